@@ -1,0 +1,21 @@
+# Project-wide compile settings for our own targets: strict warnings, and the
+# sanitizer build that the test script uses for the engine and core tests.
+add_library(quillmere_options INTERFACE)
+target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror)
+target_include_directories(quillmere_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(QUILLMERE_SANITIZE)
+  target_compile_options(quillmere_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(quillmere_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# quillmere_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable whose
+# cases ctest lists one by one.
+function(quillmere_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillmere_options)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QUILLMERE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
