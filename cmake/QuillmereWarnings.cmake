@@ -1,7 +1,9 @@
 # Project-wide compile settings for our own targets: strict warnings, and the
 # sanitizer build that the test script uses for the engine and core tests.
 add_library(quillmere_options INTERFACE)
-target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror)
+# -Wrestrict is off: GCC 12 reports false positives on std::string
+# concatenation at -O3 (GCC bug 105329).
+target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror -Wno-restrict)
 target_include_directories(quillmere_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(QUILLMERE_SANITIZE)
   target_compile_options(quillmere_options INTERFACE

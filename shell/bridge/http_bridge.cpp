@@ -1,0 +1,228 @@
+#include "shell/bridge/http_bridge.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "shell/bridge/bridge_access.hpp"
+
+namespace quillmere::shell {
+namespace {
+
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+constexpr auto kStreamPoll = std::chrono::milliseconds(500);
+// Each open event stream holds one server thread; the rest answer requests.
+constexpr std::size_t kServerThreads = 32;
+
+void refuse(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
+bool valid_label(std::string_view label) {
+  return !label.empty() && label.size() <= 64 &&
+         std::all_of(label.begin(), label.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+         });
+}
+
+int status_of(CommandReply::Kind kind) {
+  switch (kind) {
+    case CommandReply::Kind::Value:
+    case CommandReply::Kind::Bytes: return 200;
+    case CommandReply::Kind::UnknownCommand: return 404;
+    case CommandReply::Kind::BadRequest: return 400;
+    case CommandReply::Kind::Failed: return 422;
+  }
+  return 500;
+}
+
+}  // namespace
+
+HttpBridge::HttpBridge(Dispatcher& dispatcher, EventHub& events, std::string token,
+                       std::optional<std::filesystem::path> assets, BridgeLimits limits)
+    : dispatcher_(dispatcher),
+      events_(events),
+      token_(std::move(token)),
+      assets_(std::move(assets)),
+      limits_(limits),
+      server_(std::make_unique<httplib::Server>()) {}
+
+HttpBridge::~HttpBridge() { stop(); }
+
+Outcome<int> HttpBridge::bind() {
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(5);
+  server_->set_payload_max_length(std::max(limits_.json_body, limits_.raw_body));
+  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) return Failure{"The interface server could not listen on 127.0.0.1"};
+  port_ = port;
+  access_ = std::make_unique<BridgeAccess>(token_, port);
+  install_routes();
+  return port;
+}
+
+void HttpBridge::serve() {
+  listener_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+Outcome<int> HttpBridge::start() {
+  auto port = bind();
+  if (port) serve();
+  return port;
+}
+
+void HttpBridge::stop() {
+  events_.close_all();
+  if (server_) server_->stop();
+  if (listener_.joinable()) listener_.join();
+}
+
+std::string HttpBridge::launch_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?t=" + token_;
+}
+
+std::string HttpBridge::window_url(std::string_view label) const {
+  return launch_url() + "&window=" + std::string(label);
+}
+
+void HttpBridge::install_routes() {
+  httplib::Server& server = *server_;
+
+  // Checks every request before it is routed, and before its body is read.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    using Handled = httplib::Server::HandlerResponse;
+    if (!access_->host_allowed(req.get_header_value("Host"))) {
+      refuse(res, 403, "Access refused: the Host header does not name this server");
+      return Handled::Handled;
+    }
+    if (!access_->origin_allowed(req.get_header_value("Origin"))) {
+      refuse(res, 403, "Access refused: requests from other sites are not accepted");
+      return Handled::Handled;
+    }
+    if (req.method == "GET" && req.path == "/" && req.has_param("t")) {
+      if (!access_->token_matches(req.get_param_value("t"))) {
+        refuse(res, 403, "Access refused: the launch link is not valid");
+        return Handled::Handled;
+      }
+      const std::string label = req.get_param_value("window");
+      res.set_header("Set-Cookie", access_->session_cookie());
+      res.set_redirect(valid_label(label) ? "/?window=" + label : "/", 303);
+      return Handled::Handled;
+    }
+    const bool authorised = access_->token_matches(req.get_header_value("X-Quillmere-Token")) ||
+                            access_->cookie_matches(req.get_header_value("Cookie"));
+    if (!authorised) {
+      refuse(res, 401, "Access refused: the request carries no valid session token");
+      return Handled::Handled;
+    }
+    if (req.method == "POST" && req.has_header("Content-Length")) {
+      const CommandSpec* spec = nullptr;
+      if (req.path.rfind("/api/", 0) == 0) spec = dispatcher_.registry().find(req.path.substr(5));
+      const std::size_t limit = spec && spec->raw_body ? limits_.raw_body : limits_.json_body;
+      const auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+      if (length > limit) {
+        refuse(res, 413, "Request body too large: " + std::to_string(length) +
+                             " bytes (the limit is " + std::to_string(limit) + " bytes)");
+        res.set_header("Connection", "close");
+        return Handled::Handled;
+      }
+    }
+    res.set_header("Cache-Control", "no-store");
+    return Handled::Unhandled;
+  });
+
+  server.Post(R"(/api/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), req.body);
+    res.status = status_of(reply.kind);
+    switch (reply.kind) {
+      case CommandReply::Kind::Value:
+        res.set_content(to_compact_json(reply.value), "application/json");
+        break;
+      case CommandReply::Kind::Bytes:
+        res.set_content(std::move(reply.text), "application/octet-stream");
+        break;
+      default:
+        res.set_content(std::move(reply.text), "text/plain; charset=utf-8");
+    }
+  });
+
+  server.Post("/events/emit", [this](const httplib::Request& req, httplib::Response& res) {
+    const Json message = Json::parse(req.body, nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("event") ||
+        !message["event"].is_string() ||
+        !EventHub::valid_event_name(message["event"].get<std::string>())) {
+      refuse(res, 400, "An event needs a name made of letters, digits, '-', '/', ':' and '_'");
+      return;
+    }
+    events_.emit_all(message["event"].get<std::string>(), message.value("payload", Json(nullptr)));
+    res.set_content("null", "application/json");
+  });
+
+  server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string label = req.has_param("window") ? req.get_param_value("window") : "main";
+    if (!valid_label(label)) {
+      refuse(res, 400, "Unknown window label");
+      return;
+    }
+    auto stream = events_.subscribe(label);
+    auto last_write = std::make_shared<std::chrono::steady_clock::time_point>();
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream, last_write](std::size_t offset, httplib::DataSink& sink) {
+          const auto write = [&](const std::string& text) {
+            *last_write = std::chrono::steady_clock::now();
+            return sink.write(text.data(), text.size());
+          };
+          if (offset == 0 && *last_write == std::chrono::steady_clock::time_point{})
+            return write(": connected\n\n");
+          if (auto message = stream->next(kStreamPoll))
+            return write("id: " + std::to_string(message->id) + "\ndata: " + message->json + "\n\n");
+          if (stream->closed()) {
+            sink.done();
+            return true;
+          }
+          if (std::chrono::steady_clock::now() - *last_write > kKeepAliveEvery)
+            return write(": keep-alive\n\n");
+          return true;
+        },
+        [this, label, stream](bool) { events_.unsubscribe(label, stream); });
+  });
+
+  if (assets_) server.set_mount_point("/", assets_->string());
+  // Reached only when no front-end file answered.
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    refuse(res, 503, "The interface files are missing: build the front end with scripts/build");
+  });
+
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request& req, httplib::Response& res) {
+    using Handled = httplib::Server::HandlerResponse;
+    if (!res.body.empty()) return Handled::Unhandled;
+    if (res.status == 413) {
+      refuse(res, 413, "Request body too large");
+    } else if (res.status == 404) {
+      refuse(res, 404, "Not found: " + req.path);
+    } else {
+      refuse(res, res.status, "The request could not be handled");
+    }
+    return Handled::Handled;
+  }));
+
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        std::string text = "The request failed";
+        try {
+          if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          text = e.what();
+        } catch (...) {
+        }
+        refuse(res, 500, text);
+      });
+}
+
+}  // namespace quillmere::shell

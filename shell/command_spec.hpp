@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/json_document.hpp"
+#include "core/outcome.hpp"
+
+namespace quillmere::shell {
+
+// The types an argument can have on the wire.
+enum class ArgType {
+  Text,      // JSON string
+  Boolean,   // JSON true or false
+  Integer,   // JSON number without a fraction
+  TextList,  // JSON array of strings
+  Bytes,     // JSON array of integers 0..255
+  Object,    // a record, checked further by the command's own parser
+  Any,       // any JSON value, null included
+};
+
+struct ArgSpec {
+  std::string key;  // camelCase, compared exactly
+  ArgType type;
+};
+
+// Where a command runs: "at once" on the command thread, one after another
+// in arrival order; or as a task on the background runtime.
+enum class RunOn { CommandThread, Background };
+
+// Raw bytes answered as a binary response instead of JSON.
+struct RawBytes {
+  std::string data;
+};
+
+using CommandValue = std::variant<Json, RawBytes>;
+
+class CommandArgs;
+using CommandHandler = std::function<Outcome<CommandValue>(const CommandArgs&)>;
+
+// One command: its exact name, declared arguments and handler. Arguments are
+// all checked before the handler runs, so a handler reads them without
+// further checks. A command with `raw_body` takes the request body as bytes
+// and declares no arguments.
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  RunOn run = RunOn::CommandThread;
+  CommandHandler handler;
+  bool raw_body = false;
+};
+
+}  // namespace quillmere::shell

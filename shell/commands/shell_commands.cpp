@@ -1,0 +1,100 @@
+#include "shell/commands/shell_commands.hpp"
+
+#include <string_view>
+
+#include "core/debug_log.hpp"
+#include "core/hardware_threads.hpp"
+#include "shell/command_args.hpp"
+
+namespace quillmere::shell {
+namespace {
+
+Outcome<CommandValue> null_or(Outcome<void> done) {
+  if (!done) return Failure{done.error()};
+  return CommandValue{Json(nullptr)};
+}
+
+std::string trim_white_space(std::string_view text) {
+  constexpr std::string_view kWhite = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kWhite);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kWhite);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool has_web_scheme(std::string_view url) {
+  const auto starts_with_ignoring_case = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts_with_ignoring_case("http://") || starts_with_ignoring_case("https://");
+}
+
+}  // namespace
+
+void register_shell_commands(CommandRegistry& registry, ShellServices& services) {
+  registry.add({"open_url", {{"url", ArgType::Text}}, RunOn::CommandThread,
+                [&services](const CommandArgs& args) -> Outcome<CommandValue> {
+                  const std::string url = trim_white_space(args.text("url"));
+                  if (!has_web_scheme(url)) return Failure{"Only http and https links can be opened"};
+                  return null_or(services.opener.open_url(url));
+                }});
+
+  registry.add({"open_path", {{"path", ArgType::Text}}, RunOn::CommandThread,
+                [&services](const CommandArgs& args) {
+                  return null_or(services.opener.open_path(args.text("path")));
+                }});
+
+  registry.add({"reveal_path", {{"path", ArgType::Text}}, RunOn::CommandThread,
+                [&services](const CommandArgs& args) {
+                  return null_or(services.opener.reveal_path(args.text("path")));
+                }});
+
+  registry.add({"append_debug_log", {{"event", ArgType::Text}, {"payload", ArgType::Any}},
+                RunOn::CommandThread, [](const CommandArgs& args) {
+                  return null_or(append_debug_log(args.text("event"), args.value("payload")));
+                }});
+
+  registry.add({"detect_render_concurrency", {}, RunOn::CommandThread,
+                [](const CommandArgs&) -> Outcome<CommandValue> {
+                  return CommandValue{Json(hardware_threads())};
+                }});
+}
+
+void register_window_commands(CommandRegistry& registry, ShellServices& services) {
+  // Both post their window work to the user-interface thread and answer at
+  // once; only a failure to post is reported.
+  registry.add({"close_automation_window", {}, RunOn::Background,
+                [&services](const CommandArgs&) -> Outcome<CommandValue> {
+                  const bool posted = services.command_thread.post(
+                      [&services] { services.windows.destroy("automation"); });
+                  if (!posted)
+                    return Failure{"Failed to close the processing window: the user-interface "
+                                   "thread has stopped"};
+                  return CommandValue{Json(nullptr)};
+                }});
+
+  registry.add({"open_main_window_from_popup", {}, RunOn::Background,
+                [&services](const CommandArgs&) -> Outcome<CommandValue> {
+                  const bool posted = services.command_thread.post([&services] {
+                    (void)services.windows.ensure("main");  // a failure is ignored
+                    services.events.emit_to("main", "automation-open-settings", nullptr);
+                  });
+                  if (!posted)
+                    return Failure{"Failed to open the Quillmere settings: the user-interface "
+                                   "thread has stopped"};
+                  return CommandValue{Json(nullptr)};
+                }});
+}
+
+void register_all_commands(CommandRegistry& registry, ShellServices& services) {
+  register_shell_commands(registry, services);
+  register_window_commands(registry, services);
+}
+
+}  // namespace quillmere::shell

@@ -1,0 +1,101 @@
+#include "shell/dispatcher.hpp"
+
+#include <atomic>
+#include <exception>
+#include <future>
+#include <memory>
+
+#include "shell/command_args.hpp"
+
+namespace quillmere::shell {
+namespace {
+
+CommandReply error_reply(CommandReply::Kind kind, std::string text) {
+  CommandReply reply;
+  reply.kind = kind;
+  reply.text = std::move(text);
+  return reply;
+}
+
+CommandReply run_handler(const CommandSpec& spec, const CommandArgs& args) {
+  try {
+    Outcome<CommandValue> result = spec.handler(args);
+    if (!result) return error_reply(CommandReply::Kind::Failed, result.error());
+    CommandReply reply;
+    if (auto* bytes = std::get_if<RawBytes>(&result.value())) {
+      reply.kind = CommandReply::Kind::Bytes;
+      reply.text = std::move(bytes->data);
+    } else {
+      reply.value = std::move(std::get<Json>(result.value()));
+    }
+    return reply;
+  } catch (const std::exception& error) {
+    return error_reply(CommandReply::Kind::Failed, error.what());
+  } catch (...) {
+    return error_reply(CommandReply::Kind::Failed, "Command '" + spec.name + "' failed");
+  }
+}
+
+// Sends one reply: the first one given, or the "could not run" text when the
+// task is destroyed without having run.
+struct ReplyOnce {
+  ReplyOnce(ReplyFn reply, std::string unrun) : reply_fn(std::move(reply)), unrun_text(std::move(unrun)) {}
+  ~ReplyOnce() { send(error_reply(CommandReply::Kind::Failed, unrun_text)); }
+  void send(CommandReply reply) {
+    if (sent.exchange(true)) return;
+    reply_fn(std::move(reply));
+  }
+  ReplyFn reply_fn;
+  std::string unrun_text;
+  std::atomic<bool> sent{false};
+};
+
+}  // namespace
+
+void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply) {
+  const CommandSpec* spec = registry_.find(name);
+  if (spec == nullptr) {
+    reply(error_reply(CommandReply::Kind::UnknownCommand,
+                      "Unknown command '" + std::string(name) + "'"));
+    return;
+  }
+
+  auto args = std::make_shared<CommandArgs>(CommandArgs::from_raw({}));
+  if (spec->raw_body) {
+    *args = CommandArgs::from_raw(std::move(body));
+  } else {
+    Json object = Json::object();
+    if (!body.empty()) {
+      object = Json::parse(body, nullptr, false);
+      if (object.is_discarded()) {
+        reply(error_reply(CommandReply::Kind::BadRequest,
+                          "Command '" + spec->name + "': the request body is not valid JSON"));
+        return;
+      }
+    }
+    if (auto problem = check_args(*spec, object)) {
+      reply(error_reply(CommandReply::Kind::BadRequest, std::move(*problem)));
+      return;
+    }
+    *args = CommandArgs::from_json(std::move(object));
+  }
+
+  // The answer travels with the task; a task that a stopping runner drops
+  // unrun still answers, from the guard's destructor.
+  const char* runner_name = spec->run == RunOn::Background ? "background runtime" : "command thread";
+  auto once = std::make_shared<ReplyOnce>(std::move(reply),
+                                          "Command '" + spec->name + "' could not run: the " +
+                                              runner_name + " has stopped");
+  TaskRunner& runner = spec->run == RunOn::Background ? background_ : command_thread_;
+  const bool posted = runner.post([spec, args, once] { once->send(run_handler(*spec, *args)); });
+  if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
+}
+
+CommandReply Dispatcher::dispatch_and_wait(std::string_view name, std::string body) {
+  auto promise = std::make_shared<std::promise<CommandReply>>();
+  auto answer = promise->get_future();
+  dispatch(name, std::move(body), [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
+  return answer.get();
+}
+
+}  // namespace quillmere::shell
