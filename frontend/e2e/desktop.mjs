@@ -1,0 +1,62 @@
+// Starts the real quillmere-desktop in serve mode with a throw-away
+// application data folder, and Debian's Chromium through playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const repoRoot = resolve(import.meta.dirname, '..', '..');
+export const desktopProgram = process.env.QUILLMERE_BIN_DIR
+  ? join(process.env.QUILLMERE_BIN_DIR, 'quillmere-desktop')
+  : join(repoRoot, 'build', 'bin', 'quillmere-desktop');
+
+export async function startDesktop() {
+  const appData = mkdtempSync(join(tmpdir(), 'quillmere-e2e-'));
+  const env = { ...process.env, QUILLMERE_APP_DATA_DIR: appData, QUILLMERE_DEBUG_LOG: '1', QUILLMERE_DISABLE_SINGLE_INSTANCE: '1' };
+  const child = spawn(desktopProgram, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolveUrl, reject) => {
+    const timer = setTimeout(() => reject(new Error('quillmere-desktop printed no address within 10 s')), 10_000);
+    child.once('exit', (code) => reject(new Error(`quillmere-desktop exited with ${code}`)));
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(timer);
+      const match = /^Quillmere is serving at (http:\/\/127\.0\.0\.1:\d+\/\?t=[0-9a-f]{64})$/.exec(line);
+      if (match) resolveUrl(match[1]);
+      else reject(new Error(`unexpected first line: ${line}`));
+    });
+  });
+  return {
+    url,
+    appData,
+    async stop() {
+      const exited = new Promise((done) => child.once('exit', done));
+      child.kill('SIGTERM');
+      const code = await exited;
+      rmSync(appData, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+// playwright-core starts the browser headless with a fresh profile of its own.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: process.env.QUILLMERE_CHROMIUM ?? '/usr/bin/chromium',
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+    },
+  };
+}

@@ -1,0 +1,20 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { debugLog, installDebugLogHook } from './adapter/debugLog';
+import { currentWindowLabel, isAutomationWindow } from './adapter/windowLabel';
+import { AutomationWindow } from './views/AutomationWindow';
+import { MainWindow } from './views/MainWindow';
+import './styles.css';
+
+// Start-up of either window: the debug-log hook first, then the interface
+// chosen by the window's label.
+installDebugLogHook();
+const label = currentWindowLabel();
+const automation = isAutomationWindow(label);
+document.documentElement.dataset.window = automation ? 'automation' : 'main';
+debugLog('app.start', { window: label });
+
+const root = document.getElementById('root');
+if (root) {
+  createRoot(root).render(<StrictMode>{automation ? <AutomationWindow /> : <MainWindow />}</StrictMode>);
+}

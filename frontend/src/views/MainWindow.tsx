@@ -1,0 +1,25 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { useEffect } from 'react';
+import { PRODUCT_NAME } from '../app/appInfo';
+import { loadWorkspace } from '../app/loadWorkspace';
+import { Rail } from './Rail';
+import { StatusBar } from './StatusBar';
+import { TopBar } from './TopBar';
+import { ViewHost } from './ViewHost';
+
+export function MainWindow() {
+  useEffect(() => {
+    document.title = PRODUCT_NAME;
+    void loadWorkspace();
+  }, []);
+  return (
+    <Tooltip.Provider delayDuration={300}>
+      <div className="main-window">
+        <TopBar />
+        <Rail />
+        <ViewHost />
+        <StatusBar />
+      </div>
+    </Tooltip.Provider>
+  );
+}

@@ -1,0 +1,65 @@
+import type { KeyboardEvent } from 'react';
+import {
+  LIBRARY_SECTION_LABELS,
+  LIBRARY_SECTIONS,
+  sectionForKey,
+  useWindowStore,
+  VIEW_LABELS,
+  type ViewId,
+} from '../stores/windowStore';
+
+function RailButton({ view }: { view: ViewId }) {
+  const current = useWindowStore((state) => state.view);
+  const showView = useWindowStore((state) => state.showView);
+  return (
+    <button
+      type="button"
+      className="rail-entry"
+      aria-current={current === view ? 'page' : undefined}
+      onClick={() => showView(view)}
+    >
+      {VIEW_LABELS[view]}
+    </button>
+  );
+}
+
+/** The navigation rail: the views, the library's sections, and Settings pinned to the bottom. */
+export function Rail() {
+  const view = useWindowStore((state) => state.view);
+  const section = useWindowStore((state) => state.librarySection);
+  const showLibrarySection = useWindowStore((state) => state.showLibrarySection);
+
+  const onSectionKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const next = sectionForKey(section, event.key);
+    if (!next) return;
+    event.preventDefault();
+    showLibrarySection(next);
+    event.currentTarget.querySelector<HTMLButtonElement>(`[data-section="${next}"]`)?.focus();
+  };
+
+  return (
+    <nav className="rail" aria-label="Views">
+      <RailButton view="render" />
+      <RailButton view="creator" />
+      <RailButton view="library" />
+      <div className="rail-sections" role="group" aria-label="Library sections" onKeyDown={onSectionKey}>
+        {LIBRARY_SECTIONS.map((id) => (
+          <button
+            key={id}
+            type="button"
+            className="rail-section"
+            data-section={id}
+            aria-current={view === 'library' && section === id ? 'page' : undefined}
+            tabIndex={section === id ? 0 : -1}
+            onClick={() => showLibrarySection(id)}
+          >
+            {LIBRARY_SECTION_LABELS[id]}
+          </button>
+        ))}
+      </div>
+      <div className="rail-bottom">
+        <RailButton view="settings" />
+      </div>
+    </nav>
+  );
+}
