@@ -54,6 +54,9 @@ HttpBridge::~HttpBridge() { stop(); }
 
 Outcome<int> HttpBridge::bind() {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Headers and body go out in separate writes: without this, Nagle and
+  // delayed acknowledgements add tens of milliseconds to every answer.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(5);
   server_->set_payload_max_length(std::max(limits_.json_body, limits_.raw_body));
