@@ -84,7 +84,8 @@ Outcome<ChildExit> run_child(const std::vector<std::string>& argv, std::chrono::
   args.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawn_error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int spawn_error =
+      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(err_pipe[1]);
   if (spawn_error != 0) {

@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "core/test_support/automation_jobs.hpp"
+
 #include <atomic>
 #include <thread>
 
 namespace quillmere {
 namespace {
 
-AutomationJobRequest job(std::string id) {
-  AutomationJobRequest request;
-  request.id = std::move(id);
-  request.kind = "render";
-  request.source = "cli";
-  return request;
-}
-
 TEST(PendingAutomation, QueuesDrainInOrderAndEmptyListsAddNothing) {
   PendingAutomation pending;
   EXPECT_FALSE(pending.append_jobs({}));
   EXPECT_FALSE(pending.append_open_paths({}));
-  EXPECT_TRUE(pending.append_jobs({job("a"), job("b")}));
-  EXPECT_TRUE(pending.append_jobs({job("c")}));
+  EXPECT_TRUE(pending.append_jobs({test::render_job("a"), test::render_job("b")}));
+  EXPECT_TRUE(pending.append_jobs({test::render_job("c")}));
   EXPECT_TRUE(pending.append_open_paths({"/x.psd"}));
 
   const auto jobs = pending.take_jobs();
@@ -45,7 +39,7 @@ TEST(PendingAutomation, NothingIsLostWhileProducersAndADrainerRace) {
     producers.emplace_back([&] {
       for (int i = 0; i < 500; ++i) {
         pending.append_open_paths({"p"});
-        pending.append_jobs({job("j")});
+        pending.append_jobs({test::render_job("j")});
       }
     });
   for (auto& producer : producers) producer.join();
@@ -56,12 +50,13 @@ TEST(PendingAutomation, NothingIsLostWhileProducersAndADrainerRace) {
 }
 
 TEST(AutomationJobRequest, RecordKeysInOrderWithErrorOnlyWhenFailed) {
-  AutomationJobRequest request = job("cli-1");
+  AutomationJobRequest request = test::render_job("cli-1");
   request.inputs = {"/a.png"};
   request.collection = "Shirts";
-  EXPECT_EQ(to_json(request).dump(),
-            R"({"id":"cli-1","kind":"render","source":"cli","inputs":["/a.png"],)"
-            R"("collection":"Shirts","target":null,"sets":null,"formatId":null,"outputRoot":null})");
+  EXPECT_EQ(
+      to_json(request).dump(),
+      R"({"id":"cli-1","kind":"render","source":"cli","inputs":["/a.png"],)"
+      R"("collection":"Shirts","target":null,"sets":null,"formatId":null,"outputRoot":null})");
   request.error = "Failed to read job file '/j.json': No such file or directory";
   EXPECT_EQ(to_json(request).back(), request.error.value());
 }

@@ -2,8 +2,12 @@
 
 namespace quillmere::engine {
 
-std::string_view renderer_revision() noexcept { return "0.1.0-r6"; }
+std::string_view renderer_revision() noexcept {
+  return "0.1.0-r6";
+}
 
-std::string_view thumbnail_revision() noexcept { return "0.1.0-r6-thumb2"; }
+std::string_view thumbnail_revision() noexcept {
+  return "0.1.0-r6-thumb2";
+}
 
 }  // namespace quillmere::engine

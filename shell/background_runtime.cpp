@@ -8,7 +8,9 @@ BackgroundRuntime::BackgroundRuntime(unsigned threads) : work_(asio::make_work_g
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-BackgroundRuntime::~BackgroundRuntime() { stop(); }
+BackgroundRuntime::~BackgroundRuntime() {
+  stop();
+}
 
 bool BackgroundRuntime::post(std::function<void()> task) {
   if (stopped_) return false;

@@ -7,26 +7,40 @@ namespace {
 
 const char* type_name(ArgType type) {
   switch (type) {
-    case ArgType::Text: return "a string";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Integer: return "an integer";
-    case ArgType::TextList: return "a list of strings";
-    case ArgType::Bytes: return "a list of byte values (0 to 255)";
-    case ArgType::Object: return "an object";
-    case ArgType::Any: return "a JSON value";
+    case ArgType::Text:
+      return "a string";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::TextList:
+      return "a list of strings";
+    case ArgType::Bytes:
+      return "a list of byte values (0 to 255)";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::Any:
+      return "a JSON value";
   }
   return "a value";
 }
 
 const char* json_kind(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::number_float: return "a number with a fraction";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::number_float:
+      return "a number with a fraction";
+    default:
+      return "a number";
   }
 }
 
@@ -41,9 +55,12 @@ bool is_byte(const Json& item) {
 
 bool has_type(const Json& value, ArgType type) {
   switch (type) {
-    case ArgType::Text: return value.is_string();
-    case ArgType::Boolean: return value.is_boolean();
-    case ArgType::Integer: return value.is_number_integer();
+    case ArgType::Text:
+      return value.is_string();
+    case ArgType::Boolean:
+      return value.is_boolean();
+    case ArgType::Integer:
+      return value.is_number_integer();
     case ArgType::TextList:
       if (!value.is_array()) return false;
       for (const auto& item : value)
@@ -54,8 +71,10 @@ bool has_type(const Json& value, ArgType type) {
       for (const auto& item : value)
         if (!is_byte(item)) return false;
       return true;
-    case ArgType::Object: return value.is_object();
-    case ArgType::Any: return true;
+    case ArgType::Object:
+      return value.is_object();
+    case ArgType::Any:
+      return true;
   }
   return false;
 }
@@ -86,7 +105,9 @@ const std::string& CommandArgs::text(std::string_view key) const {
   return at(key).get_ref<const std::string&>();
 }
 
-bool CommandArgs::boolean(std::string_view key) const { return at(key).get<bool>(); }
+bool CommandArgs::boolean(std::string_view key) const {
+  return at(key).get<bool>();
+}
 
 std::int64_t CommandArgs::integer(std::string_view key) const {
   return at(key).get<std::int64_t>();
@@ -104,6 +125,8 @@ std::string CommandArgs::bytes(std::string_view key) const {
   return data;
 }
 
-const Json& CommandArgs::value(std::string_view key) const { return at(key); }
+const Json& CommandArgs::value(std::string_view key) const {
+  return at(key);
+}
 
 }  // namespace quillmere::shell

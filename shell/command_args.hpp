@@ -16,7 +16,9 @@ namespace quillmere::shell {
 class CommandArgs {
  public:
   static CommandArgs from_json(Json object) { return CommandArgs(std::move(object), {}); }
-  static CommandArgs from_raw(std::string body) { return CommandArgs(Json::object(), std::move(body)); }
+  static CommandArgs from_raw(std::string body) {
+    return CommandArgs(Json::object(), std::move(body));
+  }
 
   const std::string& text(std::string_view key) const;
   bool boolean(std::string_view key) const;

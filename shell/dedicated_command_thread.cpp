@@ -4,7 +4,9 @@ namespace quillmere::shell {
 
 DedicatedCommandThread::DedicatedCommandThread() : thread_([this] { run(); }) {}
 
-DedicatedCommandThread::~DedicatedCommandThread() { stop(); }
+DedicatedCommandThread::~DedicatedCommandThread() {
+  stop();
+}
 
 bool DedicatedCommandThread::post(std::function<void()> task) {
   {

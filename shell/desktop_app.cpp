@@ -55,8 +55,8 @@ struct Core {
 int run_serving(Core& core, const LaunchRequest& request, sigset_t stop_signals) {
   DedicatedCommandThread command_thread;
   NoWindowHost windows;
-  ShellServices services{command_thread, core.background, windows, core.events, core.pending,
-                         core.opener};
+  ShellServices services{command_thread, core.background, windows,
+                         core.events,    core.pending,    core.opener};
   register_all_commands(core.registry, services);
   Dispatcher dispatcher(core.registry, command_thread, core.background);
 
@@ -98,8 +98,8 @@ int run_windowed(Core& core, const LaunchRequest& request, bool e2e_headless) {
   options.on_last_window_closed = [] { gtk_main_quit(); };
   auto windows = std::make_unique<GtkWindowHost>(core.events, std::move(options));
 
-  ShellServices services{command_thread, core.background, *windows, core.events, core.pending,
-                         core.opener};
+  ShellServices services{command_thread, core.background, *windows,
+                         core.events,    core.pending,    core.opener};
   register_all_commands(core.registry, services);
   bridge.serve();
 
@@ -150,7 +150,8 @@ int run_desktop(int argc, char** argv) {
   try {
     Core core;
     const LaunchRequest request = parse_launch_request(options.launch_args);
-    return serve ? run_serving(core, request, stop_signals) : run_windowed(core, request, e2e_headless);
+    return serve ? run_serving(core, request, stop_signals)
+                 : run_windowed(core, request, e2e_headless);
   } catch (const std::exception& error) {
     return fail_start(error.what());
   }

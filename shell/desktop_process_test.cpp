@@ -48,7 +48,8 @@ struct Process {
     std::string text;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(got));
     return text;
   }
   int wait_exit() {
@@ -107,8 +108,9 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
          "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
   const std::string line = desktop.read_line(10);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(line, match,
-                               std::regex(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))")))
+  ASSERT_TRUE(std::regex_match(
+      line, match,
+      std::regex(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))")))
       << "first line: " << line;
   const int port = std::stoi(match[1]);
   const httplib::Headers token{{"X-Quillmere-Token", match[2]}};
@@ -127,12 +129,13 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "Only http and https links can be opened");
 
-  res = client.Post("/api/append_debug_log", token, R"({"event":"test.hello","payload":{"b":1,"a":2}})",
-                    "application/json");
+  res = client.Post("/api/append_debug_log", token,
+                    R"({"event":"test.hello","payload":{"b":1,"a":2}})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   const std::string log = test::read_file(data / "logs/debug.log");
-  EXPECT_EQ(log.rfind(R"({"event":"test.hello","payload":{"b":1,"a":2},"timestampMs":)", 0), 0u) << log;
+  EXPECT_EQ(log.rfind(R"({"event":"test.hello","payload":{"b":1,"a":2},"timestampMs":)", 0), 0u)
+      << log;
 
   ::kill(desktop.pid, SIGTERM);
   EXPECT_EQ(desktop.wait_exit(), 0);
@@ -144,8 +147,9 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
 TEST(DesktopProcess, AFailedStartSaysWhy) {
   test::TempDir data;
   Process desktop;
-  start(desktop, {}, {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "DISPLAY=:4242",
-                      "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+  start(desktop, {},
+        {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "DISPLAY=:4242",
+         "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
   EXPECT_EQ(desktop.wait_exit(), 1);
   EXPECT_EQ(desktop.read_rest(desktop.err).rfind("error while running Quillmere: ", 0), 0u);
 }

@@ -39,7 +39,8 @@ CommandReply run_handler(const CommandSpec& spec, const CommandArgs& args) {
 // Sends one reply: the first one given, or the "could not run" text when the
 // task is destroyed without having run.
 struct ReplyOnce {
-  ReplyOnce(ReplyFn reply, std::string unrun) : reply_fn(std::move(reply)), unrun_text(std::move(unrun)) {}
+  ReplyOnce(ReplyFn reply, std::string unrun)
+      : reply_fn(std::move(reply)), unrun_text(std::move(unrun)) {}
   ~ReplyOnce() { send(error_reply(CommandReply::Kind::Failed, unrun_text)); }
   void send(CommandReply reply) {
     if (sent.exchange(true)) return;
@@ -82,10 +83,11 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
 
   // The answer travels with the task; a task that a stopping runner drops
   // unrun still answers, from the guard's destructor.
-  const char* runner_name = spec->run == RunOn::Background ? "background runtime" : "command thread";
-  auto once = std::make_shared<ReplyOnce>(std::move(reply),
-                                          "Command '" + spec->name + "' could not run: the " +
-                                              runner_name + " has stopped");
+  const char* runner_name =
+      spec->run == RunOn::Background ? "background runtime" : "command thread";
+  auto once = std::make_shared<ReplyOnce>(
+      std::move(reply),
+      "Command '" + spec->name + "' could not run: the " + runner_name + " has stopped");
   TaskRunner& runner = spec->run == RunOn::Background ? background_ : command_thread_;
   const bool posted = runner.post([spec, args, once] { once->send(run_handler(*spec, *args)); });
   if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
@@ -94,7 +96,8 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
 CommandReply Dispatcher::dispatch_and_wait(std::string_view name, std::string body) {
   auto promise = std::make_shared<std::promise<CommandReply>>();
   auto answer = promise->get_future();
-  dispatch(name, std::move(body), [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
+  dispatch(name, std::move(body),
+           [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
   return answer.get();
 }
 

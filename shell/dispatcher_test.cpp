@@ -15,7 +15,9 @@ namespace {
 
 using Kind = CommandReply::Kind;
 
-Outcome<CommandValue> null_value() { return CommandValue{Json(nullptr)}; }
+Outcome<CommandValue> null_value() {
+  return CommandValue{Json(nullptr)};
+}
 
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -28,8 +30,10 @@ class DispatcherTest : public ::testing::Test {
                     return Outcome<CommandValue>(CommandValue{
                         Json(args.text("jobId") + (args.boolean("ok") ? ":ok" : ":failed"))});
                   }});
-    registry.add({"append_debug_log", {{"event", ArgType::Text}, {"payload", ArgType::Any}},
-                  RunOn::CommandThread, [this](const CommandArgs& args) {
+    registry.add({"append_debug_log",
+                  {{"event", ArgType::Text}, {"payload", ArgType::Any}},
+                  RunOn::CommandThread,
+                  [this](const CommandArgs& args) {
                     ++bodies_run;
                     return Outcome<CommandValue>(CommandValue{args.value("payload")});
                   }});
@@ -38,25 +42,28 @@ class DispatcherTest : public ::testing::Test {
                    {"names", ArgType::TextList},
                    {"bytes", ArgType::Bytes},
                    {"record", ArgType::Object}},
-                  RunOn::CommandThread, [this](const CommandArgs& args) {
+                  RunOn::CommandThread,
+                  [this](const CommandArgs& args) {
                     ++bodies_run;
                     Json out = Json::array({args.integer("count"), args.text_list("names").size(),
                                             args.bytes("bytes").size()});
                     return Outcome<CommandValue>(CommandValue{out});
                   }});
-    registry.add({"raw", {}, RunOn::CommandThread,
+    registry.add({"raw",
+                  {},
+                  RunOn::CommandThread,
                   [](const CommandArgs& args) {
                     return Outcome<CommandValue>(CommandValue{RawBytes{args.raw_body()}});
                   },
                   /*raw_body=*/true});
-    registry.add({"fails", {}, RunOn::CommandThread,
-                  [](const CommandArgs&) -> Outcome<CommandValue> {
-                    return Failure{"Failed to read job file '/j.json': No such file or directory"};
-                  }});
-    registry.add({"throws", {}, RunOn::CommandThread,
-                  [](const CommandArgs&) -> Outcome<CommandValue> {
-                    throw std::runtime_error("parser said no");
-                  }});
+    registry.add(
+        {"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+           return Failure{"Failed to read job file '/j.json': No such file or directory"};
+         }});
+    registry.add(
+        {"throws", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+           throw std::runtime_error("parser said no");
+         }});
   }
 
   CommandReply call(std::string_view name, std::string body) {
@@ -90,8 +97,8 @@ TEST_F(DispatcherTest, RequestsThatFailBeforeTheBodyRuns) {
       {"snake_case key is not the camelCase one", "finish_automation_job",
        R"({"job_id":"a","ok":true})", Kind::BadRequest,
        "Command 'finish_automation_job': missing required argument 'jobId'"},
-      {"null for a text", "finish_automation_job", R"({"jobId":null,"ok":true})",
-       Kind::BadRequest, "Command 'finish_automation_job': argument 'jobId' must be a string, not null"},
+      {"null for a text", "finish_automation_job", R"({"jobId":null,"ok":true})", Kind::BadRequest,
+       "Command 'finish_automation_job': argument 'jobId' must be a string, not null"},
       {"missing payload", "append_debug_log", R"({"event":"a"})", Kind::BadRequest,
        "Command 'append_debug_log': missing required argument 'payload'"},
       {"arguments not an object", "append_debug_log", "[1]", Kind::BadRequest,
@@ -99,7 +106,8 @@ TEST_F(DispatcherTest, RequestsThatFailBeforeTheBodyRuns) {
       {"body not JSON", "append_debug_log", "{event:", Kind::BadRequest,
        "Command 'append_debug_log': the request body is not valid JSON"},
       {"integer with a fraction", "typed", R"({"count":1.5,"names":[],"bytes":[],"record":{}})",
-       Kind::BadRequest, "Command 'typed': argument 'count' must be an integer, not a number with a fraction"},
+       Kind::BadRequest,
+       "Command 'typed': argument 'count' must be an integer, not a number with a fraction"},
       {"integer as text", "typed", R"({"count":"1","names":[],"bytes":[],"record":{}})",
        Kind::BadRequest, "Command 'typed': argument 'count' must be an integer, not a string"},
       {"list with a number", "typed", R"({"count":1,"names":["a",2],"bytes":[],"record":{}})",
@@ -141,7 +149,8 @@ TEST_F(DispatcherTest, SuccessfulRequests) {
 }
 
 TEST_F(DispatcherTest, EmptyBodyIsAnEmptyArgumentObject) {
-  registry.add({"no_args", {}, RunOn::CommandThread, [](const CommandArgs&) { return null_value(); }});
+  registry.add(
+      {"no_args", {}, RunOn::CommandThread, [](const CommandArgs&) { return null_value(); }});
   EXPECT_EQ(call("no_args", "").kind, Kind::Value);
   EXPECT_EQ(call("no_args", "{}").kind, Kind::Value);
 }
@@ -163,15 +172,15 @@ TEST_F(DispatcherTest, AtOnceCommandsRunOneAtATimeOnTheCommandThread) {
 
   std::atomic<int> in_flight{0}, overlaps{0}, wrong_thread{0};
   std::vector<int> order;
-  registry.add({"serial", {{"n", ArgType::Integer}}, RunOn::CommandThread,
-                [&](const CommandArgs& args) {
-                  if (++in_flight > 1) ++overlaps;
-                  if (std::this_thread::get_id() != expected_thread) ++wrong_thread;
-                  order.push_back(static_cast<int>(args.integer("n")));
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
-                  --in_flight;
-                  return null_value();
-                }});
+  registry.add(
+      {"serial", {{"n", ArgType::Integer}}, RunOn::CommandThread, [&](const CommandArgs& args) {
+         if (++in_flight > 1) ++overlaps;
+         if (std::this_thread::get_id() != expected_thread) ++wrong_thread;
+         order.push_back(static_cast<int>(args.integer("n")));
+         std::this_thread::sleep_for(std::chrono::microseconds(200));
+         --in_flight;
+         return null_value();
+       }});
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t)
     callers.emplace_back([&, t] {
@@ -198,7 +207,8 @@ TEST_F(DispatcherTest, BackgroundCommandsOverlapTheCommandThread) {
   std::promise<void> at_once_ran;
   auto ran = at_once_ran.get_future().share();
   registry.add({"background_wait", {}, RunOn::Background, [ran](const CommandArgs&) {
-                  const bool done = ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+                  const bool done =
+                      ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
                   return Outcome<CommandValue>(CommandValue{Json(done)});
                 }});
   registry.add({"at_once", {}, RunOn::CommandThread, [&](const CommandArgs&) {

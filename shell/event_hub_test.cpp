@@ -49,7 +49,8 @@ TEST(EventHub, ForgottenWindowsLoseTheirEventsAndPendingIsBounded) {
   EXPECT_TRUE(drain(*hub.subscribe("main")).empty());
 
   hub.expect("automation");
-  for (std::size_t i = 0; i < EventHub::kPendingLimit + 10; ++i) hub.emit_to("automation", "x", Json(i));
+  for (std::size_t i = 0; i < EventHub::kPendingLimit + 10; ++i)
+    hub.emit_to("automation", "x", Json(i));
   const auto got = drain(*hub.subscribe("automation"));
   ASSERT_EQ(got.size(), EventHub::kPendingLimit);
   EXPECT_EQ(got.front(), R"({"event":"x","payload":10})");  // the oldest went first
@@ -70,8 +71,10 @@ TEST(EventHub, IdsIncreaseAndClosingEndsStreams) {
 }
 
 TEST(EventHub, EventNames) {
-  for (const char* name : {"automation-jobs-updated", "a/b:c_d", "X1"}) EXPECT_TRUE(EventHub::valid_event_name(name)) << name;
-  for (const char* name : {"", "a b", "a.b", "ä", "a\n"}) EXPECT_FALSE(EventHub::valid_event_name(name)) << name;
+  for (const char* name : {"automation-jobs-updated", "a/b:c_d", "X1"})
+    EXPECT_TRUE(EventHub::valid_event_name(name)) << name;
+  for (const char* name : {"", "a b", "a.b", "ä", "a\n"})
+    EXPECT_FALSE(EventHub::valid_event_name(name)) << name;
 }
 
 }  // namespace

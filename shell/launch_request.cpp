@@ -17,6 +17,8 @@ DesktopOptions parse_desktop_options(int argc, char** argv) {
   return options;
 }
 
-LaunchRequest parse_launch_request(const std::vector<std::string>&) { return {}; }
+LaunchRequest parse_launch_request(const std::vector<std::string>&) {
+  return {};
+}
 
 }  // namespace quillmere::shell

@@ -17,8 +17,8 @@ struct LaunchRequest {
 // The desktop program's own switches, taken off the command line before the
 // rest is read as a launch request.
 struct DesktopOptions {
-  bool serve = false;     // --serve: no window; print the page address
-  bool headless = false;  // --headless: no window, for jobs on a server
+  bool serve = false;                    // --serve: no window; print the page address
+  bool headless = false;                 // --headless: no window, for jobs on a server
   std::vector<std::string> launch_args;  // everything else, in order
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/test_support/automation_jobs.hpp"
+
 #include "shell/dedicated_command_thread.hpp"
 #include "shell/testing/recording_window_host.hpp"
 
@@ -16,14 +18,6 @@ class NullOpener final : public Opener {
   Outcome<void> open_path(const std::string&) override { return {}; }
   Outcome<void> reveal_path(const std::string&) override { return {}; }
 };
-
-AutomationJobRequest job(std::string id) {
-  AutomationJobRequest request;
-  request.id = std::move(id);
-  request.kind = "render";
-  request.source = "cli";
-  return request;
-}
 
 struct SetupFixture {
   SetupFixture() {
@@ -49,8 +43,10 @@ TEST(StartupSetup, WhichWindowsALaunchOpens) {
   };
   const Case cases[] = {
       {"nothing asked: main only", {}, {"ensure main"}},
-      {"only a job: automation only", {{job("cli-1")}, {}}, {"ensure automation"}},
-      {"a job and a path: both", {{job("cli-1")}, {"/a.psd"}}, {"ensure automation", "ensure main"}},
+      {"only a job: automation only", {{test::render_job("cli-1")}, {}}, {"ensure automation"}},
+      {"a job and a path: both",
+       {{test::render_job("cli-1")}, {"/a.psd"}},
+       {"ensure automation", "ensure main"}},
       {"only a path: main", {{}, {"/a.psd"}}, {"ensure main"}},
   };
   for (const auto& c : cases) {
@@ -66,7 +62,7 @@ TEST(StartupSetup, WhichWindowsALaunchOpens) {
 TEST(StartupSetup, QueuesAnnounceThemselvesToOpenWindows) {
   SetupFixture fixture;
   auto main = fixture.events.subscribe("main");
-  ASSERT_TRUE(run_setup({{job("a")}, {"/x.png"}}, fixture.services).ok());
+  ASSERT_TRUE(run_setup({{test::render_job("a")}, {"/x.png"}}, fixture.services).ok());
   std::vector<std::string> events;
   while (auto message = main->next(10ms)) events.push_back(Json::parse(message->json)["event"]);
   EXPECT_EQ(events, (std::vector<std::string>{"automation-jobs-updated", "launch-open-paths"}));
@@ -75,7 +71,7 @@ TEST(StartupSetup, QueuesAnnounceThemselvesToOpenWindows) {
 TEST(StartupSetup, AWindowThatCannotBeCreatedFailsTheStart) {
   SetupFixture fixture;
   fixture.windows.failing = {"automation"};
-  auto result = run_setup({{job("a")}, {"/x.png"}}, fixture.services);
+  auto result = run_setup({{test::render_job("a")}, {"/x.png"}}, fixture.services);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Failed to open: automation");
   EXPECT_EQ(fixture.windows.log, std::vector<std::string>{"ensure automation"});

@@ -41,25 +41,36 @@ Outcome<void> SystemOpener::run(const std::vector<std::string>& argv) {
 
 #if defined(__APPLE__)
 
-Outcome<void> SystemOpener::open_url(const std::string& url) { return run({"open", url}); }
-Outcome<void> SystemOpener::open_path(const std::string& path) { return run({"open", path}); }
-Outcome<void> SystemOpener::reveal_path(const std::string& path) { return run({"open", "-R", path}); }
+Outcome<void> SystemOpener::open_url(const std::string& url) {
+  return run({"open", url});
+}
+Outcome<void> SystemOpener::open_path(const std::string& path) {
+  return run({"open", path});
+}
+Outcome<void> SystemOpener::reveal_path(const std::string& path) {
+  return run({"open", "-R", path});
+}
 
 #else
 
-Outcome<void> SystemOpener::open_url(const std::string& url) { return run({"xdg-open", url}); }
-Outcome<void> SystemOpener::open_path(const std::string& path) { return run({"xdg-open", path}); }
+Outcome<void> SystemOpener::open_url(const std::string& url) {
+  return run({"xdg-open", url});
+}
+Outcome<void> SystemOpener::open_path(const std::string& path) {
+  return run({"xdg-open", path});
+}
 
 Outcome<void> SystemOpener::reveal_path(const std::string& path) {
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  auto shown = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                    "--object-path", "/org/freedesktop/FileManager1", "--method",
-                    "org.freedesktop.FileManager1.ShowItems",
-                    "['" + file_uri(absolute.string()) + "']", ""});
+  auto shown =
+      run({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+           "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+           "['" + file_uri(absolute.string()) + "']", ""});
   if (shown) return shown;
   // No file manager answers the call: open the folder that holds the item.
-  const std::filesystem::path folder = absolute.has_parent_path() ? absolute.parent_path() : absolute;
+  const std::filesystem::path folder =
+      absolute.has_parent_path() ? absolute.parent_path() : absolute;
   return run({"xdg-open", folder.string()});
 }
 

@@ -20,6 +20,8 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
   apply(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { apply(name_, previous_); }
+ScopedEnv::~ScopedEnv() {
+  apply(name_, previous_);
+}
 
 }  // namespace quillmere::test

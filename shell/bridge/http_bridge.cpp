@@ -31,10 +31,14 @@ bool valid_label(std::string_view label) {
 int status_of(CommandReply::Kind kind) {
   switch (kind) {
     case CommandReply::Kind::Value:
-    case CommandReply::Kind::Bytes: return 200;
-    case CommandReply::Kind::UnknownCommand: return 404;
-    case CommandReply::Kind::BadRequest: return 400;
-    case CommandReply::Kind::Failed: return 422;
+    case CommandReply::Kind::Bytes:
+      return 200;
+    case CommandReply::Kind::UnknownCommand:
+      return 404;
+    case CommandReply::Kind::BadRequest:
+      return 400;
+    case CommandReply::Kind::Failed:
+      return 422;
   }
   return 500;
 }
@@ -50,7 +54,9 @@ HttpBridge::HttpBridge(Dispatcher& dispatcher, EventHub& events, std::string tok
       limits_(limits),
       server_(std::make_unique<httplib::Server>()) {}
 
-HttpBridge::~HttpBridge() { stop(); }
+HttpBridge::~HttpBridge() {
+  stop();
+}
 
 Outcome<int> HttpBridge::bind() {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
@@ -126,10 +132,12 @@ void HttpBridge::install_routes() {
       const CommandSpec* spec = nullptr;
       if (req.path.rfind("/api/", 0) == 0) spec = dispatcher_.registry().find(req.path.substr(5));
       const std::size_t limit = spec && spec->raw_body ? limits_.raw_body : limits_.json_body;
-      const auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+      const auto length =
+          std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
       if (length > limit) {
-        refuse(res, 413, "Request body too large: " + std::to_string(length) +
-                             " bytes (the limit is " + std::to_string(limit) + " bytes)");
+        refuse(res, 413,
+               "Request body too large: " + std::to_string(length) + " bytes (the limit is " +
+                   std::to_string(limit) + " bytes)");
         res.set_header("Connection", "close");
         return Handled::Handled;
       }
@@ -183,7 +191,8 @@ void HttpBridge::install_routes() {
           if (offset == 0 && *last_write == std::chrono::steady_clock::time_point{})
             return write(": connected\n\n");
           if (auto message = stream->next(kStreamPoll))
-            return write("id: " + std::to_string(message->id) + "\ndata: " + message->json + "\n\n");
+            return write("id: " + std::to_string(message->id) + "\ndata: " + message->json +
+                         "\n\n");
           if (stream->closed()) {
             sink.done();
             return true;
@@ -201,19 +210,19 @@ void HttpBridge::install_routes() {
     refuse(res, 503, "The interface files are missing: build the front end with scripts/build");
   });
 
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request& req, httplib::Response& res) {
-    using Handled = httplib::Server::HandlerResponse;
-    if (!res.body.empty()) return Handled::Unhandled;
-    if (res.status == 413) {
-      refuse(res, 413, "Request body too large");
-    } else if (res.status == 404) {
-      refuse(res, 404, "Not found: " + req.path);
-    } else {
-      refuse(res, res.status, "The request could not be handled");
-    }
-    return Handled::Handled;
-  }));
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        using Handled = httplib::Server::HandlerResponse;
+        if (!res.body.empty()) return Handled::Unhandled;
+        if (res.status == 413) {
+          refuse(res, 413, "Request body too large");
+        } else if (res.status == 404) {
+          refuse(res, 404, "Not found: " + req.path);
+        } else {
+          refuse(res, res.status, "The request could not be handled");
+        }
+        return Handled::Handled;
+      }));
 
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {

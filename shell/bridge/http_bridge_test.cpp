@@ -29,14 +29,20 @@ class BridgeTest : public ::testing::Test {
     registry.add({"detect_render_concurrency", {}, RunOn::CommandThread, [](const CommandArgs&) {
                     return Outcome<CommandValue>(CommandValue{Json(2)});
                   }});
-    registry.add({"read_binary_file", {{"path", ArgType::Text}}, RunOn::CommandThread,
+    registry.add({"read_binary_file",
+                  {{"path", ArgType::Text}},
+                  RunOn::CommandThread,
                   [](const CommandArgs&) {
-                    return Outcome<CommandValue>(CommandValue{RawBytes{std::string("\0\xff\x01", 3)}});
+                    return Outcome<CommandValue>(
+                        CommandValue{RawBytes{std::string("\0\xff\x01", 3)}});
                   }});
-    registry.add({"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
-                    return Failure{"Only http and https links can be opened"};
-                  }});
-    registry.add({"raw_echo", {}, RunOn::CommandThread,
+    registry.add(
+        {"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+           return Failure{"Only http and https links can be opened"};
+         }});
+    registry.add({"raw_echo",
+                  {},
+                  RunOn::CommandThread,
                   [](const CommandArgs& args) {
                     return Outcome<CommandValue>(CommandValue{Json(args.raw_body().size())});
                   },
@@ -78,24 +84,43 @@ TEST_F(BridgeTest, AccessRules) {
   const Case cases[] = {
       {"token header", {{token_header, kToken}}, 200, "2"},
       {"session cookie", {{"Cookie", "other=1; " + cookie()}}, 200, "2"},
-      {"localhost name for the same server", {{token_header, kToken}, {"Host", "localhost:" + std::to_string(port)}}, 200, "2"},
+      {"localhost name for the same server",
+       {{token_header, kToken}, {"Host", "localhost:" + std::to_string(port)}},
+       200,
+       "2"},
       {"own origin", {{token_header, kToken}, {"Origin", own_origin()}}, 200, "2"},
       {"no token", {}, 401, "Access refused: the request carries no valid session token"},
-      {"wrong token", {{token_header, std::string(64, 'b')}}, 401,
+      {"wrong token",
+       {{token_header, std::string(64, 'b')}},
+       401,
        "Access refused: the request carries no valid session token"},
-      {"token prefix", {{token_header, kToken.substr(0, 63)}}, 401,
+      {"token prefix",
+       {{token_header, kToken.substr(0, 63)}},
+       401,
        "Access refused: the request carries no valid session token"},
-      {"cookie of another launch", {{"Cookie", "quillmere_session_1=" + kToken}}, 401,
+      {"cookie of another launch",
+       {{"Cookie", "quillmere_session_1=" + kToken}},
+       401,
        "Access refused: the request carries no valid session token"},
-      {"foreign origin", {{token_header, kToken}, {"Origin", "http://evil.example"}}, 403,
+      {"foreign origin",
+       {{token_header, kToken}, {"Origin", "http://evil.example"}},
+       403,
        "Access refused: requests from other sites are not accepted"},
-      {"opaque origin", {{token_header, kToken}, {"Origin", "null"}}, 403,
+      {"opaque origin",
+       {{token_header, kToken}, {"Origin", "null"}},
+       403,
        "Access refused: requests from other sites are not accepted"},
-      {"origin on another port", {{token_header, kToken}, {"Origin", "http://127.0.0.1:1"}}, 403,
+      {"origin on another port",
+       {{token_header, kToken}, {"Origin", "http://127.0.0.1:1"}},
+       403,
        "Access refused: requests from other sites are not accepted"},
-      {"rebound host name", {{token_header, kToken}, {"Host", "evil.example:" + std::to_string(port)}},
-       403, "Access refused: the Host header does not name this server"},
-      {"loopback without port", {{token_header, kToken}, {"Host", "127.0.0.1"}}, 403,
+      {"rebound host name",
+       {{token_header, kToken}, {"Host", "evil.example:" + std::to_string(port)}},
+       403,
+       "Access refused: the Host header does not name this server"},
+      {"loopback without port",
+       {{token_header, kToken}, {"Host", "127.0.0.1"}},
+       403,
        "Access refused: the Host header does not name this server"},
   };
   auto c = client();
@@ -141,11 +166,13 @@ TEST_F(BridgeTest, CommandAnswers) {
        "application/octet-stream"},
       {"command failure", "/api/fails", "{}", 422, "Only http and https links can be opened",
        "text/plain; charset=utf-8"},
-      {"unknown command", "/api/nope", "{}", 404, "Unknown command 'nope'", "text/plain; charset=utf-8"},
+      {"unknown command", "/api/nope", "{}", 404, "Unknown command 'nope'",
+       "text/plain; charset=utf-8"},
       {"name in other case", "/api/Detect_render_concurrency", "{}", 404,
        "Unknown command 'Detect_render_concurrency'", "text/plain; charset=utf-8"},
       {"body not JSON", "/api/read_binary_file", "<xml/>", 400,
-       "Command 'read_binary_file': the request body is not valid JSON", "text/plain; charset=utf-8"},
+       "Command 'read_binary_file': the request body is not valid JSON",
+       "text/plain; charset=utf-8"},
       {"missing argument", "/api/read_binary_file", "{}", 400,
        "Command 'read_binary_file': missing required argument 'path'", "text/plain; charset=utf-8"},
       {"JSON body over its limit", "/api/read_binary_file", std::string(2000, ' '), 413,
@@ -157,7 +184,8 @@ TEST_F(BridgeTest, CommandAnswers) {
   };
   for (const auto& test : cases) {
     auto c = client();
-    auto res = c.Post(test.path.c_str(), {{"X-Quillmere-Token", kToken}}, test.body, "application/json");
+    auto res =
+        c.Post(test.path.c_str(), {{"X-Quillmere-Token", kToken}}, test.body, "application/json");
     ASSERT_TRUE(res) << test.name;
     EXPECT_EQ(res->status, test.status) << test.name;
     EXPECT_EQ(res->body, test.answer) << test.name;
@@ -166,7 +194,8 @@ TEST_F(BridgeTest, CommandAnswers) {
   // After every kind of refusal the bridge still serves on a kept-alive connection.
   auto c = client();
   for (int i = 0; i < 3; ++i) {
-    auto res = c.Post("/api/detect_render_concurrency", {{"X-Quillmere-Token", kToken}}, "{}", "application/json");
+    auto res = c.Post("/api/detect_render_concurrency", {{"X-Quillmere-Token", kToken}}, "{}",
+                      "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
   }
@@ -207,7 +236,8 @@ TEST_F(BridgeTest, EventStreamsCarryEventsToTheirWindow) {
           [&](const char* data, std::size_t length) {
             buffer.append(data, length);
             const auto at = buffer.find("data: ");
-            if (at == std::string::npos || buffer.find("\n\n", at) == std::string::npos) return true;
+            if (at == std::string::npos || buffer.find("\n\n", at) == std::string::npos)
+              return true;
             if (!delivered) received.set_value(buffer.substr(at, buffer.find("\n\n", at) - at));
             delivered = true;
             return false;
@@ -216,8 +246,9 @@ TEST_F(BridgeTest, EventStreamsCarryEventsToTheirWindow) {
   // Sent whether or not the stream has connected yet: a known window keeps
   // its events until it does.
   auto c = client();
-  auto relayed = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}},
-                        R"({"event":"automation-library-changed","payload":{"n":1}})", "application/json");
+  auto relayed =
+      c.Post("/events/emit", {{"X-Quillmere-Token", kToken}},
+             R"({"event":"automation-library-changed","payload":{"n":1}})", "application/json");
   ASSERT_TRUE(relayed);
   EXPECT_EQ(relayed->status, 200);
   auto answer = received.get_future();
@@ -225,7 +256,8 @@ TEST_F(BridgeTest, EventStreamsCarryEventsToTheirWindow) {
   EXPECT_EQ(answer.get(), R"(data: {"event":"automation-library-changed","payload":{"n":1}})");
   listener.join();
 
-  auto bad = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}}, R"({"event":"a b"})", "application/json");
+  auto bad = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}}, R"({"event":"a b"})",
+                    "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
 }

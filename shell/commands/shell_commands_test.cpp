@@ -110,11 +110,13 @@ TEST_F(ShellCommandsTest, AppendDebugLogWritesOnlyWhenSwitchedOn) {
   test::ScopedEnv data("QUILLMERE_APP_DATA_DIR", dir.path().string());
   {
     test::ScopedEnv off("QUILLMERE_DEBUG_LOG", std::nullopt);
-    EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind, Kind::Value);
+    EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind,
+              Kind::Value);
     EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
   }
   test::ScopedEnv on("QUILLMERE_DEBUG_LOG", "TRUE");
-  EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind, Kind::Value);
+  EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind,
+            Kind::Value);
   const std::string line = test::read_file(dir / "logs/debug.log");
   EXPECT_EQ(line.rfind(R"({"event":"app.start","payload":null,"timestampMs":)", 0), 0u) << line;
 }

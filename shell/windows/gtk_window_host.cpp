@@ -60,7 +60,9 @@ GtkWindowHost::~GtkWindowHost() {
   if (context_) g_object_unref(context_);
 }
 
-bool GtkWindowHost::exists(std::string_view label) const { return windows_.count(label) != 0; }
+bool GtkWindowHost::exists(std::string_view label) const {
+  return windows_.count(label) != 0;
+}
 
 Outcome<void> GtkWindowHost::ensure(std::string_view label) {
   auto found = windows_.find(label);
@@ -134,7 +136,8 @@ void GtkWindowHost::destroy(std::string_view label) {
 
 void GtkWindowHost::on_window_destroyed(GtkWidget* window, void* self_pointer) {
   auto* self = static_cast<GtkWindowHost*>(self_pointer);
-  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "quillmere-label"));
+  const char* label =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(window), "quillmere-label"));
   if (label == nullptr) return;
   self->events_.forget(label);
   self->windows_.erase(std::string(label));
