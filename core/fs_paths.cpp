@@ -1,0 +1,193 @@
+#include "core/fs_paths.hpp"
+
+#include <locale.h>
+#include <sys/stat.h>
+#include <wctype.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core/path_text.hpp"
+
+namespace quillmere {
+
+std::string error_text(const std::error_code& error) { return error.message(); }
+
+Outcome<fs::path> canonical_path(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  if (error) return Failure{error_text(error)};
+  return resolved;
+}
+
+bool path_inside(const fs::path& child, const fs::path& parent) {
+  auto c = child.begin();
+  for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+    if (p->empty() && std::next(p) == parent.end()) break;  // trailing separator
+    if (c == child.end() || *c != *p) return false;
+  }
+  return true;
+}
+
+bool is_plain_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> extension_of(std::string_view file_name) {
+  if (file_name == "..") return std::nullopt;
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::string(file_name.substr(dot + 1));
+}
+
+std::string stem_of(std::string_view file_name) {
+  if (file_name == "..") return std::string(file_name);
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(file_name);
+  return std::string(file_name.substr(0, dot));
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; 0 bytes used when it is invalid.
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& code) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || i + length > text.size() || !is_valid_utf8(text.substr(i, length))) return 0;
+  code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
+  return length;
+}
+
+void encode_utf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead - 'A' + 'a') : static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    char32_t code = 0;
+    const std::size_t used = decode_utf8(text, i, code);
+    if (used == 0) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    const char32_t lower = utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), utf8)) : code;
+    encode_utf8(lower, out);
+    i += used;
+  }
+  return out;
+}
+
+fs::path numbered_name(const fs::path& target, unsigned long long n) {
+  const std::string name = target.filename().native();
+  std::string stem = name.empty() ? std::string() : stem_of(name);
+  if (stem.empty() || !is_valid_utf8(stem)) stem = "render";
+  const auto extension = name.empty() ? std::nullopt : extension_of(name);
+  std::string candidate = stem + "-" + std::to_string(n);
+  if (extension && !extension->empty() && is_valid_utf8(*extension)) candidate += "." + *extension;
+  return target.parent_path() / candidate;
+}
+
+bool something_exists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+fs::path first_free_name(const fs::path& target) {
+  if (!something_exists(target)) return target;
+  for (unsigned long long n = 2;; ++n) {
+    fs::path candidate = numbered_name(target, n);
+    if (!something_exists(candidate)) return candidate;
+  }
+}
+
+Outcome<void> create_folders(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return Failure{error_text(error)};
+  return {};
+}
+
+Outcome<std::string> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Failure{std::strerror(errno)};
+  std::error_code error;
+  if (fs::is_directory(path, error)) return Failure{std::strerror(EISDIR)};
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), size);
+  }
+  if (in.bad()) return Failure{std::strerror(errno)};
+  return bytes;
+}
+
+Outcome<void> write_whole_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return Failure{std::strerror(errno)};
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) return Failure{std::strerror(errno)};
+  return {};
+}
+
+std::string json_error_text(const std::exception& error) {
+  std::string text = error.what();
+  if (text.rfind("[json.exception.", 0) == 0) {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+Outcome<Json> parse_json(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const std::exception& error) {
+    return Failure{json_error_text(error)};
+  }
+}
+
+}  // namespace quillmere
