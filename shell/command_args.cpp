@@ -90,6 +90,10 @@ std::optional<std::string> check_args(const CommandSpec& spec, const Json& objec
     if (!has_type(*found, arg.type))
       return prefix + "argument '" + arg.key + "' must be " + type_name(arg.type) + ", not " +
              json_kind(*found);
+    if (arg.check) {
+      if (auto problem = arg.check(*found))
+        return prefix + "argument '" + arg.key + "' is invalid: " + *problem;
+    }
   }
   return std::nullopt;
 }

@@ -16,8 +16,11 @@ namespace quillmere::shell {
 class CommandArgs {
  public:
   static CommandArgs from_json(Json object) { return CommandArgs(std::move(object), {}); }
-  static CommandArgs from_raw(std::string body) {
-    return CommandArgs(Json::object(), std::move(body));
+  // `binary`: the body was sent as raw bytes, not as JSON text.
+  static CommandArgs from_raw(std::string body, bool binary = true) {
+    CommandArgs args(Json::object(), std::move(body));
+    args.raw_binary_ = binary;
+    return args;
   }
 
   const std::string& text(std::string_view key) const;
@@ -27,6 +30,7 @@ class CommandArgs {
   std::string bytes(std::string_view key) const;
   const Json& value(std::string_view key) const;  // Object and Any arguments
   const std::string& raw_body() const { return raw_; }
+  bool raw_body_is_binary() const { return raw_binary_; }
 
  private:
   CommandArgs(Json object, std::string raw) : object_(std::move(object)), raw_(std::move(raw)) {}
@@ -34,6 +38,7 @@ class CommandArgs {
 
   Json object_;
   std::string raw_;
+  bool raw_binary_ = false;
 };
 
 // Checks every declared argument of `spec` in `object`. Returns the error

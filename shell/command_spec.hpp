@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,9 +22,14 @@ enum class ArgType {
   Any,       // any JSON value, null included
 };
 
+// A further check of a record argument: the problem, or nothing when the
+// value is a well-formed record.
+using RecordCheck = std::optional<std::string> (*)(const Json& value);
+
 struct ArgSpec {
   std::string key;  // camelCase, compared exactly
   ArgType type;
+  RecordCheck check = nullptr;
 };
 
 // Where a command runs: "at once" on the command thread, one after another

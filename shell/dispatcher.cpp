@@ -53,7 +53,7 @@ struct ReplyOnce {
 
 }  // namespace
 
-void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply) {
+void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply, bool binary) {
   const CommandSpec* spec = registry_.find(name);
   if (spec == nullptr) {
     reply(error_reply(CommandReply::Kind::UnknownCommand,
@@ -63,7 +63,7 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
 
   auto args = std::make_shared<CommandArgs>(CommandArgs::from_raw({}));
   if (spec->raw_body) {
-    *args = CommandArgs::from_raw(std::move(body));
+    *args = CommandArgs::from_raw(std::move(body), binary);
   } else {
     Json object = Json::object();
     if (!body.empty()) {
@@ -93,11 +93,12 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
   if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
 }
 
-CommandReply Dispatcher::dispatch_and_wait(std::string_view name, std::string body) {
+CommandReply Dispatcher::dispatch_and_wait(std::string_view name, std::string body, bool binary) {
   auto promise = std::make_shared<std::promise<CommandReply>>();
   auto answer = promise->get_future();
-  dispatch(name, std::move(body),
-           [promise](CommandReply reply) { promise->set_value(std::move(reply)); });
+  dispatch(
+      name, std::move(body), [promise](CommandReply reply) { promise->set_value(std::move(reply)); },
+      binary);
   return answer.get();
 }
 

@@ -39,11 +39,13 @@ class Dispatcher {
 
   // `body` is the JSON argument object (empty means {}), or the raw bytes of
   // a command that takes a raw body. `reply` may run on any thread.
-  void dispatch(std::string_view name, std::string body, ReplyFn reply);
+  // `binary` says the body came as raw bytes rather than JSON text; only
+  // commands that take a raw body look at it.
+  void dispatch(std::string_view name, std::string body, ReplyFn reply, bool binary = false);
 
   // Dispatches and waits for the reply; for transports that answer on the
   // thread that received the request.
-  CommandReply dispatch_and_wait(std::string_view name, std::string body);
+  CommandReply dispatch_and_wait(std::string_view name, std::string body, bool binary = false);
 
   const CommandRegistry& registry() const { return registry_; }
 

@@ -147,7 +147,10 @@ void HttpBridge::install_routes() {
   });
 
   server.Post(R"(/api/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), req.body);
+    // JSON and text bodies are argument objects; anything else is raw bytes.
+    const std::string type = req.get_header_value("Content-Type");
+    const bool binary = type.rfind("application/json", 0) != 0 && type.rfind("text/", 0) != 0;
+    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), req.body, binary);
     res.status = status_of(reply.kind);
     switch (reply.kind) {
       case CommandReply::Kind::Value:

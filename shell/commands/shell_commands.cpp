@@ -4,6 +4,7 @@
 
 #include "core/debug_log.hpp"
 #include "core/hardware_threads.hpp"
+#include "shell/commands/library_commands.hpp"
 #include "shell/command_args.hpp"
 
 namespace quillmere::shell {
@@ -112,6 +113,7 @@ void register_window_commands(CommandRegistry& registry, ShellServices& services
 void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_shell_commands(registry, services);
   register_window_commands(registry, services);
+  register_library_commands(registry, services);
 }
 
 }  // namespace quillmere::shell
