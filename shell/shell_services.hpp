@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/pending_automation.hpp"
+#include "shell/background_runtime.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/opener.hpp"
 #include "shell/task_runner.hpp"
@@ -12,7 +13,7 @@ namespace quillmere::shell {
 // at start-up and living as long as the process.
 struct ShellServices {
   TaskRunner& command_thread;  // the user-interface thread when windows are shown
-  TaskRunner& background;
+  BackgroundRuntime& background;
   WindowHost& windows;
   EventHub& events;
   PendingAutomation& pending;

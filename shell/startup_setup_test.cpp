@@ -4,6 +4,7 @@
 
 #include "core/test_support/automation_jobs.hpp"
 
+#include "shell/background_runtime.hpp"
 #include "shell/dedicated_command_thread.hpp"
 #include "shell/testing/recording_window_host.hpp"
 
@@ -31,7 +32,8 @@ struct SetupFixture {
   PendingAutomation pending;
   NullOpener opener;
   DedicatedCommandThread command_thread;
-  ShellServices services{command_thread, command_thread, windows, events, pending, opener};
+  BackgroundRuntime background{1};
+  ShellServices services{command_thread, background, windows, events, pending, opener};
   std::size_t jobs_seen_by_automation = 0;
 };
 

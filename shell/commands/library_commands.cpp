@@ -7,33 +7,12 @@
 #include "core/rendered_files.hpp"
 #include "core/settings_store.hpp"
 #include "shell/command_args.hpp"
+#include "shell/commands/command_results.hpp"
 
 namespace quillmere::shell {
 namespace {
 
-using Result = Outcome<CommandValue>;
-
-Result json(Json value) { return CommandValue{std::move(value)}; }
-Result null_result() { return json(nullptr); }
-
-template <class T>
-Result json_or_failure(const Outcome<T>& outcome) {
-  if (!outcome) return Failure{outcome.error()};
-  return json(Json(outcome.value()));
-}
-
-Result done_or_failure(const Outcome<void>& outcome) {
-  if (!outcome) return Failure{outcome.error()};
-  return null_result();
-}
-
-// Runs `body` with the application data folder, resolved for every call.
-template <class Body>
-Result with_app_data(Body&& body) {
-  auto app_data = app_data_dir();
-  if (!app_data) return Failure{app_data.error()};
-  return body(app_data.value());
-}
+using namespace results;
 
 std::optional<std::string> check_settings(const Json& value) {
   auto settings = settings_from_json(value);

@@ -9,4 +9,10 @@ namespace quillmere::shell {
 // writing and the generated-files registry.
 void register_library_commands(CommandRegistry& registry, ShellServices& services);
 
+// Import, edits and collections.
+void register_library_change_commands(CommandRegistry& registry);
+
+// Scan and thumbnail caches, and handing a PSD once to an outside editor.
+void register_cache_and_share_commands(CommandRegistry& registry, ShellServices& services);
+
 }  // namespace quillmere::shell

@@ -114,6 +114,8 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_shell_commands(registry, services);
   register_window_commands(registry, services);
   register_library_commands(registry, services);
+  register_library_change_commands(registry);
+  register_cache_and_share_commands(registry, services);
 }
 
 }  // namespace quillmere::shell

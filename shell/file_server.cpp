@@ -1,0 +1,172 @@
+#include "shell/file_server.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <memory>
+
+#include "core/fs_paths.hpp"
+#include "core/path_text.hpp"
+#include "core/secure_token.hpp"
+
+namespace quillmere::shell {
+namespace {
+
+using asio::ip::tcp;
+
+constexpr std::size_t kHeadLimit = 8192;
+
+constexpr const char* kCrossOrigin =
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, OPTIONS\r\n"
+    "Access-Control-Allow-Private-Network: true\r\n"
+    "Access-Control-Max-Age: 60\r\n";
+
+std::string status_response(int code, const char* reason) {
+  return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::string preflight_response() {
+  return std::string("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n") + kCrossOrigin + "Connection: close\r\n\r\n";
+}
+
+std::string file_head(std::size_t size) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/vnd.adobe.photoshop\r\nContent-Length: " + std::to_string(size) +
+         "\r\n" + kCrossOrigin + "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+}
+
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+// One server: its listener, the connection in hand, and the time limit that
+// closes both wherever the task stands. All three live on one strand, so the
+// time limit never runs beside the serving task.
+struct Server {
+  Server(Strand strand, tcp::acceptor listener, fs::path file, std::string token)
+      : strand(strand),
+        acceptor(std::move(listener)),
+        socket(strand),
+        timer(strand),
+        file(std::move(file)),
+        token(std::move(token)) {}
+
+  void stop() {
+    std::error_code ignored;
+    acceptor.close(ignored);
+    socket.close(ignored);
+    timer.cancel();
+  }
+
+  Strand strand;
+  tcp::acceptor acceptor;
+  tcp::socket socket;
+  asio::steady_timer timer;
+  fs::path file;
+  std::string token;
+};
+
+// Reads a request head: until an empty line, 8192 bytes, or the peer's end.
+asio::awaitable<std::string> read_head(tcp::socket& socket) {
+  std::string buffer;
+  char chunk[1024];
+  for (;;) {
+    std::error_code error;
+    const std::size_t got =
+        co_await socket.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
+    if (got > 0) buffer.append(chunk, got);
+    if (error || got == 0 || buffer.find("\r\n\r\n") != std::string::npos || buffer.size() >= kHeadLimit) break;
+  }
+  co_return buffer;
+}
+
+asio::awaitable<void> send_and_close(tcp::socket& socket, const std::string& bytes) {
+  std::error_code error;
+  co_await asio::async_write(socket, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, error));
+  socket.shutdown(tcp::socket::shutdown_both, error);
+  socket.close(error);
+}
+
+asio::awaitable<void> serve(std::shared_ptr<Server> server) {
+  const std::string target = "/f/" + server->token;
+  for (;;) {
+    std::error_code error;
+    co_await server->acceptor.async_accept(server->socket, asio::redirect_error(asio::use_awaitable, error));
+    if (error) break;  // closed by the time limit
+    const std::string head = co_await read_head(server->socket);
+    const auto line_end = head.find("\r\n");
+    const std::string line = head.substr(0, line_end);
+    if (!is_valid_utf8(head) || line.empty()) {
+      co_await send_and_close(server->socket, status_response(400, "Bad Request"));
+      continue;
+    }
+    // Method and target: the first two blank-separated parts.
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= line.size();) {
+      const auto blank = line.find(' ', start);
+      const auto end = blank == std::string::npos ? line.size() : blank;
+      if (end > start) parts.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+    const bool on_file = parts.size() >= 2 && tokens_equal(parts[1], target);
+    if (on_file && parts[0] == "OPTIONS") {
+      co_await send_and_close(server->socket, preflight_response());
+      continue;
+    }
+    if (on_file && parts[0] == "GET") {
+      auto bytes = read_whole_file(server->file);
+      if (!bytes) {
+        co_await send_and_close(server->socket, status_response(404, "Not Found"));
+      } else {
+        co_await send_and_close(server->socket, file_head(bytes.value().size()) + bytes.value());
+      }
+      break;  // one GET, then the server is done
+    }
+    co_await send_and_close(server->socket, status_response(404, "Not Found"));
+  }
+  server->stop();
+}
+
+}  // namespace
+
+Outcome<ServedFile> serve_file_once(asio::io_context& io, const std::string& path, std::chrono::seconds lifetime) {
+  if (path.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return Failure{"A file path is required"};
+  auto file = canonical_path(path);
+  if (!file) return Failure{"File is unavailable: " + file.error()};
+  std::error_code error;
+  if (!fs::is_regular_file(file.value(), error)) return Failure{"Only a file can be opened in an external editor"};
+  const auto extension = extension_of(file.value().filename().native());
+  if (!extension || !equals_ignoring_ascii_case(*extension, "psd"))
+    return Failure{"Only a .psd file can be opened in an external editor"};
+
+  Strand strand = asio::make_strand(io);
+  tcp::acceptor acceptor(strand);
+  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+  acceptor.open(loopback.protocol(), error);
+  if (!error) acceptor.bind(loopback, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return Failure{"Could not open a local port: " + error.message()};
+  const auto local = acceptor.local_endpoint(error);
+  if (error) return Failure{"Could not read the local port: " + error.message()};
+
+  std::string token;
+  try {
+    token = make_secure_token();
+  } catch (const std::exception& failure) {
+    return Failure{std::string("Could not generate a secure token: ") + failure.what()};
+  }
+
+  auto server = std::make_shared<Server>(strand, std::move(acceptor), file.value(), token);
+  server->timer.expires_after(lifetime);
+  server->timer.async_wait([server](std::error_code waited) {
+    if (!waited) server->stop();
+  });
+  asio::co_spawn(strand, serve(server), asio::detached);
+  return ServedFile{"http://127.0.0.1:" + std::to_string(local.port()) + "/f/" + token, 120};
+}
+
+}  // namespace quillmere::shell
