@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "core/json_document.hpp"
@@ -18,6 +21,8 @@ extern char** environ;
 
 namespace quillmere {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string desktop_program() {
   const char* bin = std::getenv("QUILLMERE_BIN_DIR");
@@ -152,6 +157,94 @@ TEST(DesktopProcess, AFailedStartSaysWhy) {
          "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
   EXPECT_EQ(desktop.wait_exit(), 1);
   EXPECT_EQ(desktop.read_rest(desktop.err).rfind("error while running Quillmere: ", 0), 0u);
+}
+
+
+// A serve-mode desktop with a throw-away data folder, reached over its bridge.
+class ServingDesktop {
+ public:
+  explicit ServingDesktop(const fs::path& data) {
+    start(process_, {"--serve"},
+          {"QUILLMERE_APP_DATA_DIR=" + data.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+    const std::string line = process_.read_line(10);
+    std::smatch match;
+    if (!std::regex_match(line, match, std::regex(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))")))
+      throw std::runtime_error("unexpected first line: " + line);
+    port_ = std::stoi(match[1]);
+    token_ = match[2];
+  }
+  httplib::Result call(const std::string& command, const Json& args) {
+    httplib::Client client("127.0.0.1", port_);
+    return client.Post(("/api/" + command).c_str(), {{"X-Quillmere-Token", token_}}, args.dump(), "application/json");
+  }
+  httplib::Result call_raw(const std::string& command, const std::string& body) {
+    httplib::Client client("127.0.0.1", port_);
+    return client.Post(("/api/" + command).c_str(), {{"X-Quillmere-Token", token_}}, body, "application/octet-stream");
+  }
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::string token_;
+};
+
+TEST(DesktopProcess, LibraryAndFileCommandsThroughTheBridge) {
+  test::TempDir data, scratch;
+  ServingDesktop desktop(data.path());
+  const fs::path out = fs::canonical(scratch.path()) / "out";
+
+  // Three writes of one name never overwrite.
+  for (const char* want : {"mockup.png", "mockup-2.png", "mockup-3.png"}) {
+    auto res = desktop.call("write_rendered_file",
+                            {{"outputRoot", out.string()}, {"relativePath", "mockup.png"}, {"bytes", {137, 80, 78, 71}}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(Json::parse(res->body), (out / want).string());
+  }
+  auto res = desktop.call_raw("write_rendered_file_raw", std::string(4, '\0'));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.rfind("Rendered file frame header is invalid: ", 0), 0u) << res->body;
+  res = desktop.call("write_rendered_file", {{"outputRoot", out.string()}, {"relativePath", "../x.png"}, {"bytes", Json::array()}});
+  EXPECT_EQ(res->body, "Rendered file path contains unsafe components");
+  const std::string header = Json{{"outputRoot", out.string()}, {"relativePath", "raw/a.psd"}}.dump();
+  std::string frame(4, '\0');
+  frame[0] = static_cast<char>(header.size());
+  res = desktop.call_raw("write_rendered_file_raw", frame + header + "8BPS");
+  EXPECT_EQ(Json::parse(res->body), (out / "raw/a.psd").string());
+
+  // A version-1 settings file is migrated on read.
+  std::ofstream(data / "settings.json") << R"({"libraryRoot":"/old","settingsVersion":1,"outputRoot":"",)"
+                                        << R"("defaultExportFormatId":"x","renderConcurrency":"auto","previewQuality":"fast"})";
+  res = desktop.call("read_settings", Json::object());
+  const Json settings = Json::parse(res->body);
+  EXPECT_EQ(settings["settingsVersion"], 2);
+  EXPECT_EQ(settings["libraryRoot"], (data / "Library").string());
+
+  // Sets: loose files first, then byte order.
+  const fs::path mockups = data / "Library/Mockups";
+  for (const char* file : {"B/x.psd", "a/x.psd", "A/x.psd"}) {
+    fs::create_directories((mockups / file).parent_path());
+    std::ofstream(mockups / file) << "8BPS";
+  }
+  std::ofstream(mockups / "loose.psd") << "8BPS";
+  res = desktop.call("list_template_sets", {{"libraryRoot", mockups.string()}});
+  std::vector<std::string> names;
+  for (const auto& set : Json::parse(res->body)) names.push_back(set["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Mockups", "A", "B", "a"}));
+
+  // One-shot file server: one GET, then the port is closed.
+  res = desktop.call("serve_file_once", {{"path", (mockups / "loose.psd").string()}});
+  const Json served = Json::parse(res->body);
+  EXPECT_EQ(served["expiresInSeconds"], 120);
+  std::smatch match;
+  const std::string url = served["url"];
+  ASSERT_TRUE(std::regex_match(url, match, std::regex(R"(http://127\.0\.0\.1:(\d+)(/f/[0-9a-f]{64}))")));
+  httplib::Client editor("127.0.0.1", std::stoi(match[1]));
+  auto file = editor.Get(match[2].str().c_str());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->body, "8BPS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(editor.Get(match[2].str().c_str()));
 }
 
 }  // namespace
