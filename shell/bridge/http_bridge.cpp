@@ -146,11 +146,20 @@ void HttpBridge::install_routes() {
     return Handled::Unhandled;
   });
 
-  server.Post(R"(/api/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  // The body is read straight into one buffer of its announced size and
+  // moved to the command: a large raw frame is never copied on the way.
+  server.Post(R"(/api/([^/]+))", [this](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& read_body) {
+    std::string body;
+    body.reserve(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+    read_body([&body](const char* data, std::size_t length) {
+      body.append(data, length);
+      return true;
+    });
     // JSON and text bodies are argument objects; anything else is raw bytes.
     const std::string type = req.get_header_value("Content-Type");
     const bool binary = type.rfind("application/json", 0) != 0 && type.rfind("text/", 0) != 0;
-    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), req.body, binary);
+    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), std::move(body), binary);
     res.status = status_of(reply.kind);
     switch (reply.kind) {
       case CommandReply::Kind::Value:
