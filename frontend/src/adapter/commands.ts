@@ -1,4 +1,16 @@
 import type { JsonValue } from './json';
+import type {
+  DesignSetDto,
+  ExportFormatPreset,
+  GeneratedListing,
+  LibraryImportItemDto,
+  LibraryImportPlanDto,
+  LibraryImportTarget,
+  PsdFileDto,
+  QuillmereSettings,
+  ServedFile,
+  TemplateSetDto,
+} from './records';
 
 type NoArgs = Record<string, never>;
 
@@ -14,6 +26,51 @@ export interface CommandMap {
   detect_render_concurrency: { args: NoArgs; result: number };
   close_automation_window: { args: NoArgs; result: null };
   open_main_window_from_popup: { args: NoArgs; result: null };
+
+  read_settings: { args: NoArgs; result: QuillmereSettings | null };
+  write_settings: { args: { settings: QuillmereSettings }; result: null };
+  default_library_root: { args: NoArgs; result: string };
+  read_export_formats: { args: NoArgs; result: ExportFormatPreset[] | null };
+  write_export_formats: { args: { presets: ExportFormatPreset[] }; result: null };
+
+  list_template_sets: { args: { libraryRoot: string }; result: TemplateSetDto[] };
+  list_design_sets: { args: { designRoot: string }; result: DesignSetDto[] };
+  list_psd_files: { args: { folderPath: string }; result: PsdFileDto[] };
+  file_exists: { args: { path: string }; result: boolean };
+
+  prepare_library_import: { args: { libraryRoot: string; sourcePaths: string[] }; result: LibraryImportPlanDto };
+  prepare_library_import_to: {
+    args: { libraryRoot: string; sourcePaths: string[]; imageDestination: LibraryImportTarget };
+    result: LibraryImportPlanDto;
+  };
+  import_library_item: { args: { libraryRoot: string; item: LibraryImportItemDto }; result: string };
+  import_template_set: { args: { libraryRoot: string; sourcePath: string }; result: TemplateSetDto };
+  store_mockup_image_bytes: { args: { libraryRoot: string; name: string; bytes: number[] }; result: string };
+
+  rename_library_mockup: { args: { libraryRoot: string; path: string; nextName: string }; result: string };
+  duplicate_library_mockup: { args: { libraryRoot: string; path: string }; result: string };
+  delete_library_mockup: { args: { libraryRoot: string; path: string }; result: null };
+  rename_design_file: { args: { root: string; path: string; nextName: string }; result: string };
+  duplicate_design_file: { args: { root: string; path: string }; result: string };
+  delete_design_file: { args: { root: string; path: string }; result: null };
+
+  read_library_collections: { args: { libraryRoot: string }; result: string | null };
+  write_library_collections: { args: { libraryRoot: string; json: string }; result: null };
+  read_library_scan_cache: { args: NoArgs; result: JsonValue };
+  write_library_scan_cache: { args: { cache: JsonValue }; result: null };
+  thumbnail_cache_path: { args: { psdPath: string; rendererRevision: string }; result: string | null };
+  store_template_thumbnail: {
+    args: { psdPath: string; rendererRevision: string; bytes: number[] };
+    result: string;
+  };
+
+  write_rendered_file: { args: { outputRoot: string; relativePath: string; bytes: number[] }; result: string };
+  delete_rendered_file: { args: { outputRoot: string; path: string }; result: null };
+  write_file_at_path: { args: { path: string; bytes: number[] }; result: string };
+  remember_generated_root: { args: { outputRoot: string }; result: null };
+  list_generated_files: { args: { outputRoot: string }; result: GeneratedListing };
+  delete_generated_file: { args: { root: string; path: string }; result: null };
+  serve_file_once: { args: { path: string }; result: ServedFile };
 }
 
 export type CommandName = keyof CommandMap;
@@ -53,10 +110,42 @@ export async function invoke<K extends CommandName>(
   return (await response.json()) as CommandMap[K]['result'];
 }
 
-/** Runs a command whose result is raw bytes. */
-export async function invokeBytes(command: string, args: unknown): Promise<Uint8Array> {
-  const response = await post(command, args);
+/** Reads a whole file as bytes (`read_binary_file`, answered as a binary body). */
+export async function readBinaryFile(path: string): Promise<Uint8Array> {
+  const response = await post('read_binary_file', { path });
   return new Uint8Array(await response.arrayBuffer());
+}
+
+/** The framed body of `write_rendered_file_raw`. */
+export function encodeRenderedFrame(outputRoot: string, relativePath: string, bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  const header = new TextEncoder().encode(JSON.stringify({ outputRoot, relativePath }));
+  const frame = new Uint8Array(4 + header.length + bytes.length);
+  new DataView(frame.buffer).setUint32(0, header.length, true);
+  frame.set(header, 4);
+  frame.set(bytes, 4 + header.length);
+  return frame;
+}
+
+/**
+ * Writes rendered bytes under an output root without JSON-encoding them
+ * (`write_rendered_file_raw`): a little-endian u32 header length, the JSON
+ * header, then the bytes. Resolves with the path actually written.
+ */
+export async function writeRenderedFileRaw(outputRoot: string, relativePath: string, bytes: Uint8Array): Promise<string> {
+  const frame = encodeRenderedFrame(outputRoot, relativePath, bytes);
+  let response: Response;
+  try {
+    response = await fetch('/api/write_rendered_file_raw', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream' },
+      body: frame,
+      credentials: 'same-origin',
+    });
+  } catch (error) {
+    throw new CommandError('write_rendered_file_raw', `The shell cannot be reached: ${String(error)}`);
+  }
+  if (!response.ok) throw new CommandError('write_rendered_file_raw', await response.text());
+  return (await response.json()) as string;
 }
 
 /** The message of any thrown value, for one-line alerts. */

@@ -1,0 +1,90 @@
+import type { JsonValue } from './json';
+
+/** The settings record as the shell stores it. */
+export interface QuillmereSettings {
+  libraryRoot: string;
+  settingsVersion?: number;
+  outputRoot: string;
+  defaultExportFormatId: string;
+  exportDpi: JsonValue;
+  defaultAlignment: string;
+  renderConcurrency: JsonValue;
+  previewQuality: string;
+  mockupViewMode: string;
+  designViewMode: string;
+}
+
+export interface CustomSize {
+  width: number;
+  height: number;
+  fit: 'contain' | 'cover';
+}
+
+export interface ExportFormatPreset {
+  id: string;
+  name: string;
+  extension: string;
+  dpi: number;
+  sizeMode: string;
+  customSize: CustomSize | null;
+  compression: string;
+  pastingMode: string;
+  alignment: string;
+  alignmentOverride?: boolean;
+  dpiOverride?: boolean;
+}
+
+export interface PsdFileDto {
+  path: string;
+  name: string;
+  sizeBytes: number;
+  modifiedMs: number;
+}
+
+export interface TemplateSetDto {
+  path: string;
+  name: string;
+  psdFiles: PsdFileDto[];
+}
+
+export interface DesignSetDto {
+  path: string;
+  name: string;
+  designFiles: PsdFileDto[];
+}
+
+export type LibraryImportTarget = 'mockups' | 'designs' | 'mockup-images';
+
+export interface LibraryImportItemDto {
+  sourcePath: string;
+  name: string;
+  library: LibraryImportTarget;
+  destinationSetName: string;
+  destinationSubfolder: string;
+  sizeBytes: number;
+}
+
+export interface LibraryImportPlanDto {
+  items: LibraryImportItemDto[];
+  rejected: { path: string; error: string }[];
+}
+
+export interface GeneratedFile {
+  path: string;
+  name: string;
+  folder: string;
+  root: string;
+  sizeBytes: number;
+  modifiedMs: number;
+}
+
+export interface GeneratedListing {
+  files: GeneratedFile[];
+  roots: string[];
+  warnings: string[];
+}
+
+export interface ServedFile {
+  url: string;
+  expiresInSeconds: number;
+}
