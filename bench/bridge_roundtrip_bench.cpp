@@ -12,20 +12,9 @@
 #include <map>
 #include <thread>
 
-#include "core/pending_automation.hpp"
-#include "core/secure_token.hpp"
-#include "shell/background_runtime.hpp"
-#include "shell/bridge/http_bridge.hpp"
-#include "shell/commands/shell_commands.hpp"
-#include "shell/dedicated_command_thread.hpp"
-#include "shell/dispatcher.hpp"
-#include "shell/system_opener.hpp"
-#include "shell/windows/window_host.hpp"
+#include "bench/in_process_shell.hpp"
 
 namespace {
-
-using namespace quillmere;
-using namespace quillmere::shell;
 
 void round_trips(benchmark::State& state, int port, const httplib::Headers& headers) {
   httplib::Client client("127.0.0.1", port);
@@ -58,21 +47,8 @@ void BM_BareHttpBaseline(benchmark::State& state) {
 }
 
 void BM_BridgeDetectRenderConcurrency(benchmark::State& state) {
-  PendingAutomation pending;
-  SystemOpener opener;
-  EventHub events;
-  NoWindowHost windows;
-  DedicatedCommandThread command_thread;
-  BackgroundRuntime background{2};
-  ShellServices services{command_thread, background, windows, events, pending, opener};
-  CommandRegistry registry;
-  register_all_commands(registry, services);
-  Dispatcher dispatcher(registry, command_thread, background);
-  const std::string token = make_secure_token();
-  HttpBridge bridge(dispatcher, events, token, std::nullopt);
-  const int port = bridge.start().value();
-  round_trips(state, port, {{"X-Quillmere-Token", token}});
-  bridge.stop();
+  quillmere::bench::InProcessShell shell;
+  round_trips(state, shell.port, {{"X-Quillmere-Token", shell.token}});
 }
 
 BENCHMARK(BM_BareHttpBaseline)->UseRealTime()->MinTime(2.0);

@@ -25,21 +25,13 @@
 #include "core/child_process.hpp"
 #include "core/fs_paths.hpp"
 #include "core/library_listing.hpp"
-#include "core/pending_automation.hpp"
+#include "bench/in_process_shell.hpp"
 #include "core/rendered_files.hpp"
-#include "core/secure_token.hpp"
 #include "core/test_support/temp_dir.hpp"
-#include "shell/bridge/http_bridge.hpp"
-#include "shell/commands/shell_commands.hpp"
-#include "shell/dedicated_command_thread.hpp"
-#include "shell/dispatcher.hpp"
-#include "shell/system_opener.hpp"
-#include "shell/windows/window_host.hpp"
 
 namespace {
 
 using namespace quillmere;
-using namespace quillmere::shell;
 
 constexpr int kSets = 100, kFilesPerSet = 100;
 constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
@@ -127,35 +119,21 @@ void BM_WriteRenderedBytes100MB(benchmark::State& state) {
 
 void BM_BridgeRawWrite100MB(benchmark::State& state) {
   test::TempDir out;
-  PendingAutomation pending;
-  SystemOpener opener;
-  EventHub events;
-  NoWindowHost windows;
-  DedicatedCommandThread command_thread;
-  BackgroundRuntime background{2};
-  ShellServices services{command_thread, background, windows, events, pending, opener};
-  CommandRegistry registry;
-  register_all_commands(registry, services);
-  Dispatcher dispatcher(registry, command_thread, background);
-  const std::string token = make_secure_token();
-  HttpBridge bridge(dispatcher, events, token, std::nullopt);
-  const int port = bridge.start().value();
-
+  quillmere::bench::InProcessShell shell;
   const std::string header = Json{{"outputRoot", out.path().string()}, {"relativePath", "render.psd"}}.dump();
   std::string frame(4, '\0');
   for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((header.size() >> (8 * i)) & 0xff);
   frame += header;
   frame += body();
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client("127.0.0.1", shell.port);
   client.set_tcp_nodelay(true);
   client.set_write_timeout(300, 0);
   client.set_read_timeout(300, 0);
   for (auto _ : state) {
-    auto res = client.Post("/api/write_rendered_file_raw", {{"X-Quillmere-Token", token}}, frame,
+    auto res = client.Post("/api/write_rendered_file_raw", {{"X-Quillmere-Token", shell.token}}, frame,
                            "application/octet-stream");
     if (!res || res->status != 200) state.SkipWithError("write failed");
   }
-  bridge.stop();
 }
 
 BENCHMARK(BM_BareWalkWithStat)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -7,13 +7,10 @@
 
 #include "core/app_identity.hpp"
 #include "core/environment.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 namespace {
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
 
 Outcome<std::filesystem::path> home_dir() {
   if (auto home = env_value("HOME"); home && !home->empty()) return std::filesystem::path(*home);

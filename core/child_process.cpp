@@ -1,5 +1,7 @@
 #include "core/child_process.hpp"
 
+#include "core/text.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -57,12 +59,6 @@ ChildExit watch(pid_t pid, int fd) {
   }
 }
 
-std::string trim(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -101,7 +97,7 @@ Outcome<ChildExit> run_child(const std::vector<std::string>& argv, std::chrono::
   std::thread([pid, fd = err_pipe[0], promise] {
     ChildExit exit = watch(pid, fd);
     ::close(fd);
-    exit.stderr_text = trim(std::move(exit.stderr_text));
+    exit.stderr_text = trim_white_space(exit.stderr_text);
     promise->set_value(std::move(exit));
   }).detach();
 

@@ -5,22 +5,12 @@
 #include <fstream>
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/path_text.hpp"
 
 namespace quillmere {
-namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-}  // namespace
-
 Outcome<std::optional<std::string>> read_library_collections(const std::string& library_root) {
-  const std::string root = trimmed(library_root);
+  const std::string root = trim_white_space(library_root);
   if (root.empty()) return std::optional<std::string>{};
   const fs::path file = fs::path(root) / "collections.json";
   std::error_code error;
@@ -32,7 +22,7 @@ Outcome<std::optional<std::string>> read_library_collections(const std::string& 
 }
 
 Outcome<void> write_library_collections(const std::string& library_root, const std::string& json) {
-  const std::string root = trimmed(library_root);
+  const std::string root = trim_white_space(library_root);
   if (root.empty()) return Failure{"Choose a library folder before saving collections."};
   std::error_code error;
   if (!fs::is_directory(root, error)) return Failure{"Library folder '" + root + "' does not exist"};

@@ -10,20 +10,10 @@
 
 #include "core/app_data_dir.hpp"
 #include "core/environment.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::int64_t now_ms() {
   using namespace std::chrono;

@@ -8,6 +8,7 @@
 
 #include "core/json_document.hpp"
 #include "core/outcome.hpp"
+#include "core/text.hpp"
 
 // Small file-system helpers shared by the library and file services. Paths
 // from the front end are outside input: these are the checks that keep them
@@ -36,8 +37,6 @@ std::optional<std::string> extension_of(std::string_view file_name);
 // The name without its extension: "archive.tar" for "archive.tar.gz",
 // ".bashrc" for ".bashrc".
 std::string stem_of(std::string_view file_name);
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // Lower-cases UTF-8 text character by character with the C library's
 // Unicode tables (invalid bytes kept as they are).

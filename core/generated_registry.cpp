@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/rendered_files.hpp"
 #include "core/path_text.hpp"
 
@@ -17,10 +18,6 @@ namespace quillmere {
 PoisonableMutex ROOTS_LOCK;
 
 namespace {
-
-bool blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
 
 Outcome<std::vector<std::string>> read_registry(const fs::path& app_data) {
   const fs::path file = generated_roots_file(app_data);
@@ -174,7 +171,7 @@ Json to_json(const GeneratedListing& listing) {
 }
 
 Outcome<void> remember_generated_root(const fs::path& app_data, const std::string& folder) {
-  if (blank(folder)) return {};
+  if (is_blank(folder)) return {};
   if (folder.front() != '/') return Failure{"Output folder must be an absolute path"};
   return ROOTS_LOCK.run([&]() -> Outcome<void> {
     auto roots = read_registry(app_data);
@@ -186,7 +183,7 @@ Outcome<void> remember_generated_root(const fs::path& app_data, const std::strin
 }
 
 Outcome<bool> is_generated_root(const fs::path& app_data, const std::string& folder) {
-  if (blank(folder)) return false;
+  if (is_blank(folder)) return false;
   return ROOTS_LOCK.run([&]() -> Outcome<bool> {
     auto roots = read_registry(app_data);
     if (!roots) return Failure{roots.error()};

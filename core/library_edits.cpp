@@ -1,18 +1,12 @@
 #include "core/library_edits.hpp"
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/library_listing.hpp"
 #include "core/path_text.hpp"
 
 namespace quillmere {
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The texts that differ between the two kinds of library file.
 struct Kind {
@@ -34,7 +28,7 @@ struct Resolved {
 };
 
 Outcome<Resolved> resolve_mockup(const std::string& library_root, const std::string& path) {
-  if (trimmed(library_root).empty()) return Failure{"Library root is required"};
+  if (trim_white_space(library_root).empty()) return Failure{"Library root is required"};
   auto root = canonical_path(library_root);
   if (!root) return Failure{"Library root is unavailable: " + root.error()};
   auto file = canonical_path(path);
@@ -50,7 +44,7 @@ Outcome<Resolved> resolve_design(const std::string& root, const std::string& pat
   auto file = canonical_path(path);
   if (!file) return Failure{"Design is unavailable: " + file.error()};
   fs::path limit;
-  if (!trimmed(root).empty()) {
+  if (!trim_white_space(root).empty()) {
     auto canonical_root = canonical_path(root);
     if (!canonical_root) return Failure{"Design root is unavailable: " + canonical_root.error()};
     limit = canonical_root.value();

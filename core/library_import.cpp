@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/path_text.hpp"
 #include "core/record_reader.hpp"
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr const char* kUnsupported =
     "Unsupported file type: only PSD mockups and PNG, JPG, JPEG, WEBP or SVG designs are added";
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 std::optional<ImportTarget> route(const fs::path& file, std::optional<ImportTarget> destination) {
   const std::string name = file.filename().native();
@@ -145,7 +139,7 @@ class Planner {
     const auto key = std::make_pair(target, group);
     if (auto found = group_names_.find(key); found != group_names_.end()) return found->second;
     std::string base = file_name(group);
-    if (trimmed(base).empty()) base = "Imported";
+    if (trim_white_space(base).empty()) base = "Imported";
     const fs::path library = root_ / std::string(import_target_folder(target));
     for (unsigned long long n = 1;; ++n) {
       const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);

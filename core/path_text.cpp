@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace quillmere {
 namespace {
 
@@ -35,17 +37,6 @@ int utf8_sequence_length(std::string_view bytes, std::size_t i) {
     if (!in_range) return -k;
   }
   return need + 1;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
 }
 
 bool is_ascii_letter(char c) {
@@ -84,7 +75,7 @@ std::string path_text(const std::filesystem::path& path) {
   constexpr std::string_view kVerbatim = "\\\\?\\";
   if (!std::string_view(text).starts_with(kVerbatim)) return text;
   std::string_view rest = std::string_view(text).substr(kVerbatim.size());
-  if (starts_with_ignoring_case(rest, "UNC\\")) return "\\\\" + std::string(rest.substr(4));
+  if (starts_with_ignoring_ascii_case(rest, "UNC\\")) return "\\\\" + std::string(rest.substr(4));
   if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\')
     return std::string(rest);
   return text;

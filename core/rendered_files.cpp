@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/path_text.hpp"
 
 namespace quillmere {
@@ -18,13 +19,6 @@ namespace quillmere {
 PoisonableMutex WRITE_LOCK;
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The plain components of a relative path: interior "." and empty pieces are
 // dropped; a leading "." or any ".." makes the path unsafe.
@@ -117,7 +111,7 @@ Outcome<void> publish(const fs::path& folder, const fs::path& target, std::strin
 
 Outcome<std::string> write_locked(const std::string& output_root, const std::string& relative_path,
                                   std::string_view bytes) {
-  if (trimmed(output_root).empty()) return Failure{"Output root is required"};
+  if (trim_white_space(output_root).empty()) return Failure{"Output root is required"};
   std::error_code error;
   if (fs::exists(output_root, error) && !fs::is_directory(output_root, error))
     return Failure{"Output root is not a directory"};
@@ -193,7 +187,7 @@ Outcome<std::string> write_rendered_bytes(const std::string& output_root,
 }
 
 Outcome<void> delete_rendered_file(const std::string& output_root, const std::string& path) {
-  if (trimmed(output_root).empty()) return Failure{"Output root is required"};
+  if (trim_white_space(output_root).empty()) return Failure{"Output root is required"};
   auto root = canonical_path(output_root);
   if (!root) return Failure{"Output root is unavailable: " + root.error()};
   auto file = canonical_path(path);
@@ -206,7 +200,7 @@ Outcome<void> delete_rendered_file(const std::string& output_root, const std::st
 }
 
 Outcome<std::string> write_file_at_path(const std::string& path, std::string_view bytes) {
-  if (trimmed(path).empty()) return Failure{"Save path is required"};
+  if (trim_white_space(path).empty()) return Failure{"Save path is required"};
   std::error_code error;
   if (fs::is_directory(path, error)) return Failure{"Save path is a directory"};
   const fs::path parent = fs::path(path).parent_path();

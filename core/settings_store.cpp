@@ -1,6 +1,7 @@
 #include "core/settings_store.hpp"
 
 #include "core/fs_paths.hpp"
+#include "core/text.hpp"
 #include "core/generated_registry.hpp"
 #include "core/library_listing.hpp"
 #include "core/path_text.hpp"
@@ -8,13 +9,6 @@
 
 namespace quillmere {
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 fs::path settings_file(const fs::path& app_data) { return app_data / "settings.json"; }
 fs::path presets_file(const fs::path& app_data) { return app_data / "export-formats.json"; }
@@ -158,7 +152,7 @@ Outcome<std::optional<QuillmereSettings>> read_settings(const fs::path& app_data
 }
 
 Outcome<void> write_settings(const fs::path& app_data, const QuillmereSettings& settings) {
-  const std::string library = trimmed(settings.libraryRoot);
+  const std::string library = trim_white_space(settings.libraryRoot);
   if (!library.empty()) {
     if (auto made = create_library_folders(library); !made) return made;
   }
@@ -182,7 +176,7 @@ Outcome<std::optional<fs::path>> resolve_current_library_root(const fs::path& ap
   auto settings = read_settings(app_data);
   if (!settings) return Failure{settings.error()};
   if (!settings.value()) return std::optional<fs::path>(default_library_root(app_data));
-  const std::string root = trimmed(settings.value()->libraryRoot);
+  const std::string root = trim_white_space(settings.value()->libraryRoot);
   if (root.empty()) return std::optional<fs::path>{};
   return std::optional<fs::path>(root);
 }

@@ -14,6 +14,7 @@
 #include "core/fs_paths.hpp"
 #include "core/path_text.hpp"
 #include "core/secure_token.hpp"
+#include "core/text.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -134,7 +135,7 @@ asio::awaitable<void> serve(std::shared_ptr<Server> server) {
 }  // namespace
 
 Outcome<ServedFile> serve_file_once(asio::io_context& io, const std::string& path, std::chrono::seconds lifetime) {
-  if (path.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return Failure{"A file path is required"};
+  if (is_blank(path)) return Failure{"A file path is required"};
   auto file = canonical_path(path);
   if (!file) return Failure{"File is unavailable: " + file.error()};
   std::error_code error;

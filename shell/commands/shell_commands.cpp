@@ -4,6 +4,7 @@
 
 #include "core/debug_log.hpp"
 #include "core/hardware_threads.hpp"
+#include "core/text.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/command_args.hpp"
 
@@ -15,25 +16,8 @@ Outcome<CommandValue> null_or(Outcome<void> done) {
   return CommandValue{Json(nullptr)};
 }
 
-std::string trim_white_space(std::string_view text) {
-  constexpr std::string_view kWhite = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kWhite);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kWhite);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 bool has_web_scheme(std::string_view url) {
-  const auto starts_with_ignoring_case = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts_with_ignoring_case("http://") || starts_with_ignoring_case("https://");
+  return starts_with_ignoring_ascii_case(url, "http://") || starts_with_ignoring_ascii_case(url, "https://");
 }
 
 }  // namespace
