@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/psd/descriptor.hpp"
+
+namespace quillmere::engine::psd {
+
+// Interleaved RGBA samples, rows top to bottom. `bits` is the sample size:
+// 8 (bytes), 16 (unsigned, native order) or 32 (float, native order).
+struct Raster {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bits = 8;
+  std::vector<std::uint8_t> data;
+
+  std::size_t bytes_per_sample() const { return static_cast<std::size_t>(bits / 8); }
+};
+
+struct MaskRecord {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::uint8_t defaultColor = 0;
+  bool disabled = false;
+  bool positionRelativeToLayer = false;
+  bool fromVectorData = false;
+  std::optional<double> userMaskDensity, userMaskFeather, vectorMaskDensity, vectorMaskFeather;
+  std::optional<Raster> imageData;  // R = G = B = mask value, A opaque
+};
+
+struct WarpBound {
+  double value = 0;
+  std::string units;
+};
+
+struct WarpPoint {
+  double x = 0, y = 0;
+};
+
+// The warp applied on top of a placed layer's transform.
+struct WarpRecord {
+  std::string style;  // "none", "arc", ..., "custom"
+  std::optional<double> value;
+  std::optional<std::vector<double>> values;
+  std::optional<double> perspective, perspectiveOther;
+  std::optional<std::string> rotate;  // "horizontal" or "vertical"
+  std::optional<WarpBound> top, left, bottom, right;
+  std::optional<std::int32_t> uOrder, vOrder, deformNumRows, deformNumCols;
+  std::vector<WarpPoint> meshPoints;
+  std::optional<std::vector<double>> quiltSliceX, quiltSliceY;
+};
+
+// A smart object ("SoLd", "SoLE", "PlLd").
+struct PlacedLayer {
+  std::optional<std::string> id;  // the linked file holding the content
+  std::optional<std::string> placed;
+  std::string type = "unknown";  // unknown, vector, raster, image stack
+  std::optional<std::int32_t> pageNumber, totalPages, frameCount;
+  std::optional<std::array<std::int32_t, 2>> frameStep, duration;  // numerator, denominator
+  std::vector<double> transform;                   // 8 numbers: TL, TR, BR, BL
+  std::optional<std::vector<double>> nonAffineTransform;
+  std::optional<double> width, height;  // the content's own canvas
+  std::optional<double> resolution;
+  std::optional<WarpRecord> warp;
+  std::optional<std::int32_t> crop, comp;
+};
+
+struct Layer {
+  std::string name;
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::string blendMode = "normal";
+  double opacity = 1;
+  std::optional<double> fillOpacity;
+  bool clipping = false;
+  bool hidden = false;
+  bool transparencyProtected = false;
+  std::optional<std::vector<Layer>> children;  // present only for groups
+  std::optional<bool> opened;
+  std::optional<Raster> imageData;
+  std::optional<MaskRecord> mask;
+  std::optional<MaskRecord> realMask;
+  std::optional<Json> vectorMask;
+  std::optional<Json> effects;
+  std::optional<Json> adjustment;
+  std::optional<Json> vectorFill;
+  bool text = false;
+  std::optional<PlacedLayer> placedLayer;
+  std::optional<std::uint32_t> id;
+
+  // Reading state: the section divider's type (-1 none) and blend key.
+  int sectionType = -1;
+  std::optional<std::string> sectionBlendMode;
+};
+
+struct LinkedFile {
+  std::string kind;  // liFD embedded, liFE external, liFA alias
+  std::int32_t version = 0;
+  std::string id;
+  std::string name;
+  std::string type;
+  std::string creator;
+  std::uint64_t dataLength = 0;
+  std::vector<std::uint8_t> data;  // empty when the data was skipped
+};
+
+struct Document {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t channels = 0;
+  std::uint16_t bitsPerChannel = 8;
+  std::uint16_t colorMode = 3;
+  std::optional<std::array<std::array<std::uint8_t, 3>, 256>> palette;
+  std::vector<Layer> children;  // bottom-most first
+  std::optional<Raster> imageData;
+  std::vector<LinkedFile> linkedFiles;
+};
+
+struct ReadOptions {
+  bool skipCompositeImageData = false;
+  bool skipLayerImageData = false;
+  bool skipThumbnail = false;
+  bool skipLinkedFilesData = false;
+  bool useImageData = false;
+};
+
+}  // namespace quillmere::engine::psd

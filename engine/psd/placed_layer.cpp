@@ -1,0 +1,232 @@
+// Smart-object records ("SoLd", "SoLE", "PlLd") and linked files.
+#include <cstdio>
+
+#include "engine/psd/reader_internal.hpp"
+
+namespace quillmere::engine::psd::detail {
+namespace {
+
+const Json* field(const Json& descriptor, const char* key) {
+  if (!descriptor.is_object()) return nullptr;
+  const auto found = descriptor.find(key);
+  return found == descriptor.end() ? nullptr : &*found;
+}
+
+std::optional<double> number(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_object() && value->contains("value") && (*value)["value"].is_number()) return (*value)["value"].get<double>();
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> integer(const Json* value) {
+  if (value && value->is_number_integer()) return value->get<std::int32_t>();
+  return std::nullopt;
+}
+
+std::optional<std::string> text(const Json* value) {
+  if (value && value->is_string()) return value->get<std::string>();
+  return std::nullopt;
+}
+
+std::vector<double> numbers(const Json* value) {
+  std::vector<double> out;
+  if (!value || !value->is_array()) return out;
+  for (const auto& item : *value)
+    if (item.is_number()) out.push_back(item.get<double>());
+  return out;
+}
+
+std::array<std::int32_t, 2> ratio(const Json* value) {
+  if (!value || !value->is_object()) throw EngineError("Invalid SoLd descriptor: missing timing");
+  return {integer(field(*value, "numerator")).value_or(0), integer(field(*value, "denominator")).value_or(0)};
+}
+
+std::string warp_style(const Json* value) {
+  if (!value || !value->is_object() || !(*value).contains("enum") || !(*value)["enum"].is_string()) return "none";
+  std::string name = (*value)["enum"].get<std::string>();
+  if (name.rfind("warp", 0) == 0 && name.size() > 4) {
+    name = name.substr(4);
+    if (name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  }
+  return name;
+}
+
+std::optional<WarpBound> bound(const Json* bounds, const char* key) {
+  if (!bounds) return std::nullopt;
+  const Json* value = field(*bounds, key);
+  if (!value) return std::nullopt;
+  if (value->is_number()) return WarpBound{value->get<double>(), "#Pxl"};
+  if (value->is_object() && value->contains("value") && (*value)["value"].is_number())
+    return WarpBound{(*value)["value"].get<double>(), value->value("units", std::string("#Pxl"))};
+  return std::nullopt;
+}
+
+std::vector<double> unit_values(const Json* value) {
+  if (!value || !value->is_object()) return {};
+  return numbers(field(*value, "values"));
+}
+
+// The values of the single item of a slice object array.
+std::optional<std::vector<double>> slice(const Json* value) {
+  if (!value || !value->is_object()) return std::nullopt;
+  for (const auto& item : value->items())
+    if (item.key() != "_class") return unit_values(&item.value());
+  return std::vector<double>{};
+}
+
+WarpRecord warp_from(const Json& descriptor) {
+  WarpRecord warp;
+  warp.style = warp_style(field(descriptor, "warpStyle"));
+  warp.value = number(field(descriptor, "warpValue"));
+  if (const Json* values = field(descriptor, "warpValues"); values && values->is_array()) warp.values = numbers(values);
+  warp.perspective = number(field(descriptor, "warpPerspective"));
+  warp.perspectiveOther = number(field(descriptor, "warpPerspectiveOther"));
+  if (const Json* rotate = field(descriptor, "warpRotate"); rotate && rotate->is_object() && rotate->contains("enum"))
+    warp.rotate = (*rotate)["enum"] == "Vrtc" ? "vertical" : "horizontal";
+  const Json* bounds = field(descriptor, "bounds");
+  warp.top = bound(bounds, "Top ");
+  warp.left = bound(bounds, "Left");
+  warp.bottom = bound(bounds, "Btom");
+  warp.right = bound(bounds, "Rght");
+  warp.uOrder = integer(field(descriptor, "uOrder"));
+  warp.vOrder = integer(field(descriptor, "vOrder"));
+  warp.deformNumRows = integer(field(descriptor, "deformNumRows"));
+  warp.deformNumCols = integer(field(descriptor, "deformNumCols"));
+  if (const Json* envelope = field(descriptor, "customEnvelopeWarp")) {
+    const Json* mesh = field(*envelope, "meshPoints");
+    const std::vector<double> xs = unit_values(mesh ? field(*mesh, "Hrzn") : nullptr);
+    const std::vector<double> ys = unit_values(mesh ? field(*mesh, "Vrtc") : nullptr);
+    for (std::size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) warp.meshPoints.push_back({xs[i], ys[i]});
+    warp.quiltSliceX = slice(field(*envelope, "quiltSliceX"));
+    warp.quiltSliceY = slice(field(*envelope, "quiltSliceY"));
+    if (warp.quiltSliceX && warp.quiltSliceX->empty() && !field(*envelope, "quiltSliceX")) warp.quiltSliceX.reset();
+  }
+  return warp;
+}
+
+std::string trimmed_signature(ByteReader& reader) {
+  std::string value = reader.signature();
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+  return value;
+}
+
+std::string hex(std::size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+}  // namespace
+
+void read_smart_object_block(ByteReader& block, Layer& layer) {
+  if (block.signature() != "soLD") throw EngineError("Invalid SoLd type");
+  const std::uint32_t version = block.u32();
+  if (version != 4 && version != 5) throw EngineError("Invalid SoLd version");
+  if (block.u32() != 16) throw EngineError("Invalid SoLd descriptor version");
+  const Json descriptor = read_descriptor(block);
+
+  PlacedLayer placed;
+  placed.id = text(field(descriptor, "Idnt"));
+  placed.placed = text(field(descriptor, "placed"));
+  static const char* const kTypes[] = {"unknown", "vector", "raster", "image stack"};
+  const std::int32_t type = integer(field(descriptor, "Type")).value_or(0);
+  placed.type = type >= 0 && type <= 3 ? kTypes[type] : "unknown";
+  placed.pageNumber = integer(field(descriptor, "PgNm"));
+  placed.totalPages = integer(field(descriptor, "totalPages"));
+  placed.frameStep = ratio(field(descriptor, "frameStep"));
+  placed.duration = ratio(field(descriptor, "duration"));
+  placed.frameCount = integer(field(descriptor, "frameCount"));
+  placed.transform = numbers(field(descriptor, "Trnf"));
+  if (const Json* distorted = field(descriptor, "nonAffineTransform")) {
+    const std::vector<double> corners = numbers(distorted);
+    if (corners != placed.transform) placed.nonAffineTransform = corners;
+  }
+  const Json* size = field(descriptor, "Sz  ");
+  if (!size || !size->is_object()) throw EngineError("Invalid SoLd descriptor: missing size");
+  placed.width = number(field(*size, "Wdth"));
+  placed.height = number(field(*size, "Hght"));
+  const Json* resolution = field(descriptor, "Rslt");
+  if (!resolution) throw EngineError("Invalid SoLd descriptor: missing resolution");
+  placed.resolution = number(resolution);
+  const Json* warp = field(descriptor, "quiltWarp");
+  if (!warp) warp = field(descriptor, "warp");
+  if (warp && warp->is_object()) placed.warp = warp_from(*warp);
+  placed.crop = integer(field(descriptor, "Crop"));
+  placed.comp = integer(field(descriptor, "comp"));
+  // A "SoLd" record always replaces what a "PlLd" block set.
+  layer.placedLayer = std::move(placed);
+}
+
+void read_placed_layer_block(ByteReader& block, Layer& layer) {
+  if (block.signature() != "plcL") throw EngineError("Invalid PlLd signature");
+  if (block.u32() != 3) throw EngineError("Invalid PlLd version");
+  PlacedLayer placed;
+  placed.id = read_pascal_string(block);
+  placed.pageNumber = block.i32();
+  placed.totalPages = block.i32();
+  block.u32();  // anti-alias
+  const std::uint32_t type = block.u32();
+  if (type > 3) throw EngineError("Invalid PlLd type");
+  static const char* const kTypes[] = {"unknown", "vector", "raster", "image stack"};
+  placed.type = kTypes[type];
+  for (int i = 0; i < 8; ++i) placed.transform.push_back(block.f64());
+  const std::uint32_t warp_version = block.u32();
+  if (warp_version != 0) throw EngineError("Invalid Warp version " + std::to_string(warp_version));
+  if (block.u32() != 16) throw EngineError("Invalid PlLd descriptor version");
+  placed.warp = warp_from(read_descriptor(block));
+  // A "SoLd" already read wins; a later one replaces this.
+  if (!layer.placedLayer) layer.placedLayer = std::move(placed);
+}
+
+void read_linked_files(ReadContext& context, ByteReader& block, std::vector<LinkedFile>& files) {
+  while (block.remaining() >= 8) {
+    const std::size_t at = block.offset();
+    const std::uint32_t high = block.u32();
+    if (high != 0) throw EngineError("Resource size above 4 GB limit at " + hex(at));
+    const std::uint64_t length = block.u32();
+    const std::size_t start = block.offset();
+    if (length == 0) break;
+
+    LinkedFile file;
+    file.kind = block.signature();
+    file.version = block.i32();
+    if (file.version < 1 || file.version > 7) throw EngineError("Invalid linked file version");
+    file.id = read_pascal_string(block);
+    file.name = read_unicode_string(block);
+    file.type = trimmed_signature(block);
+    file.creator = trimmed_signature(block);
+    file.dataLength = block.u64();
+    if (block.u8() != 0) {
+      block.u32();
+      read_descriptor(block);  // compInfo
+    }
+    if (file.kind == "liFE") {
+      block.u32();
+      read_descriptor(block);  // ExternalFileLink
+      if (file.version > 3) {
+        block.u32();
+        block.skip(4);
+        block.f64();
+      }
+      block.u64();  // file size
+    } else if (file.kind == "liFA") {
+      block.skip(8);
+    }
+    if (file.kind == "liFD") {
+      if (file.dataLength > block.remaining()) throw EngineError("Invalid linked file size");
+      const auto data = block.take(file.dataLength);
+      if (!context.options.skipLinkedFilesData) {
+        context.charge(data.size());
+        file.data.assign(data.begin(), data.end());
+      }
+    }
+    files.push_back(std::move(file));
+    // Records are padded to a multiple of 4 bytes.
+    const std::uint64_t padded = (length + 3) / 4 * 4;
+    block.seek(start);
+    block.skip(padded);
+  }
+}
+
+}  // namespace quillmere::engine::psd::detail

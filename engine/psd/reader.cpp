@@ -1,0 +1,647 @@
+#include "engine/psd/reader.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "engine/psd/reader_internal.hpp"
+
+namespace quillmere::engine::psd {
+namespace detail {
+
+// Four file bytes for a message: anything but printable ASCII shows as "?",
+// so an error text is always valid UTF-8.
+std::string printable(std::string bytes) {
+  for (char& c : bytes)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  return bytes;
+}
+
+namespace {
+
+const char* const kModeNames[] = {"bitmap",  "grayscale", "indexed", "RGB",      "CMYK",
+                                  nullptr,   nullptr,     "multichannel", "duotone", "lab"};
+
+// Keys whose block length is 64-bit in PSB.
+bool long_block_in_psb(const std::string& key) {
+  static const char* const kKeys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                      "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "cinf"};
+  for (const char* k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+std::string hex(std::size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+// The section [start, start + length) must lie inside the buffer.
+std::uint64_t section_end(ReadContext& context, std::uint64_t length) {
+  const std::uint64_t end = static_cast<std::uint64_t>(context.reader.offset()) + length;
+  if (end > context.reader.size()) throw EngineError("Section exceeds file size");
+  return end;
+}
+
+void read_header(ReadContext& context) {
+  ByteReader& reader = context.reader;
+  Document& document = context.document;
+  const std::string signature = reader.signature();
+  if (signature != "8BPS") throw EngineError("Invalid signature: '" + printable(signature) + "' at 0x0");
+  const std::uint16_t version = reader.u16();
+  if (version != 1 && version != 2) throw EngineError("Invalid PSD file version: " + std::to_string(version));
+  context.psb = version == 2;
+  reader.skip(6);
+  document.channels = reader.u16();
+  document.height = reader.u32();
+  document.width = reader.u32();
+  document.bitsPerChannel = reader.u16();
+  document.colorMode = reader.u16();
+  const std::uint32_t limit = context.size_limit();
+  if (document.width > limit || document.height > limit)
+    throw EngineError("Invalid size: " + std::to_string(document.width) + "x" + std::to_string(document.height));
+  if (document.channels > 16) throw EngineError("Invalid channel count: " + std::to_string(document.channels));
+  const auto bits = document.bitsPerChannel;
+  if (bits != 1 && bits != 8 && bits != 16 && bits != 32)
+    throw EngineError("Invalid bitsPerChannel: " + std::to_string(bits));
+  if (document.colorMode > 3) {
+    const auto mode = document.colorMode;
+    const char* name = mode < std::size(kModeNames) ? kModeNames[mode] : nullptr;
+    throw EngineError(std::string("Color mode not supported: ") + (name ? name : std::to_string(mode)));
+  }
+}
+
+void read_color_mode_data(ReadContext& context) {
+  ByteReader& reader = context.reader;
+  const std::uint32_t length = reader.u32();
+  const std::uint64_t end = section_end(context, length);
+  if (context.document.colorMode == 2) {
+    if (length != 768) throw EngineError("Invalid color palette size");
+    std::array<std::array<std::uint8_t, 3>, 256> palette{};
+    for (int channel = 0; channel < 3; ++channel)
+      for (auto& colour : palette) colour[static_cast<std::size_t>(channel)] = reader.u8();
+    context.document.palette = palette;
+  }
+  reader.seek(static_cast<std::size_t>(end));
+}
+
+// The engine uses none of the image resources (the ICC profile and XMP come
+// from the resource finder); the blocks are walked to stay in step.
+void read_image_resources(ReadContext& context) {
+  ByteReader& reader = context.reader;
+  const std::uint32_t length = reader.u32();
+  const std::uint64_t end = section_end(context, length);
+  while (reader.offset() + 12 <= end) {
+    find_signature(reader, {"8BIM", "MeSa", "AgHg", "PHUT", "DCSR"});
+    reader.u16();  // id; the thumbnail (1036) is skipped like every other resource
+    const std::uint8_t name_length = reader.u8();
+    reader.skip(name_length + ((name_length + 1) % 2));
+    const std::uint32_t size = reader.u32();
+    reader.skip(static_cast<std::uint64_t>(size) + (size % 2));
+  }
+  reader.seek(static_cast<std::size_t>(end));
+}
+
+// Folds the flat list (bottom first) into groups, walking from the top.
+std::vector<Layer> fold_tree(std::vector<Layer>& flat) {
+  std::vector<Layer> root;
+  std::vector<std::vector<Layer>*> stack{&root};
+  std::vector<Layer*> groups;  // the group each stacked list belongs to
+  // Building by insertion at the front keeps bottom-first order; lists are
+  // reversed at the end instead of inserting at the front repeatedly.
+  for (auto it = flat.rbegin(); it != flat.rend(); ++it) {
+    Layer& layer = *it;
+    std::vector<Layer>& current = *stack.back();
+    if (layer.sectionType == 1 || layer.sectionType == 2) {
+      layer.opened = layer.sectionType == 1;
+      if (layer.sectionBlendMode) layer.blendMode = *layer.sectionBlendMode;
+      layer.children = std::vector<Layer>{};
+      current.push_back(std::move(layer));
+      stack.push_back(&*current.back().children);
+    } else if (layer.sectionType == 3) {
+      if (stack.size() > 1) stack.pop_back();
+    } else {
+      current.push_back(std::move(layer));
+    }
+  }
+  // Each list was filled top-first.
+  std::function<void(std::vector<Layer>&)> reverse_all = [&](std::vector<Layer>& list) {
+    std::reverse(list.begin(), list.end());
+    for (auto& layer : list)
+      if (layer.children) reverse_all(*layer.children);
+  };
+  reverse_all(root);
+  return root;
+}
+
+void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
+  ByteReader& reader = context.reader;
+  const std::uint64_t length = read_length(context, true);
+  const std::uint64_t end = section_end(context, length);
+  if (length == 0) return;
+  std::vector<Layer> flat;
+
+  // Layer info, with its own length.
+  const std::uint64_t info_length = read_length(context, true);
+  const std::uint64_t info_end = static_cast<std::uint64_t>(reader.offset()) + info_length;
+  if (info_length > 0) {
+    negative_count = read_layer_info(context, reader, flat);
+    reader.seek(static_cast<std::size_t>(std::min<std::uint64_t>(info_end, reader.size())));
+  }
+  // Global layer mask info: skipped.
+  if (reader.offset() + 4 <= end) {
+    const std::uint32_t mask_length = reader.u32();
+    reader.skip(mask_length);
+  }
+  // Document-level blocks: 16/32-bit layer info and linked files.
+  read_tagged_blocks(
+      context, reader, end,
+      [&](const std::string& key, ByteReader& block) {
+        if (key == "Lr16" || key == "Lr32") {
+          negative_count = read_layer_info(context, block, flat) || negative_count;
+        } else if (key == "lnk2" || key == "lnk3" || key == "lnkD" || key == "lnkE") {
+          read_linked_files(context, block, context.document.linkedFiles);
+        }
+      },
+      [](const std::string& key) { return key == "Lr16" || key == "Lr32"; });
+  reader.seek(static_cast<std::size_t>(end));
+  context.document.children = fold_tree(flat);
+}
+
+std::uint16_t sample16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// Merged image: raw or RLE planes in channel order.
+void read_image_data(ReadContext& context, bool negative_count) {
+  ByteReader& reader = context.reader;
+  Document& document = context.document;
+  if (reader.offset() + 2 > reader.size()) return;
+  const std::uint16_t compression = reader.u16();
+  if (compression > 1) throw EngineError("Compression type not supported: " + std::to_string(compression));
+  const int bits = document.bitsPerChannel;
+  const std::uint32_t width = document.width, height = document.height;
+  if (document.colorMode == 0 && bits != 1) throw EngineError("Invalid bitsPerChannel for bitmap color mode");
+  if (document.colorMode == 2) {
+    if (bits != 8) throw EngineError("bitsPerChannel Not supproted");
+    if (document.channels != 1) throw EngineError("Invalid channel count");
+    if (!document.palette) throw EngineError("Missing color palette");
+    if (compression != 1) throw EngineError("Compression not supported: 0");
+  }
+
+  const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
+  const std::size_t row_bytes = bits == 1 ? (static_cast<std::size_t>(width) + 7) / 8 : width * bps;
+  const int colour_channels = document.colorMode == 3 ? 3 : 1;
+  const int planes = document.colorMode == 0 || document.colorMode == 2
+                         ? 1
+                         : std::min<int>(document.channels, std::max(colour_channels, 4));
+  const int out_bits = bits == 1 ? 8 : bits;
+  const std::size_t out_bps = static_cast<std::size_t>(out_bits / 8);
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  context.charge(pixels * 4 * out_bps + row_bytes * height);
+
+  Raster raster;
+  raster.width = width;
+  raster.height = height;
+  raster.bits = out_bits;
+  raster.data.assign(pixels * 4 * out_bps, 0);
+  std::vector<std::uint8_t> plane(row_bytes * height);
+
+  std::vector<std::uint32_t> counts;
+  if (compression == 1) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(height) * std::max<int>(planes, document.channels);
+    if (rows * (context.psb ? 4 : 2) > reader.remaining() + ByteReader::kPastEndLimit)
+      throw EngineError("Reading past end of file");
+    counts.resize(rows);
+    for (auto& count : counts) count = context.psb ? reader.u32() : reader.u16();
+  }
+  // The alpha is opaque unless a fourth channel says otherwise.
+  auto set_sample = [&](std::size_t pixel, int channel, const std::uint8_t* source) {
+    std::uint8_t* target = raster.data.data() + (pixel * 4 + static_cast<std::size_t>(channel)) * out_bps;
+    if (out_bps == 1) {
+      *target = *source;
+    } else if (out_bps == 2) {
+      const std::uint16_t v = sample16(source);
+      std::memcpy(target, &v, 2);
+    } else {
+      const std::uint32_t v = static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
+      std::memcpy(target, &v, 4);
+    }
+  };
+  const std::uint8_t opaque8 = 255;
+  const std::uint8_t opaque16[2] = {0xff, 0xff};
+  const float one = 1.0f;
+  std::uint8_t opaque32[4];
+  std::uint32_t one_bits;
+  std::memcpy(&one_bits, &one, 4);
+  for (int b = 0; b < 4; ++b) opaque32[b] = static_cast<std::uint8_t>(one_bits >> (24 - 8 * b));
+  const std::uint8_t* opaque = out_bps == 1 ? &opaque8 : out_bps == 2 ? opaque16 : opaque32;
+  for (std::size_t p = 0; p < pixels; ++p) set_sample(p, 3, opaque);
+
+  for (int channel = 0; channel < planes; ++channel) {
+    std::fill(plane.begin(), plane.end(), 0);
+    if (compression == 1) {
+      for (std::uint32_t row = 0; row < height; ++row) {
+        const auto packed = reader.take(counts[static_cast<std::size_t>(channel) * height + row]);
+        // PackBits inline: the same rule as layer channels.
+        std::size_t i = 0, o = 0;
+        std::uint8_t* out = plane.data() + row * row_bytes;
+        while (i < packed.size() && o < row_bytes) {
+          const std::uint8_t header = packed[i++];
+          if (header < 128) {
+            const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(header) + 1, packed.size() - i, row_bytes - o});
+            std::memcpy(out + o, packed.data() + i, n);
+            i += static_cast<std::size_t>(header) + 1;
+            o += n;
+          } else if (header > 128 && i < packed.size()) {
+            const std::size_t n = std::min<std::size_t>(257 - header, row_bytes - o);
+            std::memset(out + o, packed[i++], n);
+            o += n;
+          }
+        }
+      }
+    } else {
+      const auto raw = reader.take(row_bytes * height);
+      std::memcpy(plane.data(), raw.data(), raw.size());
+    }
+
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = plane.data() + y * row_bytes;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t pixel = static_cast<std::size_t>(y) * width + x;
+        if (document.colorMode == 0) {
+          const std::uint8_t value = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+          for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = value;
+        } else if (document.colorMode == 2) {
+          const auto& colour = (*document.palette)[row[x]];
+          for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = colour[static_cast<std::size_t>(c)];
+        } else if (channel < colour_channels) {
+          const std::uint8_t* source = row + x * bps;
+          for (int c = channel; c < (colour_channels == 1 ? 3 : channel + 1); ++c) set_sample(pixel, c, source);
+        } else if (channel == 3) {
+          set_sample(pixel, 3, row + x * bps);
+        }
+      }
+    }
+  }
+
+  if (negative_count && planes >= 4) {
+    if (bits != 8) throw EngineError("bitsPerChannel Not supproted");
+    // Colours were matted against white: undo it where alpha is partial.
+    for (std::size_t p = 0; p < pixels; ++p) {
+      std::uint8_t* px = raster.data.data() + p * 4;
+      const double a = px[3];
+      if (a <= 0 || a >= 255) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double value = px[c] * 255.0 / a + 255.0 * (1.0 - 255.0 / a);
+        px[c] = static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+      }
+    }
+  }
+  document.imageData = std::move(raster);
+}
+
+}  // namespace
+
+std::uint64_t read_length(ReadContext& context, bool long_in_psb) {
+  if (context.psb && long_in_psb) {
+    const std::uint32_t high = context.reader.u32();
+    if (high != 0) throw EngineError("Sizes larger than 4GB are not supported");
+  }
+  return context.reader.u32();
+}
+
+std::string find_signature(ByteReader& reader, std::initializer_list<const char*> wanted) {
+  const std::size_t at = reader.offset();
+  static const int kOffsets[] = {0, 1, -1, 2, -2, 3, -3, 4, -4};
+  for (int delta : kOffsets) {
+    if (delta < 0 && at < static_cast<std::size_t>(-delta)) continue;
+    const std::size_t candidate = at + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(delta));
+    const std::string found = reader.peek_signature(candidate);
+    for (const char* signature : wanted) {
+      if (found == signature) {
+        reader.seek(candidate + 4);
+        return found;
+      }
+    }
+  }
+  throw EngineError("Invalid signature: '" + printable(reader.peek_signature(at)) + "' at 0x" + hex(at));
+}
+
+void read_tagged_blocks(ReadContext& context, ByteReader& reader, std::uint64_t end,
+                        const std::function<void(const std::string& key, ByteReader& block)>& handle,
+                        const std::function<bool(const std::string& key)>& propagate) {
+  while (reader.offset() + 12 <= end) {
+    const std::string signature = find_signature(reader, {"8BIM", "8B64"});
+    const std::string key = reader.signature();
+    const bool long_length = context.psb && (signature == "8B64" || long_block_in_psb(key));
+    std::uint64_t length = 0;
+    if (long_length) {
+      const std::uint32_t high = reader.u32();
+      if (high != 0) throw EngineError("Sizes larger than 4GB are not supported");
+    }
+    length = reader.u32();
+    const std::size_t start = reader.offset();
+    const std::size_t available = start < reader.size() ? reader.size() - start : 0;
+    ByteReader block(reader.data().subspan(std::min(start, reader.size()),
+                                           static_cast<std::size_t>(std::min<std::uint64_t>(length, available))));
+    try {
+      handle(key, block);
+    } catch (const EngineError&) {
+      if (propagate(key)) throw;
+    }
+    reader.seek(start);
+    reader.skip(length + (length % 2));
+  }
+}
+
+// A rectangle's width and height must lie in 0..limit. Photoshop writes the
+// rectangle of an empty shape layer, and of a mask that only carries vector
+// data, as (0, 0, -1, 0): one pixel "negative". That is an empty rectangle,
+// not a damaged file, and is read as one.
+void check_rectangle(std::int32_t& top, std::int32_t& left, std::int32_t& bottom, std::int32_t& right,
+                     std::int64_t limit, const char* error) {
+  const std::int64_t width = static_cast<std::int64_t>(right) - left;
+  const std::int64_t height = static_cast<std::int64_t>(bottom) - top;
+  if (width >= -1 && height >= -1 && (width < 0 || height < 0)) {
+    bottom = std::max(bottom, top);
+    right = std::max(right, left);
+    return;
+  }
+  if (width < 0 || height < 0 || width > limit || height > limit) throw EngineError(error);
+}
+
+Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
+  Layer layer;
+  layer.top = reader.i32();
+  layer.left = reader.i32();
+  layer.bottom = reader.i32();
+  layer.right = reader.i32();
+  const std::int64_t limit = context.size_limit();
+  check_rectangle(layer.top, layer.left, layer.bottom, layer.right, limit, "Invalid layer size");
+
+  const std::uint16_t channel_count = reader.u16();
+  if (static_cast<std::uint64_t>(channel_count) * 6 > reader.remaining()) throw EngineError("Invalid channel count");
+  for (std::uint16_t i = 0; i < channel_count; ++i) {
+    const std::int16_t id = reader.i16();
+    const std::uint64_t length = context.psb ? reader.u64() : reader.u32();
+    channels.emplace_back(id, length);
+  }
+  find_signature(reader, {"8BIM"});
+  layer.blendMode = blend_mode_from_key(reader.signature());
+  layer.opacity = reader.u8() / 255.0;
+  layer.clipping = reader.u8() == 1;
+  const std::uint8_t flags = reader.u8();
+  layer.transparencyProtected = (flags & 1) != 0;
+  layer.hidden = (flags & 2) != 0;
+  reader.u8();  // filler
+
+  const std::uint32_t extra_length = reader.u32();
+  const std::uint64_t extra_end = static_cast<std::uint64_t>(reader.offset()) + extra_length;
+
+  // Layer mask data.
+  const std::uint32_t mask_length = reader.u32();
+  const std::uint64_t mask_end = static_cast<std::uint64_t>(reader.offset()) + mask_length;
+  if (mask_length > 0) {
+    MaskRecord mask;
+    mask.top = reader.i32();
+    mask.left = reader.i32();
+    mask.bottom = reader.i32();
+    mask.right = reader.i32();
+    check_rectangle(mask.top, mask.left, mask.bottom, mask.right, limit, "Invalid mask size");
+    mask.defaultColor = reader.u8();
+    const std::uint8_t mask_flags = reader.u8();
+    mask.positionRelativeToLayer = (mask_flags & 1) != 0;
+    mask.disabled = (mask_flags & 2) != 0;
+    mask.fromVectorData = (mask_flags & 8) != 0;
+    if (mask_end >= reader.offset() + 18) {
+      MaskRecord real;
+      const std::uint8_t real_flags = reader.u8();
+      real.positionRelativeToLayer = (real_flags & 1) != 0;
+      real.disabled = (real_flags & 2) != 0;
+      real.defaultColor = reader.u8();
+      real.top = reader.i32();
+      real.left = reader.i32();
+      real.bottom = reader.i32();
+      real.right = reader.i32();
+      const std::int64_t real_width = static_cast<std::int64_t>(real.right) - real.left;
+      const std::int64_t real_height = static_cast<std::int64_t>(real.bottom) - real.top;
+      if (real_width < 0 || real_height < 0 || real_width > limit || real_height > limit)
+        throw EngineError("Invalid realMask size");
+      layer.realMask = real;
+    }
+    if (mask_flags & 16) {
+      const std::uint8_t parameters = reader.u8();
+      if (parameters & 1) mask.userMaskDensity = reader.u8() / 255.0;
+      if (parameters & 2) mask.userMaskFeather = reader.f64();
+      if (parameters & 4) mask.vectorMaskDensity = reader.u8() / 255.0;
+      if (parameters & 8) mask.vectorMaskFeather = reader.f64();
+    }
+    layer.mask = mask;
+  }
+  reader.seek(static_cast<std::size_t>(mask_end));
+
+  // Blending ranges: read past.
+  const std::uint32_t ranges_length = reader.u32();
+  reader.skip(ranges_length);
+
+  layer.name = read_pascal_string(reader);
+  // The name's padding is not relied on: step to the next block signature.
+  while (reader.offset() + 4 <= extra_end) {
+    const std::string next = reader.peek_signature(reader.offset());
+    if (next == "8BIM" || next == "8B64") break;
+    reader.skip(1);
+  }
+  read_tagged_blocks(
+      context, reader, extra_end, [&](const std::string& key, ByteReader& block) { read_layer_block(context, key, block, layer); },
+      [](const std::string&) { return false; });
+  reader.seek(static_cast<std::size_t>(extra_end));
+  return layer;
+}
+
+// Interleaves one decoded plane (big-endian samples) into the RGBA raster.
+void store_plane(std::span<const std::uint8_t> plane, Raster& raster, int channel, bool gray) {
+  const std::size_t bps = raster.bytes_per_sample();
+  const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
+  const int last = gray && channel == 0 ? 2 : channel;
+  for (std::size_t p = 0; p < pixels; ++p) {
+    const std::uint8_t* source = plane.data() + p * bps;
+    for (int c = channel; c <= last; ++c) {
+      std::uint8_t* target = raster.data.data() + (p * 4 + static_cast<std::size_t>(c)) * bps;
+      if (bps == 1) {
+        *target = *source;
+      } else if (bps == 2) {
+        const std::uint16_t v = static_cast<std::uint16_t>(source[0] << 8 | source[1]);
+        std::memcpy(target, &v, 2);
+      } else {
+        const std::uint32_t v = static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
+        std::memcpy(target, &v, 4);
+      }
+    }
+  }
+}
+
+void fill_opaque_alpha(Raster& raster) {
+  const std::size_t bps = raster.bytes_per_sample();
+  const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
+  for (std::size_t p = 0; p < pixels; ++p) {
+    std::uint8_t* target = raster.data.data() + (p * 4 + 3) * bps;
+    if (bps == 1) {
+      *target = 255;
+    } else if (bps == 2) {
+      const std::uint16_t v = 65535;
+      std::memcpy(target, &v, 2);
+    } else {
+      const float v = 1.0f;
+      std::memcpy(target, &v, 4);
+    }
+  }
+}
+
+Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t height, int bits) {
+  Raster raster;
+  raster.width = width;
+  raster.height = height;
+  raster.bits = bits == 1 ? 8 : bits;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4 * raster.bytes_per_sample();
+  context.charge(bytes);
+  raster.data.assign(static_cast<std::size_t>(bytes), 0);
+  return raster;
+}
+
+void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
+                         const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
+  const int bits = context.document.bitsPerChannel;
+  const bool gray = context.document.colorMode != 3;
+  const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
+  const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
+  const bool decode = !context.options.skipLayerImageData;
+  bool has_alpha = false;
+  std::optional<Raster> pixels;
+  std::vector<std::uint8_t> plane;
+
+  for (const auto& [id, length] : channels) {
+    const std::size_t start = reader.offset();
+    if (length == 1) throw EngineError("Invalid channel length");
+    if (length == 0) continue;
+    if (!decode || id < -3 || id > 2) {
+      reader.skip(length);
+      continue;
+    }
+    std::uint16_t compression = reader.u16();
+    std::uint64_t data_length = length - 2;
+    if (compression > 3) {
+      // Some writers put one stray byte before the code.
+      reader.seek(start + 1);
+      const std::uint16_t second = reader.u16();
+      if (second > 3) throw EngineError("Invalid compression: " + std::to_string(compression));
+      compression = second;
+      data_length = length >= 3 ? length - 3 : 0;
+    }
+
+    MaskRecord* mask = id == -2 ? (layer.mask ? &*layer.mask : nullptr) : id == -3 ? (layer.realMask ? &*layer.realMask : nullptr) : nullptr;
+    std::uint32_t plane_width = width, plane_height = height;
+    if (id <= -2) {
+      if (!mask) {
+        reader.seek(start);
+        reader.skip(length);
+        continue;
+      }
+      plane_width = static_cast<std::uint32_t>(mask->right - mask->left);
+      plane_height = static_cast<std::uint32_t>(mask->bottom - mask->top);
+    }
+    const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
+    const std::uint64_t plane_bytes = static_cast<std::uint64_t>(plane_width) * plane_height * bps;
+    context.charge(plane_bytes);
+    plane.assign(static_cast<std::size_t>(plane_bytes), 0);
+    decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, plane);
+    context.charged -= plane_bytes;  // the plane is reused, not kept
+
+    if (id <= -2) {
+      Raster raster = make_raster(context, plane_width, plane_height, bits);
+      for (int c = 0; c < 3; ++c) store_plane(plane, raster, c, false);
+      fill_opaque_alpha(raster);
+      mask->imageData = std::move(raster);
+    } else {
+      if (!pixels) pixels = make_raster(context, width, height, bits);
+      store_plane(plane, *pixels, id == -1 ? 3 : id, gray);
+      has_alpha = has_alpha || id == -1;
+    }
+    reader.seek(start);
+    reader.skip(length);
+  }
+  if (decode) {
+    if (!pixels) pixels = make_raster(context, width, height, bits);
+    if (!has_alpha) fill_opaque_alpha(*pixels);
+    layer.imageData = std::move(pixels);
+  }
+}
+
+bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer>& layers) {
+  const std::int16_t raw_count = reader.i16();
+  const bool negative = raw_count < 0;
+  const int count = std::abs(static_cast<int>(raw_count));
+  std::vector<std::vector<std::pair<std::int16_t, std::uint64_t>>> channels(static_cast<std::size_t>(count));
+  const std::size_t first = layers.size();
+  for (int i = 0; i < count; ++i) layers.push_back(read_layer_record(context, reader, channels[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < count; ++i)
+    read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)], channels[static_cast<std::size_t>(i)]);
+  return negative;
+}
+
+}  // namespace detail
+
+std::string blend_mode_from_key(const std::string& key) {
+  static const std::map<std::string, std::string> kModes = {
+      {"pass", "pass through"}, {"norm", "normal"},      {"diss", "dissolve"},     {"dark", "darken"},
+      {"mul ", "multiply"},     {"idiv", "color burn"},  {"lbrn", "linear burn"},  {"dkCl", "darker color"},
+      {"lite", "lighten"},      {"scrn", "screen"},      {"div ", "color dodge"},  {"lddg", "linear dodge"},
+      {"lgCl", "lighter color"}, {"over", "overlay"},    {"sLit", "soft light"},   {"hLit", "hard light"},
+      {"vLit", "vivid light"},  {"lLit", "linear light"}, {"pLit", "pin light"},   {"hMix", "hard mix"},
+      {"diff", "difference"},   {"smud", "exclusion"},   {"fsub", "subtract"},     {"fdiv", "divide"},
+      {"hue ", "hue"},          {"sat ", "saturation"},  {"colr", "color"},        {"lum ", "luminosity"},
+  };
+  const auto found = kModes.find(key);
+  if (found == kModes.end()) throw EngineError("Invalid blend mode: '" + detail::printable(key) + "'");
+  return found->second;
+}
+
+Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+  ByteReader reader(bytes);
+  Document document;
+  detail::ReadContext context{reader, options, document};
+  detail::read_header(context);
+  detail::read_color_mode_data(context);
+  detail::read_image_resources(context);
+  bool negative_count = false;
+  detail::read_layer_and_mask_section(context, negative_count);
+  const bool wants_composite = !options.skipCompositeImageData ||
+                               (document.children.empty() && !options.skipLayerImageData);
+  if (wants_composite) detail::read_image_data(context, negative_count);
+  return document;
+}
+
+Raster to_8bit(const Raster& raster) {
+  if (raster.bits == 8) return raster;
+  Raster out;
+  out.width = raster.width;
+  out.height = raster.height;
+  out.bits = 8;
+  const std::size_t samples = static_cast<std::size_t>(raster.width) * raster.height * 4;
+  out.data.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    if (raster.bits == 16) {
+      std::uint16_t v;
+      std::memcpy(&v, raster.data.data() + i * 2, 2);
+      out.data[i] = static_cast<std::uint8_t>((v + 128) / 257);
+    } else {
+      float f;
+      std::memcpy(&f, raster.data.data() + i * 4, 4);
+      const double scaled = std::isnan(f) ? 0.0 : std::floor(static_cast<double>(f) * 255.0 + 0.5);
+      out.data[i] = static_cast<std::uint8_t>(std::clamp(scaled, 0.0, 255.0));
+    }
+  }
+  return out;
+}
+
+}  // namespace quillmere::engine::psd

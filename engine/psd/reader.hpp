@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/psd/document.hpp"
+
+namespace quillmere::engine::psd {
+
+// Reads a PSD (version 1) or PSB (version 2) file into the document model.
+//
+// Sections are read in file order; every failure throws EngineError with
+// the user-facing text ("Invalid signature: '…' at 0x0", "Color mode not
+// supported: CMYK", "Exceeded memory limit", …) and no partial document.
+// Damage inside one additional-information block only drops that field.
+// Every raster is charged to a 2 GiB budget before it is allocated.
+Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+
+// The blend mode name for a record's 4-character key ("mul " → "multiply"
+// style names of the reader: "pass through", "normal", …); throws
+// "Invalid blend mode: '<key>'" for an unknown key.
+std::string blend_mode_from_key(const std::string& key);
+
+// A raster with 16- or 32-bit samples as 8-bit samples: round(v / 257) and
+// round(f × 255) clamped; 8-bit rasters are returned unchanged.
+Raster to_8bit(const Raster& raster);
+
+}  // namespace quillmere::engine::psd

@@ -1,0 +1,69 @@
+#pragma once
+
+// Pieces of the PSD reader shared by its files; not part of the engine's API.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/psd/byte_reader.hpp"
+#include "engine/psd/document.hpp"
+
+namespace quillmere::engine::psd::detail {
+
+inline constexpr std::uint64_t kRasterBudget = std::uint64_t{2} * 1024 * 1024 * 1024;
+
+struct ReadContext {
+  ByteReader& reader;
+  const ReadOptions& options;
+  Document& document;
+  bool psb = false;
+  std::uint64_t charged = 0;
+
+  // Every raster is charged before it is allocated.
+  void charge(std::uint64_t bytes) {
+    charged += bytes;
+    if (charged > kRasterBudget) throw EngineError("Exceeded memory limit");
+  }
+  std::uint32_t size_limit() const { return psb ? 300000u : 30000u; }
+};
+
+// A section length: 32-bit, or 64-bit in PSB where `long_in_psb`; a 64-bit
+// length with a non-zero high word is refused.
+std::uint64_t read_length(ReadContext& context, bool long_in_psb);
+
+// Finds one of the signatures at the cursor, or 1 to 4 bytes before or
+// after it (some writers misalign blocks); moves the cursor there and past
+// it. Throws "Invalid signature: '<found>' at 0x<offset>" when none matches.
+std::string find_signature(ByteReader& reader, std::initializer_list<const char*> wanted);
+
+// Walks additional-information blocks until `end`; calls `handle` with each
+// key and a reader over exactly that block's data. A block whose handler
+// throws is skipped, unless `propagate` says the key's failure must fail
+// the file.
+void read_tagged_blocks(ReadContext& context, ByteReader& reader, std::uint64_t end,
+                        const std::function<void(const std::string& key, ByteReader& block)>& handle,
+                        const std::function<bool(const std::string& key)>& propagate);
+
+// Layer information (count, records, channel data) from the cursor; used for
+// the layer section and for the "Lr16"/"Lr32" blocks. Appends to `layers`
+// in file order (bottom-most first) and reports whether the count was
+// negative (the merged image's first alpha is its transparency).
+bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer>& layers);
+
+// One additional-information block of a layer record.
+void read_layer_block(ReadContext& context, const std::string& key, ByteReader& block, Layer& layer);
+
+// Linked files of a "lnk2"/"lnk3"/"lnkD"/"lnkE" block.
+void read_linked_files(ReadContext& context, ByteReader& block, std::vector<LinkedFile>& files);
+
+// "SoLd"/"SoLE" and "PlLd".
+void read_smart_object_block(ByteReader& block, Layer& layer);
+void read_placed_layer_block(ByteReader& block, Layer& layer);
+
+// Decodes one channel's data (after its compression code) into `plane`
+// (width × height samples of `bits`, big-endian); short data leaves zeros.
+void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t data_length, std::uint32_t width,
+                    std::uint32_t height, int bits, bool psb, std::span<std::uint8_t> plane);
+
+}  // namespace quillmere::engine::psd::detail

@@ -1,0 +1,322 @@
+#include "engine/psd/reader.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "engine/psd/resource_finder.hpp"
+#include "engine/psd/testing/psd_builder.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+using testing::Bytes;
+using testing::FileSpec;
+using testing::LayerSpec;
+
+std::string read_error(const std::vector<std::uint8_t>& bytes, ReadOptions options = {}) {
+  try {
+    read_document(bytes, options);
+  } catch (const EngineError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+ReadOptions pixels_only() {
+  ReadOptions options;
+  options.skipCompositeImageData = true;
+  options.useImageData = true;
+  return options;
+}
+
+LayerSpec layer(const std::string& name, std::vector<std::uint8_t> extra = {}) {
+  LayerSpec spec;
+  spec.name = name;
+  spec.extraBlocks = std::move(extra);
+  return spec;
+}
+
+std::vector<std::uint8_t> section_divider(std::uint32_t type, const std::string& blend = "") {
+  Bytes content;
+  content.u32(type);
+  if (!blend.empty()) content.text("8BIM").text(blend);
+  return testing::tagged_block("lsct", content).data;
+}
+
+TEST(PsdReader, HeaderChecks) {
+  struct Case {
+    const char* name;
+    void (*change)(FileSpec&);
+    std::string error;
+  };
+  const Case cases[] = {
+      {"PSD of 40000", [](FileSpec& s) { s.width = 40000; s.height = 40000; }, "Invalid size: 40000x40000"},
+      {"17 channels", [](FileSpec& s) { s.channels = 17; }, "Invalid channel count: 17"},
+      {"depth 7", [](FileSpec& s) { s.depth = 7; }, "Invalid bitsPerChannel: 7"},
+      {"CMYK", [](FileSpec& s) { s.mode = 4; }, "Color mode not supported: CMYK"},
+      {"Lab", [](FileSpec& s) { s.mode = 9; }, "Color mode not supported: lab"},
+      {"Multichannel", [](FileSpec& s) { s.mode = 7; }, "Color mode not supported: multichannel"},
+      {"Duotone", [](FileSpec& s) { s.mode = 8; }, "Color mode not supported: duotone"},
+      {"mode 5", [](FileSpec& s) { s.mode = 5; }, "Color mode not supported: 5"},
+      {"short palette", [](FileSpec& s) { s.mode = 2; s.colorModeData.assign(767, 0); }, "Invalid color palette size"},
+  };
+  for (const auto& c : cases) {
+    FileSpec spec;
+    c.change(spec);
+    EXPECT_EQ(read_error(testing::build_psd(spec)), c.error) << c.name;
+  }
+  std::vector<std::uint8_t> bad_version = testing::build_psd({});
+  bad_version[5] = 3;
+  EXPECT_EQ(read_error(bad_version), "Invalid PSD file version: 3");
+  const std::string text = "plain text";
+  EXPECT_EQ(read_error({text.begin(), text.end()}), "Invalid signature: 'plai' at 0x0");
+
+  FileSpec large;
+  large.psb = true;
+  large.width = large.height = 40000;
+  const Document document = read_document(testing::build_psd(large), {.skipCompositeImageData = true});
+  EXPECT_EQ(document.width, 40000u);
+}
+
+TEST(PsdReader, SectionBounds) {
+  std::vector<std::uint8_t> bytes = testing::build_psd({});
+  // The resources section claims more than the file holds.
+  bytes[30] = 0x7f;
+  EXPECT_EQ(read_error(bytes), "Section exceeds file size");
+  FileSpec psb;
+  psb.psb = true;
+  std::vector<std::uint8_t> huge = testing::build_psd(psb);
+  huge[34] = 1;  // high word of the 64-bit layer-and-mask length
+  EXPECT_EQ(read_error(huge), "Sizes larger than 4GB are not supported");
+}
+
+TEST(PsdReader, LayerTreeFolding) {
+  FileSpec spec;
+  // File order is bottom first: end marker, inner layer, closed group, end marker, …
+  spec.layers = {layer("</Outer>", section_divider(3)), layer("bottom"), layer("</Inner>", section_divider(3)),
+                 layer("inside"), layer("Inner", section_divider(2, "mul ")), layer("Outer", section_divider(1)),
+                 layer("top")};
+  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  ASSERT_EQ(document.children.size(), 2u);
+  const Layer& outer = document.children[0];
+  EXPECT_EQ(outer.name, "Outer");
+  EXPECT_EQ(outer.opened, true);
+  ASSERT_TRUE(outer.children);
+  ASSERT_EQ(outer.children->size(), 2u);
+  EXPECT_EQ((*outer.children)[0].name, "bottom");
+  const Layer& inner = (*outer.children)[1];
+  EXPECT_EQ(inner.name, "Inner");
+  EXPECT_EQ(inner.opened, false);
+  EXPECT_EQ(inner.blendMode, "multiply");
+  ASSERT_EQ(inner.children->size(), 1u);
+  EXPECT_EQ((*inner.children)[0].name, "inside");
+  EXPECT_EQ(document.children[1].name, "top");
+}
+
+TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
+  Bytes unicode;
+  unicode.unicode(u"Ünïcode");
+  Bytes opacity;
+  opacity.u8(128);
+  Bytes id;
+  id.u32(77);
+  // A block that starts two bytes late, after stray padding.
+  std::vector<std::uint8_t> extra = testing::tagged_block("luni", unicode).data;
+  extra.push_back(0);
+  extra.push_back(0);
+  const auto fill = testing::tagged_block("iOpa", opacity).data;
+  extra.insert(extra.end(), fill.begin(), fill.end());
+  const auto layer_id = testing::tagged_block("lyid", id).data;
+  extra.insert(extra.end(), layer_id.begin(), layer_id.end());
+
+  FileSpec spec;
+  LayerSpec record = layer("pascal", extra);
+  record.top = 1;
+  record.left = 2;
+  record.bottom = 3;
+  record.right = 5;
+  record.blendKey = "scrn";
+  record.opacity = 51;
+  record.clipping = 1;
+  record.flags = 2 | 1;
+  spec.layers = {record};
+  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  const Layer& l = document.children.at(0);
+  EXPECT_EQ(l.name, "Ünïcode");
+  EXPECT_EQ(l.blendMode, "screen");
+  EXPECT_DOUBLE_EQ(l.opacity, 0.2);
+  EXPECT_DOUBLE_EQ(l.fillOpacity.value(), 128 / 255.0);
+  EXPECT_EQ(l.id, 77u);
+  EXPECT_TRUE(l.clipping);
+  EXPECT_TRUE(l.hidden);
+  EXPECT_TRUE(l.transparencyProtected);
+  EXPECT_EQ(std::make_tuple(l.top, l.left, l.bottom, l.right), std::make_tuple(1, 2, 3, 5));
+
+  spec.layers[0].blendKey = "xxxx";
+  EXPECT_EQ(read_error(testing::build_psd(spec)), "Invalid blend mode: 'xxxx'");
+  spec.layers[0].blendKey = "norm";
+  spec.layers[0].bottom = -5;
+  EXPECT_EQ(read_error(testing::build_psd(spec)), "Invalid layer size");
+}
+
+TEST(PsdReader, DamagedBlocksOnlyDropTheirField) {
+  Bytes broken_smart_object;
+  broken_smart_object.text("soLD").u32(4).u32(16).u32(0).u32(0).text("null").u32(1).u32(0).text("Idnt").text("????");
+  FileSpec spec;
+  spec.layers = {layer("smart", testing::tagged_block("SoLd", broken_smart_object).data)};
+  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  EXPECT_FALSE(document.children.at(0).placedLayer.has_value());
+}
+
+std::vector<std::uint8_t> packbits_literal(const std::vector<std::uint8_t>& row) {
+  std::vector<std::uint8_t> packed{static_cast<std::uint8_t>(row.size() - 1)};
+  packed.insert(packed.end(), row.begin(), row.end());
+  return packed;
+}
+
+std::vector<std::uint8_t> zlib(const std::vector<std::uint8_t>& data) {
+  uLongf size = compressBound(data.size());
+  std::vector<std::uint8_t> out(size);
+  compress(out.data(), &size, data.data(), data.size());
+  out.resize(size);
+  return out;
+}
+
+TEST(PsdReader, ChannelCompressions) {
+  // One 2x2 layer whose red channel uses each compression in turn.
+  const std::vector<std::uint8_t> red{10, 20, 30, 40};
+  std::vector<std::vector<std::uint8_t>> encodings;
+  encodings.push_back([&] {
+    std::vector<std::uint8_t> c{0, 0};
+    c.insert(c.end(), red.begin(), red.end());
+    return c;
+  }());
+  encodings.push_back([&] {
+    std::vector<std::uint8_t> c{0, 1, 0, 3, 0, 3};
+    for (auto row : {std::vector<std::uint8_t>{10, 20}, std::vector<std::uint8_t>{30, 40}}) {
+      const auto packed = packbits_literal(row);
+      c.insert(c.end(), packed.begin(), packed.end());
+    }
+    return c;
+  }());
+  encodings.push_back([&] {
+    std::vector<std::uint8_t> c{0, 2};
+    const auto z = zlib(red);
+    c.insert(c.end(), z.begin(), z.end());
+    return c;
+  }());
+  encodings.push_back([&] {
+    std::vector<std::uint8_t> c{0, 3};
+    const auto z = zlib({10, 10, 30, 10});  // row deltas
+    c.insert(c.end(), z.begin(), z.end());
+    return c;
+  }());
+  for (std::size_t i = 0; i < encodings.size(); ++i) {
+    FileSpec spec;
+    LayerSpec record = layer("pixels");
+    record.bottom = record.right = 2;
+    record.channels = {{0, encodings[i]}, testing::raw_channel(-1, {255, 128, 0, 255})};
+    spec.layers = {record};
+    const Document document = read_document(testing::build_psd(spec), pixels_only());
+    const Raster& raster = *document.children.at(0).imageData;
+    ASSERT_EQ(raster.data.size(), 16u) << i;
+    EXPECT_EQ(std::vector<std::uint8_t>({raster.data[0], raster.data[4], raster.data[8], raster.data[12]}), red) << "compression " << i;
+    EXPECT_EQ(raster.data[7], 128) << i;  // alpha of pixel 1
+    EXPECT_EQ(raster.data[1], 0) << i;    // green channel absent
+  }
+}
+
+TEST(PsdReader, StrayCompressionBytesAndBadCodes) {
+  FileSpec spec;
+  LayerSpec record = layer("pixels");
+  record.bottom = record.right = 1;
+  record.channels = {{0, {9, 0, 0, 77}}};  // a stray byte before code 0
+  spec.layers = {record};
+  EXPECT_EQ(read_document(testing::build_psd(spec), pixels_only()).children[0].imageData->data[0], 77);
+  spec.layers[0].channels = {{0, {0, 9, 9, 0}}};
+  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Invalid compression: 9");
+  spec.layers[0].channels = {{0, {0}}};
+  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Invalid channel length");
+}
+
+TEST(PsdReader, SixteenBitSamplesBecomeBytes) {
+  FileSpec spec;
+  spec.depth = 16;
+  LayerSpec record = layer("deep");
+  record.bottom = 1;
+  record.right = 3;
+  record.channels = {testing::raw_channel(0, {0x00, 0x80, 0xff, 0xff, 0x01, 0x01})};
+  spec.layers = {record};
+  const Document document = read_document(testing::build_psd(spec), pixels_only());
+  const Raster bytes = to_8bit(*document.children[0].imageData);
+  // round(128 / 257) = 0, 65535 / 257 = 255, 257 / 257 = 1
+  EXPECT_EQ(std::vector<std::uint8_t>({bytes.data[0], bytes.data[4], bytes.data[8]}), std::vector<std::uint8_t>({0, 255, 1}));
+  EXPECT_EQ(bytes.data[3], 255);  // no transparency channel: opaque
+}
+
+TEST(PsdReader, MemoryBudget) {
+  FileSpec spec;
+  spec.psb = true;
+  spec.width = spec.height = 300000;
+  LayerSpec record = layer("huge");
+  record.bottom = record.right = 300000;
+  record.channels = {{0, {0, 0}}};
+  spec.layers = {record};
+  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Exceeded memory limit");
+  // The same file read for its structure only costs nothing.
+  ReadOptions scan;
+  scan.skipCompositeImageData = scan.skipLayerImageData = true;
+  EXPECT_EQ(read_error(testing::build_psd(spec), scan), "");
+}
+
+TEST(PsdReader, MergedImageWithUnmatting) {
+  FileSpec spec;
+  spec.channels = 4;
+  spec.width = 2;
+  spec.height = 1;
+  spec.layers = {layer("a")};
+  spec.negativeCount = true;
+  // Raw planes: R, G, B, A for two pixels; the second is half transparent
+  // and was matted against white.
+  spec.imageData = {0, 0, 200, 255, 100, 255, 50, 255, 255, 128};
+  const Document document = read_document(testing::build_psd(spec));
+  const Raster& merged = *document.imageData;
+  EXPECT_EQ(merged.data[3], 255);
+  EXPECT_EQ(merged.data[7], 128);
+  // 255 * 255/128 + 255 * (1 - 255/128) = 255; 100 → 100*255/128 + 255*(1-255/128) ≈ -53 → 0
+  EXPECT_EQ(merged.data[4], 255);
+  EXPECT_EQ(merged.data[0], 200);
+  spec.imageData = {0, 2};
+  EXPECT_EQ(read_error(testing::build_psd(spec)), "Compression type not supported: 2");
+}
+
+TEST(ResourceFinder, ProbeAndResources) {
+  std::vector<std::uint8_t> header(26, 0);
+  header[0] = '8', header[1] = 'B', header[2] = 'P', header[3] = 'S';
+  header[17] = 7;   // height
+  header[21] = 9;   // width
+  const auto probe = probe_header(header);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->width, 9u);
+  EXPECT_EQ(probe->height, 7u);
+  EXPECT_FALSE(probe_header(std::span(header).first(25)));
+
+  Bytes resources;
+  resources.text("8BIM").u16(1060).u16(0).u32(3).text("xmp").u8(0);
+  resources.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
+  FileSpec spec;
+  spec.resources = resources.data;
+  const auto file = testing::build_psd(spec);
+  EXPECT_EQ(find_xmp(file).value(), "xmp");
+  EXPECT_EQ(find_icc_profile(file).value(), std::vector<std::uint8_t>({'i', 'c', 'c', '!'}));
+  EXPECT_EQ(read_error(file), "");
+
+  Bytes foreign;
+  foreign.text("MeSa").u16(1000).u16(0).u32(0);
+  foreign.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
+  spec.resources = foreign.data;
+  EXPECT_FALSE(find_icc_profile(testing::build_psd(spec)).has_value());
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd

@@ -1,0 +1,136 @@
+#pragma once
+
+// Builds small PSD/PSB files byte by byte for the reader's tests: each
+// test states exactly the bytes it is about.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillmere::engine::psd::testing {
+
+class Bytes {
+ public:
+  Bytes& u8(std::uint32_t v) {
+    data.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  Bytes& u16(std::uint32_t v) { return u8(v >> 8).u8(v); }
+  Bytes& u32(std::uint32_t v) { return u16(v >> 16).u16(v); }
+  Bytes& u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v >> 32)).u32(static_cast<std::uint32_t>(v)); }
+  Bytes& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+  Bytes& f64(double v) {
+    std::uint64_t bits;
+    static_assert(sizeof bits == sizeof v);
+    __builtin_memcpy(&bits, &v, sizeof v);
+    return u64(bits);
+  }
+  Bytes& text(const std::string& s) {
+    data.insert(data.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& bytes(const std::vector<std::uint8_t>& b) {
+    data.insert(data.end(), b.begin(), b.end());
+    return *this;
+  }
+  Bytes& unicode(const std::u16string& s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    for (char16_t c : s) u16(c);
+    return *this;
+  }
+  // A length-prefixed block: 32-bit (or 64-bit) length, then the content.
+  Bytes& block(const Bytes& content, bool long_length = false) {
+    if (long_length) u64(content.data.size());
+    else u32(static_cast<std::uint32_t>(content.data.size()));
+    return bytes(content.data);
+  }
+  std::size_t size() const { return data.size(); }
+
+  std::vector<std::uint8_t> data;
+};
+
+struct Channel {
+  std::int16_t id;
+  std::vector<std::uint8_t> data;  // compression code included
+};
+
+struct LayerSpec {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::string blendKey = "norm";
+  std::uint8_t opacity = 255, clipping = 0, flags = 0;
+  std::string name = "Layer";
+  std::vector<Channel> channels;
+  std::vector<std::uint8_t> mask;          // the mask data block's content
+  std::vector<std::uint8_t> extraBlocks;   // tagged blocks after the name
+};
+
+struct FileSpec {
+  bool psb = false;
+  std::uint16_t channels = 3;
+  std::uint32_t width = 4, height = 4;
+  std::uint16_t depth = 8, mode = 3;
+  std::vector<std::uint8_t> colorModeData;
+  std::vector<std::uint8_t> resources;
+  std::vector<LayerSpec> layers;
+  bool negativeCount = false;
+  std::vector<std::uint8_t> documentBlocks;  // after the global mask info
+  std::vector<std::uint8_t> imageData;       // compression code included
+};
+
+// A tagged block: "8BIM", key, 32-bit length, content padded to even.
+inline Bytes tagged_block(const std::string& key, const Bytes& content, const std::string& signature = "8BIM") {
+  Bytes block;
+  block.text(signature).text(key).u32(static_cast<std::uint32_t>(content.data.size())).bytes(content.data);
+  if (content.data.size() % 2) block.u8(0);
+  return block;
+}
+
+// A raw channel of the given samples.
+inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& samples) {
+  Channel channel{id, {0, 0}};
+  channel.data.insert(channel.data.end(), samples.begin(), samples.end());
+  return channel;
+}
+
+inline std::vector<std::uint8_t> build_psd(const FileSpec& spec) {
+  Bytes file;
+  file.text("8BPS").u16(spec.psb ? 2 : 1).u32(0).u16(0).u16(spec.channels).u32(spec.height).u32(spec.width);
+  file.u16(spec.depth).u16(spec.mode);
+  file.u32(static_cast<std::uint32_t>(spec.colorModeData.size())).bytes(spec.colorModeData);
+  file.u32(static_cast<std::uint32_t>(spec.resources.size())).bytes(spec.resources);
+
+  Bytes info;
+  if (!spec.layers.empty()) {
+    const auto count = static_cast<std::int16_t>(spec.layers.size());
+    info.u16(static_cast<std::uint16_t>(spec.negativeCount ? -count : count));
+    for (const auto& layer : spec.layers) {
+      info.i32(layer.top).i32(layer.left).i32(layer.bottom).i32(layer.right);
+      info.u16(static_cast<std::uint32_t>(layer.channels.size()));
+      for (const auto& channel : layer.channels) {
+        info.u16(static_cast<std::uint16_t>(channel.id));
+        if (spec.psb) info.u64(channel.data.size());
+        else info.u32(static_cast<std::uint32_t>(channel.data.size()));
+      }
+      info.text("8BIM").text(layer.blendKey).u8(layer.opacity).u8(layer.clipping).u8(layer.flags).u8(0);
+      Bytes extra;
+      extra.u32(static_cast<std::uint32_t>(layer.mask.size())).bytes(layer.mask);
+      extra.u32(0);  // blending ranges
+      extra.u8(static_cast<std::uint32_t>(layer.name.size())).text(layer.name);
+      for (std::size_t name_bytes = layer.name.size() + 1; name_bytes % 4 != 0; ++name_bytes) extra.u8(0);
+      extra.bytes(layer.extraBlocks);
+      info.u32(static_cast<std::uint32_t>(extra.size())).bytes(extra.data);
+    }
+    for (const auto& layer : spec.layers)
+      for (const auto& channel : layer.channels) info.bytes(channel.data);
+    if (info.size() % 2) info.u8(0);
+  }
+  Bytes section;
+  section.block(info, spec.psb);
+  section.u32(0);  // global layer mask info
+  section.bytes(spec.documentBlocks);
+  file.block(section, spec.psb);
+  file.bytes(spec.imageData);
+  return file.data;
+}
+
+}  // namespace quillmere::engine::psd::testing
