@@ -1,1 +1,234 @@
+// The reader over the shared real-world fixtures (files written by
+// Photoshop and other editors, and crafted robustness files), checked
+// against the fixture manifest. Skipped where the fixtures are absent.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <sstream>
+
+#include "engine/psd/reader.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> fixtures_root() {
+  const char* shared = std::getenv("QUILLMERE_SHARED_DIR");
+  if (!shared) return std::nullopt;
+  const fs::path root = fs::path(shared) / "fixtures" / "psd";
+  if (!fs::is_regular_file(root / "MANIFEST.md")) return std::nullopt;
+  return root;
+}
+
+#define REQUIRE_FIXTURES(root)                                                         \
+  const auto root = fixtures_root();                                                   \
+  if (!root) GTEST_SKIP() << "the shared PSD fixtures are not here (../shared/fixtures/psd)"
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The reader's own error texts (their fixed beginnings).
+bool is_reader_text(const std::string& message) {
+  static const char* const kTexts[] = {
+      "Invalid signature: ", "Invalid PSD file version: ", "Invalid size: ", "Invalid channel count",
+      "Invalid bitsPerChannel", "Color mode not supported: ", "Invalid color palette size",
+      "Sizes larger than 4GB are not supported", "Invalid layer size", "Invalid mask size", "Invalid realMask size",
+      "Invalid blend mode: ", "Compression type not supported: ", "Compression not supported: ",
+      "bitsPerChannel Not supproted", "Missing color palette", "Invalid compression: ", "Invalid channel length",
+      "Exceeded memory limit", "Section exceeds file size", "Reading past end of file"};
+  for (const char* text : kTexts)
+    if (message.rfind(text, 0) == 0) return true;
+  return false;
+}
+
+ReadOptions scan_options() {
+  ReadOptions options;
+  options.skipCompositeImageData = options.skipLayerImageData = options.skipThumbnail = true;
+  options.skipLinkedFilesData = true;
+  return options;
+}
+
+ReadOptions render_options() {
+  ReadOptions options;
+  options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+  options.useImageData = true;
+  return options;
+}
+
+std::vector<fs::path> all_fixtures(const fs::path& root) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const auto extension = entry.path().extension();
+    if (entry.is_regular_file() && (extension == ".psd" || extension == ".psb")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Counts {
+  int layers = 0, clipped = 0, smartObjects = 0;
+};
+
+void count(const std::vector<Layer>& layers, Counts& counts) {
+  for (const auto& layer : layers) {
+    ++counts.layers;
+    counts.clipped += layer.clipping;
+    counts.smartObjects += layer.placedLayer.has_value();
+    if (layer.children) count(*layer.children, counts);
+  }
+}
+
+TEST(PsdFixtures, EveryFileReadsOrFailsWithAReaderText) {
+  REQUIRE_FIXTURES(root);
+  int read = 0, refused = 0;
+  for (const auto& path : all_fixtures(*root)) {
+    const auto bytes = read_bytes(path);
+    for (const ReadOptions& options : {scan_options(), render_options()}) {
+      try {
+        read_document(bytes, options);
+        ++read;
+      } catch (const EngineError& error) {
+        ++refused;
+        EXPECT_TRUE(is_reader_text(error.what())) << path << ": " << error.what();
+      }
+    }
+  }
+  EXPECT_GT(read, 900) << "most fixtures are valid files";
+  std::cout << "read " << read << ", refused " << refused << " (two option sets per file)\n";
+}
+
+TEST(PsdFixtures, StructureAgreesWithTheManifest) {
+  REQUIRE_FIXTURES(root);
+  std::ifstream manifest(*root / "MANIFEST.md");
+  int checked = 0;
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.rfind("| ", 0) != 0 || (line.find(".psd |") == std::string::npos && line.find(".psb |") == std::string::npos))
+      continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(2));
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    const std::string& path = cells[0];
+    const std::string& size = cells[3];
+    const std::string& depth = cells[5];
+    const std::string& layers = cells[6];
+    const std::string& smart = cells[7];
+    Document document;
+    try {
+      document = read_document(read_bytes(*root / path), scan_options());
+    } catch (const EngineError&) {
+      continue;  // refusals are the other test's concern
+    }
+    ++checked;
+    EXPECT_EQ(std::to_string(document.width) + "x" + std::to_string(document.height), size) << path;
+    if (depth != "?") {
+      EXPECT_EQ(std::to_string(document.bitsPerChannel), depth) << path;
+    }
+    Counts counts;
+    count(document.children, counts);
+    // The manifest's reader lists a clipped layer twice (in its group and
+    // under the layer it clips to).
+    if (layers != "?") {
+      EXPECT_EQ(std::to_string(counts.layers + counts.clipped), layers) << path;
+    }
+    if (smart != "?") {
+      EXPECT_EQ(std::to_string(counts.smartObjects), smart) << path;
+    }
+  }
+  EXPECT_GT(checked, 400);
+}
+
+TEST(PsdFixtures, KnownFiles) {
+  REQUIRE_FIXTURES(root);
+  // CMYK is refused by name.
+  try {
+    read_document(read_bytes(*root / "psd-tools/colormodes/4x4_8bit_cmyk.psd"), scan_options());
+    ADD_FAILURE() << "CMYK read";
+  } catch (const EngineError& error) {
+    EXPECT_STREQ(error.what(), "Color mode not supported: CMYK");
+  }
+
+  // The key mockup: 11 smart objects with transforms, perspective corners
+  // and warps.
+  const Document mockup =
+      read_document(read_bytes(*root / "PhotoshopAPI/SmartObjects/smart_objects_transformed.psd"), scan_options());
+  std::vector<const Layer*> placed;
+  std::function<void(const std::vector<Layer>&)> walk = [&](const std::vector<Layer>& layers) {
+    for (const auto& layer : layers) {
+      if (layer.placedLayer) placed.push_back(&layer);
+      if (layer.children) walk(*layer.children);
+    }
+  };
+  walk(mockup.children);
+  ASSERT_EQ(placed.size(), 11u);
+  int distorted = 0, quilts = 0;
+  for (const Layer* layer : placed) {
+    EXPECT_EQ(layer->placedLayer->transform.size(), 8u) << layer->name;
+    ASSERT_TRUE(layer->placedLayer->warp) << layer->name;
+    EXPECT_EQ(layer->placedLayer->warp->style, "custom") << layer->name;
+    distorted += layer->placedLayer->nonAffineTransform.has_value();
+    quilts += layer->placedLayer->warp->meshPoints.size() == 100;
+    ASSERT_TRUE(layer->placedLayer->id) << layer->name;
+  }
+  EXPECT_EQ(distorted, 5);
+  EXPECT_EQ(quilts, 4);
+  // Each one names a linked file of the document (instances share one).
+  for (const Layer* layer : placed) {
+    const auto& id = *layer->placedLayer->id;
+    EXPECT_TRUE(std::any_of(mockup.linkedFiles.begin(), mockup.linkedFiles.end(),
+                            [&](const LinkedFile& file) { return file.id == id; }))
+        << layer->name << " names " << id;
+  }
+}
+
+// Damaged copies of real files: cut short at many lengths, and with bytes
+// flipped. Each must read or fail with a reader text, never crash; the
+// sanitizer build of the tests runs this too.
+TEST(PsdFixtures, TruncatedAndCorruptedCopiesNeverCrash) {
+  REQUIRE_FIXTURES(root);
+  std::vector<fs::path> sample;
+  for (const auto& path : all_fixtures(*root))
+    if (fs::file_size(path) < 64 * 1024) sample.push_back(path);
+  ASSERT_FALSE(sample.empty());
+  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  int runs = 0;
+  for (std::size_t f = 0; f < sample.size(); f += 3) {
+    const auto original = read_bytes(sample[f]);
+    for (int variant = 0; variant < 24; ++variant) {
+      std::vector<std::uint8_t> bytes = original;
+      if (variant < 12) {
+        bytes.resize(static_cast<std::size_t>(next() % (original.size() + 1)));
+      } else {
+        for (int flips = 0; flips < 8 && !bytes.empty(); ++flips)
+          bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
+      }
+      for (const ReadOptions& options : {scan_options(), render_options()}) {
+        try {
+          read_document(bytes, options);
+        } catch (const EngineError& error) {
+          EXPECT_TRUE(is_reader_text(error.what())) << sample[f] << " variant " << variant << ": " << error.what();
+        }
+        ++runs;
+      }
+    }
+  }
+  EXPECT_GT(runs, 1000);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd
