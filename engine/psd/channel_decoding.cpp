@@ -11,15 +11,15 @@
 namespace quillmere::engine::psd::detail {
 namespace {
 
-// PackBits: n < 128 copies n + 1 bytes, n > 128 repeats the next byte
-// 257 - n times, 128 is a no-op. Output beyond `out` is dropped.
+}  // namespace
+
 void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   std::size_t i = 0, o = 0;
   while (i < in.size() && o < out.size()) {
     const std::uint8_t header = in[i++];
     if (header < 128) {
       const std::size_t count = std::min<std::size_t>({static_cast<std::size_t>(header) + 1, in.size() - i, out.size() - o});
-      std::memcpy(out.data() + o, in.data() + i, count);
+      if (count > 0) std::memcpy(out.data() + o, in.data() + i, count);
       i += static_cast<std::size_t>(header) + 1;
       o += count;
     } else if (header > 128) {
@@ -30,6 +30,8 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) 
     }
   }
 }
+
+namespace {
 
 void decode_rle(ByteReader& reader, std::uint32_t height, std::size_t row_bytes, bool psb,
                 std::span<std::uint8_t> plane) {
@@ -106,7 +108,7 @@ void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t
   switch (compression) {
     case 0: {
       const auto raw = reader.take(data_length);
-      std::memcpy(plane.data(), raw.data(), std::min(raw.size(), plane.size()));
+      if (!raw.empty() && !plane.empty()) std::memcpy(plane.data(), raw.data(), std::min(raw.size(), plane.size()));
       break;
     }
     case 1:

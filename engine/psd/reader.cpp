@@ -243,26 +243,11 @@ void read_image_data(ReadContext& context, bool negative_count) {
     if (compression == 1) {
       for (std::uint32_t row = 0; row < height; ++row) {
         const auto packed = reader.take(counts[static_cast<std::size_t>(channel) * height + row]);
-        // PackBits inline: the same rule as layer channels.
-        std::size_t i = 0, o = 0;
-        std::uint8_t* out = plane.data() + row * row_bytes;
-        while (i < packed.size() && o < row_bytes) {
-          const std::uint8_t header = packed[i++];
-          if (header < 128) {
-            const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(header) + 1, packed.size() - i, row_bytes - o});
-            std::memcpy(out + o, packed.data() + i, n);
-            i += static_cast<std::size_t>(header) + 1;
-            o += n;
-          } else if (header > 128 && i < packed.size()) {
-            const std::size_t n = std::min<std::size_t>(257 - header, row_bytes - o);
-            std::memset(out + o, packed[i++], n);
-            o += n;
-          }
-        }
+        unpack_bits(packed, std::span(plane).subspan(row * row_bytes, row_bytes));
       }
     } else {
       const auto raw = reader.take(row_bytes * height);
-      std::memcpy(plane.data(), raw.data(), raw.size());
+      if (!raw.empty()) std::memcpy(plane.data(), raw.data(), std::min(raw.size(), plane.size()));
     }
 
     for (std::uint32_t y = 0; y < height; ++y) {

@@ -61,6 +61,11 @@ void read_linked_files(ReadContext& context, ByteReader& block, std::vector<Link
 void read_smart_object_block(ByteReader& block, Layer& layer);
 void read_placed_layer_block(ByteReader& block, Layer& layer);
 
+// PackBits: n < 128 copies n + 1 bytes, n > 128 repeats the next byte
+// 257 - n times, 128 is a no-op. Output beyond `out` is dropped; output the
+// input does not reach stays as it was.
+void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+
 // Decodes one channel's data (after its compression code) into `plane`
 // (width × height samples of `bits`, big-endian); short data leaves zeros.
 void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t data_length, std::uint32_t width,
