@@ -3,7 +3,8 @@
 add_library(quillmere_options INTERFACE)
 # -Wrestrict is off: GCC 12 reports false positives on std::string
 # concatenation at -O3 (GCC bug 105329).
-target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror -Wno-restrict)
+target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 target_include_directories(quillmere_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(QUILLMERE_SANITIZE)
   target_compile_options(quillmere_options INTERFACE
