@@ -444,18 +444,25 @@ Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<st
   return layer;
 }
 
-// Interleaves one decoded plane (big-endian samples) into the RGBA raster.
+// Interleaves one decoded plane (big-endian samples) into the RGBA raster;
+// a gray plane fills red, green and blue.
 void store_plane(std::span<const std::uint8_t> plane, Raster& raster, int channel, bool gray) {
   const std::size_t bps = raster.bytes_per_sample();
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
   const int last = gray && channel == 0 ? 2 : channel;
+  if (bps == 1) {
+    // The common case, kept free of per-sample branches.
+    std::uint8_t* out = raster.data.data();
+    const std::uint8_t* in = plane.data();
+    for (int c = channel; c <= last; ++c)
+      for (std::size_t p = 0; p < pixels; ++p) out[p * 4 + static_cast<std::size_t>(c)] = in[p];
+    return;
+  }
   for (std::size_t p = 0; p < pixels; ++p) {
     const std::uint8_t* source = plane.data() + p * bps;
     for (int c = channel; c <= last; ++c) {
       std::uint8_t* target = raster.data.data() + (p * 4 + static_cast<std::size_t>(c)) * bps;
-      if (bps == 1) {
-        *target = *source;
-      } else if (bps == 2) {
+      if (bps == 2) {
         const std::uint16_t v = static_cast<std::uint16_t>(source[0] << 8 | source[1]);
         std::memcpy(target, &v, 2);
       } else {
@@ -469,6 +476,10 @@ void store_plane(std::span<const std::uint8_t> plane, Raster& raster, int channe
 void fill_opaque_alpha(Raster& raster) {
   const std::size_t bps = raster.bytes_per_sample();
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
+  if (bps == 1) {
+    for (std::size_t p = 0; p < pixels; ++p) raster.data[p * 4 + 3] = 255;
+    return;
+  }
   for (std::size_t p = 0; p < pixels; ++p) {
     std::uint8_t* target = raster.data.data() + (p * 4 + 3) * bps;
     if (bps == 1) {
@@ -494,6 +505,28 @@ Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t heig
   return raster;
 }
 
+// Interleaves 8-bit planes (red, green, blue, alpha; any may be missing)
+// into an RGBA raster in one pass. A gray layer's single plane fills red,
+// green and blue; a missing alpha is opaque.
+void interleave_bytes(std::array<std::vector<std::uint8_t>, 4>& planes, const std::array<bool, 4>& present,
+                      bool gray, Raster& raster) {
+  const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
+  // Missing planes become constant ones, so the loop has no branches.
+  for (std::size_t c = 0; c < 4; ++c)
+    if (!present[c]) planes[c].assign(pixels, c == 3 ? 255 : 0);
+  const std::uint8_t* r = planes[0].data();
+  const std::uint8_t* g = gray ? r : planes[1].data();
+  const std::uint8_t* b = gray ? r : planes[2].data();
+  const std::uint8_t* a = planes[3].data();
+  std::uint8_t* out = raster.data.data();
+  for (std::size_t p = 0; p < pixels; ++p) {
+    out[4 * p] = r[p];
+    out[4 * p + 1] = g[p];
+    out[4 * p + 2] = b[p];
+    out[4 * p + 3] = a[p];
+  }
+}
+
 void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
                          const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
   const int bits = context.document.bitsPerChannel;
@@ -501,8 +534,11 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
   const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
   const bool decode = !context.options.skipLayerImageData;
+  const bool bytes = bits == 8 || bits == 1;
+  const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
   bool has_alpha = false;
-  std::optional<Raster> pixels;
+  std::optional<Raster> pixels;  // deep samples go straight into the raster
+  std::array<bool, 4> present{};  // 8-bit planes decoded into context.planes
   std::vector<std::uint8_t> plane;
 
   for (const auto& [id, length] : channels) {
@@ -535,19 +571,22 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
       plane_width = static_cast<std::uint32_t>(mask->right - mask->left);
       plane_height = static_cast<std::uint32_t>(mask->bottom - mask->top);
     }
-    const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
     const std::uint64_t plane_bytes = static_cast<std::uint64_t>(plane_width) * plane_height * bps;
+    const bool kept = bytes && id >= -1;  // 8-bit colour and alpha planes wait for the interleave
     context.charge(plane_bytes);
-    plane.assign(static_cast<std::size_t>(plane_bytes), 0);
-    decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, plane);
-    context.charged -= plane_bytes;  // the plane is reused, not kept
+    const std::size_t slot = id == -1 ? 3 : static_cast<std::size_t>(std::max<int>(id, 0));
+    if (kept) present[slot] = true;
+    std::vector<std::uint8_t>& target = kept ? context.planes[slot] : plane;
+    target.assign(static_cast<std::size_t>(plane_bytes), 0);
+    decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, target);
+    if (!kept) context.charged -= plane_bytes;  // the scratch plane is reused
 
     if (id <= -2) {
       Raster raster = make_raster(context, plane_width, plane_height, bits);
       for (int c = 0; c < 3; ++c) store_plane(plane, raster, c, false);
       fill_opaque_alpha(raster);
       mask->imageData = std::move(raster);
-    } else {
+    } else if (!kept) {
       if (!pixels) pixels = make_raster(context, width, height, bits);
       store_plane(plane, *pixels, id == -1 ? 3 : id, gray);
       has_alpha = has_alpha || id == -1;
@@ -555,11 +594,18 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     reader.seek(start);
     reader.skip(length);
   }
-  if (decode) {
-    if (!pixels) pixels = make_raster(context, width, height, bits);
-    if (!has_alpha) fill_opaque_alpha(*pixels);
-    layer.imageData = std::move(pixels);
+  if (!decode) return;
+  if (bytes) {
+    for (std::size_t c = 0; c < 4; ++c)
+      if (present[c]) context.charged -= context.planes[c].size();
+    Raster raster = make_raster(context, width, height, bits);
+    interleave_bytes(context.planes, present, gray, raster);
+    layer.imageData = std::move(raster);
+    return;
   }
+  if (!pixels) pixels = make_raster(context, width, height, bits);
+  if (!has_alpha) fill_opaque_alpha(*pixels);
+  layer.imageData = std::move(pixels);
 }
 
 bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer>& layers) {
@@ -594,7 +640,7 @@ std::string blend_mode_from_key(const std::string& key) {
 Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
   ByteReader reader(bytes);
   Document document;
-  detail::ReadContext context{reader, options, document};
+  detail::ReadContext context{reader, options, document, false, 0, {}};
   detail::read_header(context);
   detail::read_color_mode_data(context);
   detail::read_image_resources(context);

@@ -3,6 +3,7 @@
 // Pieces of the PSD reader shared by its files; not part of the engine's API.
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,10 @@ struct ReadContext {
   Document& document;
   bool psb = false;
   std::uint64_t charged = 0;
+  // Decoding scratch reused from layer to layer: the four 8-bit planes of
+  // a layer wait here until they are interleaved, so big buffers are not
+  // allocated (and faulted in) again for every layer.
+  std::array<std::vector<std::uint8_t>, 4> planes;
 
   // Every raster is charged before it is allocated.
   void charge(std::uint64_t bytes) {
