@@ -38,7 +38,8 @@ if [ -d "$fixtures" ]; then
 fi
 
 ours=$(mktemp)
-"$root/build/bin/psd_read_bench" "${files[@]}" --benchmark_format=json --benchmark_min_time=1 >"$ours"
+"$root/build/bin/psd_read_bench" "${files[@]}" --benchmark_format=json --benchmark_min_time=1 >"$ours" 2>"$ours.cold"
+cat "$ours.cold"
 theirs=$(/usr/bin/python3 "$root/bench/psd_tools_read.py" "${files[@]}")
 
 python3 - "$ours" <<PY
@@ -48,8 +49,8 @@ theirs = {}
 for line in """$theirs""".strip().splitlines():
     seconds, path = line.split(" ", 1)
     theirs[os.path.basename(path)] = float(seconds)
-full = {b["name"].split("/", 1)[1]: b for b in ours if b["name"].startswith("full/")}
-scan = {b["name"].split("/", 1)[1]: b for b in ours if b["name"].startswith("scan/")}
+full = {b["name"].split("/")[1]: b for b in ours if b["name"].startswith("full/")}
+scan = {b["name"].split("/")[1]: b for b in ours if b["name"].startswith("scan/")}
 print(f"{'file':40} {'full ms':>9} {'MB/s':>8} {'Mpx/s':>8} {'scan ms':>8} {'psd-tools ms':>13} {'ratio':>7}")
 for name, b in full.items():
     ms = b["real_time"]
@@ -59,4 +60,4 @@ for name, b in full.items():
     ratio = f"{other * 1000 / ms:.1f}x" if other else "-"
     print(f"{name[:40]:40} {ms:9.1f} {mbs:8.0f} {mpx:8.1f} {scan[name]['real_time']:8.2f} {other * 1000 if other else 0:13.0f} {ratio:>7}")
 PY
-rm -f "$ours"
+rm -f "$ours" "$ours.cold"

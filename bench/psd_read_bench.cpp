@@ -7,6 +7,8 @@
 // template scan, in milliseconds. bench/psd_read.sh runs it beside psd-tools.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +74,17 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::fprintf(stderr, "usage: psd_read_bench FILE... [benchmark flags]\n");
     return 2;
+  }
+  {
+    // The very first read of the process maps all its memory fresh; later
+    // reads reuse freed pixel blocks, as the templates of a batch do.
+    ReadOptions options;
+    options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+    options.useImageData = true;
+    const auto start = std::chrono::steady_clock::now();
+    { const Document document = read_document(files.front(), options); }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "first read of %s (memory mapped fresh): %.1f ms\n", argv[1], ms);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+std::size_t unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   std::size_t i = 0, o = 0;
   while (i < in.size() && o < out.size()) {
     const std::uint8_t header = in[i++];
@@ -29,6 +29,7 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) 
       o += count;
     }
   }
+  return o;
 }
 
 namespace {
@@ -39,20 +40,25 @@ void decode_rle(ByteReader& reader, std::uint32_t height, std::size_t row_bytes,
   for (auto& count : counts) count = psb ? reader.u32() : reader.u16();
   for (std::uint32_t row = 0; row < height; ++row) {
     const auto packed = reader.take(counts[row]);
-    unpack_bits(packed, plane.subspan(static_cast<std::size_t>(row) * row_bytes, row_bytes));
+    const auto out = plane.subspan(static_cast<std::size_t>(row) * row_bytes, row_bytes);
+    const std::size_t written = unpack_bits(packed, out);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), 0);
   }
 }
 
-// Inflates a zlib stream into `out`; data beyond it is ignored, short data
-// leaves zeros.
+// Inflates a zlib stream into `out`; data beyond it is ignored, what the
+// stream does not reach is zero.
 void inflate_into(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   static thread_local libdeflate_decompressor* fast = libdeflate_alloc_decompressor();
   std::size_t produced = 0;
   if (fast && libdeflate_zlib_decompress(fast, in.data(), in.size(), out.data(), out.size(), &produced) ==
-                  LIBDEFLATE_SUCCESS)
+                  LIBDEFLATE_SUCCESS) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), 0);
     return;
+  }
   // The whole-buffer decoder refuses streams that are longer or damaged:
   // take what a streaming inflate can give.
+  std::fill(out.begin(), out.end(), 0);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return;
   stream.next_in = const_cast<Bytef*>(in.data());
@@ -108,7 +114,9 @@ void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t
   switch (compression) {
     case 0: {
       const auto raw = reader.take(data_length);
-      if (!raw.empty() && !plane.empty()) std::memcpy(plane.data(), raw.data(), std::min(raw.size(), plane.size()));
+      const std::size_t copied = std::min(raw.size(), plane.size());
+      if (copied > 0) std::memcpy(plane.data(), raw.data(), copied);
+      std::fill(plane.begin() + static_cast<std::ptrdiff_t>(copied), plane.end(), 0);
       break;
     }
     case 1:
@@ -122,6 +130,7 @@ void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t
       break;
     }
     default:
+      std::fill(plane.begin(), plane.end(), 0);
       break;
   }
   // The channel's declared length decides where the next one starts.

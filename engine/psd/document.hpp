@@ -2,13 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/pixel_memory.hpp"
 #include "engine/psd/descriptor.hpp"
 
 namespace quillmere::engine::psd {
+
+using engine::PixelBytes;
 
 // Interleaved RGBA samples, rows top to bottom. `bits` is the sample size:
 // 8 (bytes), 16 (unsigned, native order) or 32 (float, native order).
@@ -16,7 +21,7 @@ struct Raster {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int bits = 8;
-  std::vector<std::uint8_t> data;
+  PixelBytes data;
 
   std::size_t bytes_per_sample() const { return static_cast<std::size_t>(bits / 8); }
 };

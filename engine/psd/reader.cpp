@@ -494,21 +494,23 @@ void fill_opaque_alpha(Raster& raster) {
   }
 }
 
-Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t height, int bits) {
+// `zeroed`: samples not written later must read as 0.
+Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t height, int bits, bool zeroed = true) {
   Raster raster;
   raster.width = width;
   raster.height = height;
   raster.bits = bits == 1 ? 8 : bits;
   const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4 * raster.bytes_per_sample();
   context.charge(bytes);
-  raster.data.assign(static_cast<std::size_t>(bytes), 0);
+  raster.data.resize(static_cast<std::size_t>(bytes));
+  if (zeroed) std::fill(raster.data.begin(), raster.data.end(), 0);
   return raster;
 }
 
 // Interleaves 8-bit planes (red, green, blue, alpha; any may be missing)
 // into an RGBA raster in one pass. A gray layer's single plane fills red,
 // green and blue; a missing alpha is opaque.
-void interleave_bytes(std::array<std::vector<std::uint8_t>, 4>& planes, const std::array<bool, 4>& present,
+void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 4>& present,
                       bool gray, Raster& raster) {
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
   // Missing planes become constant ones, so the loop has no branches.
@@ -539,7 +541,7 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   bool has_alpha = false;
   std::optional<Raster> pixels;  // deep samples go straight into the raster
   std::array<bool, 4> present{};  // 8-bit planes decoded into context.planes
-  std::vector<std::uint8_t> plane;
+  PixelBytes plane;
 
   for (const auto& [id, length] : channels) {
     const std::size_t start = reader.offset();
@@ -576,8 +578,8 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     context.charge(plane_bytes);
     const std::size_t slot = id == -1 ? 3 : static_cast<std::size_t>(std::max<int>(id, 0));
     if (kept) present[slot] = true;
-    std::vector<std::uint8_t>& target = kept ? context.planes[slot] : plane;
-    target.assign(static_cast<std::size_t>(plane_bytes), 0);
+    PixelBytes& target = kept ? context.planes[slot] : plane;
+    target.resize(static_cast<std::size_t>(plane_bytes));  // every byte is decoded
     decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, target);
     if (!kept) context.charged -= plane_bytes;  // the scratch plane is reused
 
@@ -598,7 +600,7 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   if (bytes) {
     for (std::size_t c = 0; c < 4; ++c)
       if (present[c]) context.charged -= context.planes[c].size();
-    Raster raster = make_raster(context, width, height, bits);
+    Raster raster = make_raster(context, width, height, bits, /*zeroed=*/false);  // every sample is interleaved
     interleave_bytes(context.planes, present, gray, raster);
     layer.imageData = std::move(raster);
     return;

@@ -23,7 +23,7 @@ struct ReadContext {
   // Decoding scratch reused from layer to layer: the four 8-bit planes of
   // a layer wait here until they are interleaved, so big buffers are not
   // allocated (and faulted in) again for every layer.
-  std::array<std::vector<std::uint8_t>, 4> planes;
+  std::array<PixelBytes, 4> planes;
 
   // Every raster is charged before it is allocated.
   void charge(std::uint64_t bytes) {
@@ -67,12 +67,13 @@ void read_smart_object_block(ByteReader& block, Layer& layer);
 void read_placed_layer_block(ByteReader& block, Layer& layer);
 
 // PackBits: n < 128 copies n + 1 bytes, n > 128 repeats the next byte
-// 257 - n times, 128 is a no-op. Output beyond `out` is dropped; output the
-// input does not reach stays as it was.
-void unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+// 257 - n times, 128 is a no-op. Output beyond `out` is dropped. Returns how
+// many bytes of `out` were written.
+std::size_t unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 // Decodes one channel's data (after its compression code) into `plane`
-// (width × height samples of `bits`, big-endian); short data leaves zeros.
+// (width × height samples of `bits`, big-endian). Every byte of the plane is
+// written: what short data does not reach is zero.
 void decode_channel(ByteReader& reader, std::uint16_t compression, std::uint64_t data_length, std::uint32_t width,
                     std::uint32_t height, int bits, bool psb, std::span<std::uint8_t> plane);
 
