@@ -3,6 +3,8 @@
 // against the fixture manifest. Skipped where the fixtures are absent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +230,35 @@ TEST(PsdFixtures, TruncatedAndCorruptedCopiesNeverCrash) {
     }
   }
   EXPECT_GT(runs, 1000);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd
+
+namespace quillmere::engine::psd {
+namespace {
+
+// ImageMagick writes layered PSDs whose layer section length is one byte
+// short; such files must still read, pixels and all.
+TEST(PsdFixtures, ImageMagickLayeredFiles) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("quillmere-im-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  const std::string command = "cd '" + d + "' && convert -size 6x4 'xc:rgb(10,20,30)' bg.png && " +
+                              "convert -size 6x4 'xc:rgba(200,100,50,0.5)' top.png && " +
+                              "convert bg.png bg.png top.png -depth 8 -compress RLE layered.psd";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Document document = read_document(read_bytes(dir / "layered.psd"), render_options());
+  fs::remove_all(dir);
+  ASSERT_EQ(document.children.size(), 2u);
+  const Raster& bottom = *document.children[0].imageData;
+  const Raster& top = *document.children[1].imageData;
+  EXPECT_EQ(std::vector<int>(bottom.data.begin(), bottom.data.begin() + 4), std::vector<int>({10, 20, 30, 255}));
+  EXPECT_EQ(top.data[0], 200);
+  EXPECT_EQ(top.data[1], 100);
+  EXPECT_EQ(top.data[2], 50);
+  EXPECT_NEAR(top.data[3], 128, 1);
 }
 
 }  // namespace

@@ -532,7 +532,7 @@ void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 
 void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
                          const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
   const int bits = context.document.bitsPerChannel;
-  const bool gray = context.document.colorMode != 3;
+  const bool gray = context.document.colorMode == 0 || context.document.colorMode == 1;
   const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
   const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
   const bool decode = !context.options.skipLayerImageData;
@@ -600,6 +600,20 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   if (bytes) {
     for (std::size_t c = 0; c < 4; ++c)
       if (present[c]) context.charged -= context.planes[c].size();
+    // An Indexed document's layer with one channel holds palette indices
+    // (other editors write such layers).
+    if (context.document.palette && present[0] && !present[1] && !present[2]) {
+      const auto& palette = *context.document.palette;
+      PixelBytes& index = context.planes[0];
+      for (std::size_t c = 1; c < 3; ++c) context.planes[c].resize(index.size());
+      for (std::size_t p = 0; p < index.size(); ++p) {
+        const auto& colour = palette[index[p]];
+        context.planes[1][p] = colour[1];
+        context.planes[2][p] = colour[2];
+        index[p] = colour[0];
+      }
+      present[1] = present[2] = true;
+    }
     Raster raster = make_raster(context, width, height, bits, /*zeroed=*/false);  // every sample is interleaved
     interleave_bytes(context.planes, present, gray, raster);
     layer.imageData = std::move(raster);
