@@ -19,6 +19,10 @@ function(quillmere_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillmere_options)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUILLMERE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QUILLMERE_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  # Where the tests find the programs and the shared fixtures (beside the
+  # checkout); QUILLMERE_BIN_DIR and QUILLMERE_SHARED_DIR override them.
+  target_compile_definitions(${name} PRIVATE
+    QUILLMERE_DEFAULT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    QUILLMERE_DEFAULT_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 std::string desktop_program() {
   const char* bin = std::getenv("QUILLMERE_BIN_DIR");
-  return std::string(bin ? bin : "build/bin") + "/quillmere-desktop";
+  return std::string(bin ? bin : QUILLMERE_DEFAULT_BIN_DIR) + "/quillmere-desktop";
 }
 
 // A started program with its standard output and error readable.

@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> fixtures_root() {
   const char* shared = std::getenv("QUILLMERE_SHARED_DIR");
-  if (!shared) return std::nullopt;
-  const fs::path root = fs::path(shared) / "fixtures" / "psd";
+  const fs::path root = fs::path(shared ? shared : QUILLMERE_DEFAULT_SHARED_DIR) / "fixtures" / "psd";
   if (!fs::is_regular_file(root / "MANIFEST.md")) return std::nullopt;
   return root;
 }
