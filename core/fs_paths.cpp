@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/path_text.hpp"
+#include "engine/utf8.hpp"
 
 namespace quillmere {
 
@@ -61,24 +62,6 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& code) {
   return length;
 }
 
-void encode_utf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
@@ -100,7 +83,7 @@ std::string unicode_lower(std::string_view text) {
       continue;
     }
     const char32_t lower = utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), utf8)) : code;
-    encode_utf8(lower, out);
+    engine::append_utf8(lower, out);
     i += used;
   }
   return out;

@@ -1,27 +1,11 @@
 #include "engine/psd/descriptor.hpp"
 
+#include "engine/utf8.hpp"
+
 namespace quillmere::engine::psd {
 namespace {
 
 constexpr int kMaxDepth = 64;
-
-void append_utf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 // A count of items that each take at least `min_bytes`: more than the bytes
 // left cannot be true.
@@ -197,5 +181,25 @@ std::string read_pascal_string(ByteReader& reader) {
 }
 
 Json read_descriptor(ByteReader& reader) { return read_descriptor_at(reader, 0); }
+
+const Json* descriptor_field(const Json& descriptor, const char* key) {
+  if (!descriptor.is_object()) return nullptr;
+  const auto found = descriptor.find(key);
+  return found == descriptor.end() ? nullptr : &*found;
+}
+
+std::optional<double> descriptor_number(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_object() && value->contains("value") && (*value)["value"].is_number())
+    return (*value)["value"].get<double>();
+  return std::nullopt;
+}
+
+std::optional<std::string> descriptor_enum(const Json* value) {
+  if (value && value->is_object() && value->contains("enum") && (*value)["enum"].is_string())
+    return (*value)["enum"].get<std::string>();
+  return std::nullopt;
+}
 
 }  // namespace quillmere::engine::psd

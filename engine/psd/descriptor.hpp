@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "engine/psd/byte_reader.hpp"
@@ -25,6 +26,13 @@ using Json = nlohmann::ordered_json;
 // passed over in step. Fails with EngineError on an unknown item type, on
 // nesting deeper than 64 levels, or on a count larger than the bytes left.
 Json read_descriptor(ByteReader& reader);
+
+// Reading decoded descriptors: the item under `key` (nothing when absent or
+// when `descriptor` is not a descriptor), a number or the value of a unit
+// float, and the value of an enumeration.
+const Json* descriptor_field(const Json& descriptor, const char* key);
+std::optional<double> descriptor_number(const Json* value);
+std::optional<std::string> descriptor_enum(const Json* value);
 
 // A Unicode string: a 32-bit count of UTF-16 units, then the units; trailing
 // NULs dropped, converted to UTF-8.

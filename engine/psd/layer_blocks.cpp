@@ -8,26 +8,6 @@
 namespace quillmere::engine::psd::detail {
 namespace {
 
-const Json* field(const Json& descriptor, const char* key) {
-  if (!descriptor.is_object()) return nullptr;
-  const auto found = descriptor.find(key);
-  return found == descriptor.end() ? nullptr : &*found;
-}
-
-// A number, or the value of a unit float.
-std::optional<double> number(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_number()) return value->get<double>();
-  if (value->is_object() && value->contains("value") && (*value)["value"].is_number()) return (*value)["value"].get<double>();
-  return std::nullopt;
-}
-
-std::optional<std::string> enum_value(const Json* value) {
-  if (value && value->is_object() && value->contains("enum") && (*value)["enum"].is_string())
-    return (*value)["enum"].get<std::string>();
-  return std::nullopt;
-}
-
 Json read_versioned_descriptor(ByteReader& block) {
   const std::uint32_t version = block.u32();
   if (version != 16) throw EngineError("Invalid descriptor version: " + std::to_string(version));
@@ -36,9 +16,9 @@ Json read_versioned_descriptor(ByteReader& block) {
 
 Json colour_of(const Json* descriptor) {
   Json colour = Json::object();
-  colour["r"] = number(descriptor ? field(*descriptor, "Rd  ") : nullptr).value_or(0);
-  colour["g"] = number(descriptor ? field(*descriptor, "Grn ") : nullptr).value_or(0);
-  colour["b"] = number(descriptor ? field(*descriptor, "Bl  ") : nullptr).value_or(0);
+  colour["r"] = descriptor_number(descriptor ? descriptor_field(*descriptor, "Rd  ") : nullptr).value_or(0);
+  colour["g"] = descriptor_number(descriptor ? descriptor_field(*descriptor, "Grn ") : nullptr).value_or(0);
+  colour["b"] = descriptor_number(descriptor ? descriptor_field(*descriptor, "Bl  ") : nullptr).value_or(0);
   return colour;
 }
 
@@ -52,16 +32,16 @@ Json effects_from_descriptor(const Json& descriptor) {
       {"solidFillMulti", "solidFill"},   {"gradientFillMulti", "gradientOverlay"}, {"frameFXMulti", "stroke"},
   };
   Json effects = Json::object();
-  const Json* master = field(descriptor, "masterFXSwitch");
+  const Json* master = descriptor_field(descriptor, "masterFXSwitch");
   effects["disabled"] = master && master->is_boolean() ? !master->get<bool>() : false;
   const auto record = [](const Json& item) {
     Json entry = Json::object();
-    const Json* enabled = field(item, "enab");
+    const Json* enabled = descriptor_field(item, "enab");
     entry["enabled"] = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
     return entry;
   };
   for (const auto& [key, kind] : kKinds) {
-    const Json* value = field(descriptor, key);
+    const Json* value = descriptor_field(descriptor, key);
     if (!value) continue;
     if (value->is_array()) {
       Json list = Json::array();
@@ -169,39 +149,39 @@ Json vector_mask(ReadContext& context, ByteReader& block) {
 
 Json gradient_fill(const Json& descriptor) {
   Json fill = Json::object();
-  const Json* gradient = field(descriptor, "Grad");
-  const auto form = gradient ? enum_value(field(*gradient, "GrdF")) : std::nullopt;
+  const Json* gradient = descriptor_field(descriptor, "Grad");
+  const auto form = gradient ? descriptor_enum(descriptor_field(*gradient, "GrdF")) : std::nullopt;
   fill["type"] = form && *form == "ClNs" ? "noise" : "solid";
   static const std::map<std::string, std::string> kStyles = {
       {"Lnr ", "linear"}, {"Rdl ", "radial"}, {"Angl", "angle"}, {"Rflc", "reflected"}, {"Dmnd", "diamond"}};
-  const auto style = enum_value(field(descriptor, "Type"));
+  const auto style = descriptor_enum(descriptor_field(descriptor, "Type"));
   fill["style"] = style && kStyles.count(*style) ? kStyles.at(*style) : "linear";
-  fill["angle"] = number(field(descriptor, "Angl")).value_or(0);
-  fill["scale"] = number(field(descriptor, "Scl ")).value_or(100) / 100.0;
-  const Json* reverse = field(descriptor, "Rvrs");
+  fill["angle"] = descriptor_number(descriptor_field(descriptor, "Angl")).value_or(0);
+  fill["scale"] = descriptor_number(descriptor_field(descriptor, "Scl ")).value_or(100) / 100.0;
+  const Json* reverse = descriptor_field(descriptor, "Rvrs");
   fill["reverse"] = reverse && reverse->is_boolean() && reverse->get<bool>();
-  const Json* offset = field(descriptor, "Ofst");
-  fill["offset"] = {{"x", number(offset ? field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0},
-                    {"y", number(offset ? field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0}};
-  const double interpolation = gradient ? number(field(*gradient, "Intr")).value_or(4096) : 4096;
+  const Json* offset = descriptor_field(descriptor, "Ofst");
+  fill["offset"] = {{"x", descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0},
+                    {"y", descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0}};
+  const double interpolation = gradient ? descriptor_number(descriptor_field(*gradient, "Intr")).value_or(4096) : 4096;
   const double scale = interpolation > 0 ? interpolation : 4096;
   Json colours = Json::array(), opacities = Json::array();
   if (gradient) {
-    if (const Json* stops = field(*gradient, "Clrs"); stops && stops->is_array()) {
+    if (const Json* stops = descriptor_field(*gradient, "Clrs"); stops && stops->is_array()) {
       for (const auto& stop : *stops) {
         Json entry = Json::object();
-        entry["color"] = colour_of(field(stop, "Clr "));
-        entry["location"] = number(field(stop, "Lctn")).value_or(0) / scale;
-        entry["midpoint"] = number(field(stop, "Mdpn")).value_or(50) / 100.0;
+        entry["color"] = colour_of(descriptor_field(stop, "Clr "));
+        entry["location"] = descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / scale;
+        entry["midpoint"] = descriptor_number(descriptor_field(stop, "Mdpn")).value_or(50) / 100.0;
         colours.push_back(std::move(entry));
       }
     }
-    if (const Json* stops = field(*gradient, "Trns"); stops && stops->is_array()) {
+    if (const Json* stops = descriptor_field(*gradient, "Trns"); stops && stops->is_array()) {
       for (const auto& stop : *stops) {
         Json entry = Json::object();
-        entry["opacity"] = number(field(stop, "Opct")).value_or(100) / 100.0;
-        entry["location"] = number(field(stop, "Lctn")).value_or(0) / scale;
-        entry["midpoint"] = number(field(stop, "Mdpn")).value_or(50) / 100.0;
+        entry["opacity"] = descriptor_number(descriptor_field(stop, "Opct")).value_or(100) / 100.0;
+        entry["location"] = descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / scale;
+        entry["midpoint"] = descriptor_number(descriptor_field(stop, "Mdpn")).value_or(50) / 100.0;
         opacities.push_back(std::move(entry));
       }
     }
@@ -214,7 +194,7 @@ Json gradient_fill(const Json& descriptor) {
 Json fill_for(const std::string& key, ByteReader& block) {
   if (key == "SoCo") {
     const Json descriptor = read_versioned_descriptor(block);
-    return Json{{"type", "color"}, {"color", colour_of(field(descriptor, "Clr "))}};
+    return Json{{"type", "color"}, {"color", colour_of(descriptor_field(descriptor, "Clr "))}};
   }
   if (key == "GdFl") return gradient_fill(read_versioned_descriptor(block));
   return Json{{"type", "pattern"}};
@@ -285,14 +265,14 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     const Json descriptor = read_versioned_descriptor(block);
     Json adjustment = Json::object();
     adjustment["type"] = "brightness/contrast";
-    adjustment["brightness"] = number(field(descriptor, "Brgh")).value_or(0);
-    adjustment["contrast"] = number(field(descriptor, "Cntr")).value_or(0);
-    adjustment["meanValue"] = number(field(descriptor, "means")).value_or(127);
-    const Json* legacy = field(descriptor, "useLegacy");
+    adjustment["brightness"] = descriptor_number(descriptor_field(descriptor, "Brgh")).value_or(0);
+    adjustment["contrast"] = descriptor_number(descriptor_field(descriptor, "Cntr")).value_or(0);
+    adjustment["meanValue"] = descriptor_number(descriptor_field(descriptor, "means")).value_or(127);
+    const Json* legacy = descriptor_field(descriptor, "useLegacy");
     adjustment["useLegacy"] = legacy && legacy->is_boolean() && legacy->get<bool>();
-    const Json* lab = field(descriptor, "Lab ");
+    const Json* lab = descriptor_field(descriptor, "Lab ");
     adjustment["labColorOnly"] = lab && lab->is_boolean() && lab->get<bool>();
-    const Json* automatic = field(descriptor, "Auto");
+    const Json* automatic = descriptor_field(descriptor, "Auto");
     adjustment["auto"] = automatic && automatic->is_boolean() && automatic->get<bool>();
     layer.adjustment = std::move(adjustment);
   } else if (key == "levl") {

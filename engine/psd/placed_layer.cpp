@@ -6,19 +6,6 @@
 namespace quillmere::engine::psd::detail {
 namespace {
 
-const Json* field(const Json& descriptor, const char* key) {
-  if (!descriptor.is_object()) return nullptr;
-  const auto found = descriptor.find(key);
-  return found == descriptor.end() ? nullptr : &*found;
-}
-
-std::optional<double> number(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_number()) return value->get<double>();
-  if (value->is_object() && value->contains("value") && (*value)["value"].is_number()) return (*value)["value"].get<double>();
-  return std::nullopt;
-}
-
 std::optional<std::int32_t> integer(const Json* value) {
   if (value && value->is_number_integer()) return value->get<std::int32_t>();
   return std::nullopt;
@@ -39,7 +26,7 @@ std::vector<double> numbers(const Json* value) {
 
 std::array<std::int32_t, 2> ratio(const Json* value) {
   if (!value || !value->is_object()) throw EngineError("Invalid SoLd descriptor: missing timing");
-  return {integer(field(*value, "numerator")).value_or(0), integer(field(*value, "denominator")).value_or(0)};
+  return {integer(descriptor_field(*value, "numerator")).value_or(0), integer(descriptor_field(*value, "denominator")).value_or(0)};
 }
 
 std::string warp_style(const Json* value) {
@@ -54,7 +41,7 @@ std::string warp_style(const Json* value) {
 
 std::optional<WarpBound> bound(const Json* bounds, const char* key) {
   if (!bounds) return std::nullopt;
-  const Json* value = field(*bounds, key);
+  const Json* value = descriptor_field(*bounds, key);
   if (!value) return std::nullopt;
   if (value->is_number()) return WarpBound{value->get<double>(), "#Pxl"};
   if (value->is_object() && value->contains("value") && (*value)["value"].is_number())
@@ -64,7 +51,7 @@ std::optional<WarpBound> bound(const Json* bounds, const char* key) {
 
 std::vector<double> unit_values(const Json* value) {
   if (!value || !value->is_object()) return {};
-  return numbers(field(*value, "values"));
+  return numbers(descriptor_field(*value, "values"));
 }
 
 // The values of the single item of a slice object array.
@@ -77,30 +64,30 @@ std::optional<std::vector<double>> slice(const Json* value) {
 
 WarpRecord warp_from(const Json& descriptor) {
   WarpRecord warp;
-  warp.style = warp_style(field(descriptor, "warpStyle"));
-  warp.value = number(field(descriptor, "warpValue"));
-  if (const Json* values = field(descriptor, "warpValues"); values && values->is_array()) warp.values = numbers(values);
-  warp.perspective = number(field(descriptor, "warpPerspective"));
-  warp.perspectiveOther = number(field(descriptor, "warpPerspectiveOther"));
-  if (const Json* rotate = field(descriptor, "warpRotate"); rotate && rotate->is_object() && rotate->contains("enum"))
+  warp.style = warp_style(descriptor_field(descriptor, "warpStyle"));
+  warp.value = descriptor_number(descriptor_field(descriptor, "warpValue"));
+  if (const Json* values = descriptor_field(descriptor, "warpValues"); values && values->is_array()) warp.values = numbers(values);
+  warp.perspective = descriptor_number(descriptor_field(descriptor, "warpPerspective"));
+  warp.perspectiveOther = descriptor_number(descriptor_field(descriptor, "warpPerspectiveOther"));
+  if (const Json* rotate = descriptor_field(descriptor, "warpRotate"); rotate && rotate->is_object() && rotate->contains("enum"))
     warp.rotate = (*rotate)["enum"] == "Vrtc" ? "vertical" : "horizontal";
-  const Json* bounds = field(descriptor, "bounds");
+  const Json* bounds = descriptor_field(descriptor, "bounds");
   warp.top = bound(bounds, "Top ");
   warp.left = bound(bounds, "Left");
   warp.bottom = bound(bounds, "Btom");
   warp.right = bound(bounds, "Rght");
-  warp.uOrder = integer(field(descriptor, "uOrder"));
-  warp.vOrder = integer(field(descriptor, "vOrder"));
-  warp.deformNumRows = integer(field(descriptor, "deformNumRows"));
-  warp.deformNumCols = integer(field(descriptor, "deformNumCols"));
-  if (const Json* envelope = field(descriptor, "customEnvelopeWarp")) {
-    const Json* mesh = field(*envelope, "meshPoints");
-    const std::vector<double> xs = unit_values(mesh ? field(*mesh, "Hrzn") : nullptr);
-    const std::vector<double> ys = unit_values(mesh ? field(*mesh, "Vrtc") : nullptr);
+  warp.uOrder = integer(descriptor_field(descriptor, "uOrder"));
+  warp.vOrder = integer(descriptor_field(descriptor, "vOrder"));
+  warp.deformNumRows = integer(descriptor_field(descriptor, "deformNumRows"));
+  warp.deformNumCols = integer(descriptor_field(descriptor, "deformNumCols"));
+  if (const Json* envelope = descriptor_field(descriptor, "customEnvelopeWarp")) {
+    const Json* mesh = descriptor_field(*envelope, "meshPoints");
+    const std::vector<double> xs = unit_values(mesh ? descriptor_field(*mesh, "Hrzn") : nullptr);
+    const std::vector<double> ys = unit_values(mesh ? descriptor_field(*mesh, "Vrtc") : nullptr);
     for (std::size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) warp.meshPoints.push_back({xs[i], ys[i]});
-    warp.quiltSliceX = slice(field(*envelope, "quiltSliceX"));
-    warp.quiltSliceY = slice(field(*envelope, "quiltSliceY"));
-    if (warp.quiltSliceX && warp.quiltSliceX->empty() && !field(*envelope, "quiltSliceX")) warp.quiltSliceX.reset();
+    warp.quiltSliceX = slice(descriptor_field(*envelope, "quiltSliceX"));
+    warp.quiltSliceY = slice(descriptor_field(*envelope, "quiltSliceY"));
+    if (warp.quiltSliceX && warp.quiltSliceX->empty() && !descriptor_field(*envelope, "quiltSliceX")) warp.quiltSliceX.reset();
   }
   return warp;
 }
@@ -127,33 +114,33 @@ void read_smart_object_block(ByteReader& block, Layer& layer) {
   const Json descriptor = read_descriptor(block);
 
   PlacedLayer placed;
-  placed.id = text(field(descriptor, "Idnt"));
-  placed.placed = text(field(descriptor, "placed"));
+  placed.id = text(descriptor_field(descriptor, "Idnt"));
+  placed.placed = text(descriptor_field(descriptor, "placed"));
   static const char* const kTypes[] = {"unknown", "vector", "raster", "image stack"};
-  const std::int32_t type = integer(field(descriptor, "Type")).value_or(0);
+  const std::int32_t type = integer(descriptor_field(descriptor, "Type")).value_or(0);
   placed.type = type >= 0 && type <= 3 ? kTypes[type] : "unknown";
-  placed.pageNumber = integer(field(descriptor, "PgNm"));
-  placed.totalPages = integer(field(descriptor, "totalPages"));
-  placed.frameStep = ratio(field(descriptor, "frameStep"));
-  placed.duration = ratio(field(descriptor, "duration"));
-  placed.frameCount = integer(field(descriptor, "frameCount"));
-  placed.transform = numbers(field(descriptor, "Trnf"));
-  if (const Json* distorted = field(descriptor, "nonAffineTransform")) {
+  placed.pageNumber = integer(descriptor_field(descriptor, "PgNm"));
+  placed.totalPages = integer(descriptor_field(descriptor, "totalPages"));
+  placed.frameStep = ratio(descriptor_field(descriptor, "frameStep"));
+  placed.duration = ratio(descriptor_field(descriptor, "duration"));
+  placed.frameCount = integer(descriptor_field(descriptor, "frameCount"));
+  placed.transform = numbers(descriptor_field(descriptor, "Trnf"));
+  if (const Json* distorted = descriptor_field(descriptor, "nonAffineTransform")) {
     const std::vector<double> corners = numbers(distorted);
     if (corners != placed.transform) placed.nonAffineTransform = corners;
   }
-  const Json* size = field(descriptor, "Sz  ");
+  const Json* size = descriptor_field(descriptor, "Sz  ");
   if (!size || !size->is_object()) throw EngineError("Invalid SoLd descriptor: missing size");
-  placed.width = number(field(*size, "Wdth"));
-  placed.height = number(field(*size, "Hght"));
-  const Json* resolution = field(descriptor, "Rslt");
+  placed.width = descriptor_number(descriptor_field(*size, "Wdth"));
+  placed.height = descriptor_number(descriptor_field(*size, "Hght"));
+  const Json* resolution = descriptor_field(descriptor, "Rslt");
   if (!resolution) throw EngineError("Invalid SoLd descriptor: missing resolution");
-  placed.resolution = number(resolution);
-  const Json* warp = field(descriptor, "quiltWarp");
-  if (!warp) warp = field(descriptor, "warp");
+  placed.resolution = descriptor_number(resolution);
+  const Json* warp = descriptor_field(descriptor, "quiltWarp");
+  if (!warp) warp = descriptor_field(descriptor, "warp");
   if (warp && warp->is_object()) placed.warp = warp_from(*warp);
-  placed.crop = integer(field(descriptor, "Crop"));
-  placed.comp = integer(field(descriptor, "comp"));
+  placed.crop = integer(descriptor_field(descriptor, "Crop"));
+  placed.comp = integer(descriptor_field(descriptor, "comp"));
   // A "SoLd" record always replaces what a "PlLd" block set.
   layer.placedLayer = std::move(placed);
 }
