@@ -1,0 +1,178 @@
+#include "engine/render/blend.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "engine/engine_error.hpp"
+#include "engine/render/blend_mode_names.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+// Symbols: a is the backdrop component, b the source component (0..1).
+double blend_channel(BlendMode mode, double a, double b) noexcept {
+  switch (mode) {
+    case BlendMode::Normal: return b;
+    case BlendMode::Darken: return std::min(a, b);
+    case BlendMode::Lighten: return std::max(a, b);
+    case BlendMode::Multiply: return a * b;
+    case BlendMode::Screen: return a + b - a * b;
+    case BlendMode::ColorBurn:
+      if (b <= 0) return a >= 1 ? 1 : 0;
+      return 1 - std::min(1.0, (1 - a) / b);
+    case BlendMode::LinearBurn: return std::max(0.0, a + b - 1);
+    case BlendMode::ColorDodge:
+      if (b >= 1) return a <= 0 ? 0 : 1;
+      return std::min(1.0, a / (1 - b));
+    case BlendMode::LinearDodge: return std::min(1.0, a + b);
+    case BlendMode::Overlay: return a <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+    case BlendMode::HardLight: return b <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+    case BlendMode::SoftLight:
+      return b <= 0.5 ? 2 * a * b + a * a * (1 - 2 * b) : 2 * a * (1 - b) + std::sqrt(a) * (2 * b - 1);
+    case BlendMode::VividLight:
+      if (b <= 0.5) {
+        if (b <= 0) return a >= 1 ? 1 : 0;
+        return 1 - std::min(1.0, (1 - a) / (2 * b));
+      }
+      if (b >= 1) return a <= 0 ? 0 : 1;
+      return std::min(1.0, a / (2 * (1 - b)));
+    case BlendMode::LinearLight: return std::clamp(a + 2 * b - 1, 0.0, 1.0);
+    case BlendMode::PinLight: return b <= 0.5 ? std::min(a, 2 * b) : std::max(a, 2 * b - 1);
+    case BlendMode::HardMix: return a + b >= 1 ? 1 : 0;
+    case BlendMode::Difference: return std::abs(a - b);
+    case BlendMode::Exclusion: return a + b - 2 * a * b;
+    case BlendMode::Subtract: return std::max(0.0, a - b);
+    case BlendMode::Divide:
+      if (b <= 0) return a <= 0 ? 0 : 1;
+      return std::min(1.0, a / b);
+    default: return b;
+  }
+}
+
+double lum(const double c[3]) noexcept { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+
+// L, n and x are taken once, before either correction.
+void clip_color(double c[3]) noexcept {
+  const double l = lum(c);
+  const double n = std::min({c[0], c[1], c[2]});
+  const double x = std::max({c[0], c[1], c[2]});
+  if (n < 0)
+    for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * l / (l - n);
+  if (x > 1)
+    for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+}
+
+void set_lum(const double c[3], double l, double out[3]) noexcept {
+  const double d = l - lum(c);
+  for (int i = 0; i < 3; ++i) out[i] = c[i] + d;
+  clip_color(out);
+}
+
+double sat(const double c[3]) noexcept { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+void set_sat(const double c[3], double s, double out[3]) noexcept {
+  // A stable sort of the channel indices by value: equal values keep
+  // their channel order.
+  std::array<int, 3> order{0, 1, 2};
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return c[x] < c[y]; });
+  const int lo = order[0], mid = order[1], hi = order[2];
+  if (c[hi] > c[lo]) {
+    out[mid] = (c[mid] - c[lo]) * s / (c[hi] - c[lo]);
+    out[hi] = s;
+  } else {
+    out[mid] = out[hi] = 0;
+  }
+  out[lo] = 0;
+}
+
+double round_half_up(double x) noexcept { return std::floor(x + 0.5); }
+
+std::uint8_t store(double value) noexcept {
+  return static_cast<std::uint8_t>(std::clamp(round_half_up(value), 0.0, 255.0));
+}
+
+// X: the source for "normal", else the (optionally quantised) blend.
+void blended(BlendMode mode, const double t[3], const double s[3], bool quantised, double x[3]) noexcept {
+  if (mode == BlendMode::Normal) {
+    for (int i = 0; i < 3; ++i) x[i] = s[i];
+    return;
+  }
+  blend_rgb(mode, t, s, x);
+  if (quantised)
+    for (int i = 0; i < 3; ++i) x[i] = round_half_up(x[i] * 255) / 255;
+}
+
+}  // namespace
+
+std::optional<BlendMode> blend_mode_from_name(std::string_view normalised) {
+  for (std::size_t i = 0; i < kSupportedBlendModes.size(); ++i)
+    if (kSupportedBlendModes[i] == normalised) return static_cast<BlendMode>(i);
+  return std::nullopt;
+}
+
+BlendMode require_blend_mode(std::string_view normalised) {
+  if (auto mode = blend_mode_from_name(normalised)) return *mode;
+  throw EngineError("Unsupported blend mode \"" + std::string(normalised) + "\"");
+}
+
+void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
+  switch (mode) {
+    case BlendMode::DarkerColor: {
+      const bool source = lum(b) < lum(a);
+      for (int i = 0; i < 3; ++i) out[i] = source ? b[i] : a[i];
+      return;
+    }
+    case BlendMode::LighterColor: {
+      const bool source = lum(b) > lum(a);
+      for (int i = 0; i < 3; ++i) out[i] = source ? b[i] : a[i];
+      return;
+    }
+    case BlendMode::Hue: {
+      double saturated[3];
+      set_sat(b, sat(a), saturated);
+      set_lum(saturated, lum(a), out);
+      return;
+    }
+    case BlendMode::Saturation: {
+      double saturated[3];
+      set_sat(a, sat(b), saturated);
+      set_lum(saturated, lum(a), out);
+      return;
+    }
+    case BlendMode::Color: set_lum(b, lum(a), out); return;
+    case BlendMode::Luminosity: set_lum(a, lum(b), out); return;
+    default:
+      for (int i = 0; i < 3; ++i) out[i] = blend_channel(mode, a[i], b[i]);
+  }
+}
+
+void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
+                 bool quantised) noexcept {
+  if (a <= 0) return;
+  const double ab = target[3] / 255.0;
+  const double ao = a + ab * (1 - a);
+  if (ao <= 0) {
+    target[3] = 0;
+    return;
+  }
+  const double t[3] = {target[0] / 255.0, target[1] / 255.0, target[2] / 255.0};
+  const double s[3] = {source_rgb[0] / 255.0, source_rgb[1] / 255.0, source_rgb[2] / 255.0};
+  double x[3];
+  blended(mode, t, s, quantised, x);
+  for (int i = 0; i < 3; ++i) target[i] = store((a * (1 - ab) * s[i] + a * ab * x[i] + (1 - a) * ab * t[i]) / ao * 255);
+  target[3] = store(ao * 255);
+}
+
+void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
+                 bool quantised) noexcept {
+  if (target[3] == 0 || a <= 0) return;
+  const double t[3] = {target[0] / 255.0, target[1] / 255.0, target[2] / 255.0};
+  const double s[3] = {source_rgb[0] / 255.0, source_rgb[1] / 255.0, source_rgb[2] / 255.0};
+  double x[3];
+  blended(mode, t, s, quantised, x);
+  for (int i = 0; i < 3; ++i) target[i] = store((t[i] + (x[i] - t[i]) * a) * 255);
+}
+
+}  // namespace quillmere::engine
