@@ -1,0 +1,183 @@
+#pragma once
+
+// Drawing a container (the smart object's canvas) into the document through
+// its placement's homography, with or without an envelope warp.
+//
+// The sampler is any callable `std::array<std::uint8_t, 4>(double u,
+// double v)` giving the colour at container coordinates; it is called once
+// per output pixel, so the work follows the projection's clipped bounding
+// box, never the design's size. It is a template parameter so the per-pixel
+// call inlines (no std::function in the loop).
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/pixel_memory.hpp"
+#include "engine/psd/placement_geometry.hpp"
+#include "engine/render/homography.hpp"
+
+namespace quillmere::engine {
+
+// RGBA pixels covering the projection's bounding box, at (left, top).
+struct PlacedRaster {
+  PixelBytes data;
+  int width = 0, height = 0, left = 0, top = 0;
+
+  std::uint8_t* pixel(int column, int row) { return data.data() + (static_cast<std::size_t>(row) * width + column) * 4; }
+  const std::uint8_t* pixel(int column, int row) const {
+    return data.data() + (static_cast<std::size_t>(row) * width + column) * 4;
+  }
+};
+
+namespace projection_detail {
+
+inline std::uint8_t round_alpha(double value) {
+  return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+}
+
+// The bounding box of points, clipped to the document; zeroed pixels.
+template <class Points>
+PlacedRaster raster_for(const Points& points, int doc_width, int doc_height) {
+  double min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
+  for (const auto& p : points) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  PlacedRaster raster;
+  const double left = std::max(0.0, std::floor(min_x)), top = std::max(0.0, std::floor(min_y));
+  const double right = std::min(static_cast<double>(doc_width), std::ceil(max_x));
+  const double bottom = std::min(static_cast<double>(doc_height), std::ceil(max_y));
+  if (!(right > left) || !(bottom > top)) return raster;
+  raster.left = static_cast<int>(left);
+  raster.top = static_cast<int>(top);
+  raster.width = static_cast<int>(right - left);
+  raster.height = static_cast<int>(bottom - top);
+  raster.data.assign(static_cast<std::size_t>(raster.width) * raster.height * 4, 0);
+  return raster;
+}
+
+}  // namespace projection_detail
+
+// The mesh density for a warped placement: 16..96 cells per side, one per
+// 12 pixels of the quad's longest side.
+inline int mesh_density(const std::array<DocPoint, 4>& q) {
+  const auto length = [](DocPoint a, DocPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
+  const double longest = std::max({length(q[0], q[1]), length(q[0], q[3]), length(q[1], q[2]), length(q[3], q[2])});
+  return std::max(16, std::min(96, static_cast<int>(std::ceil(longest / 12))));
+}
+
+// Inverse-mapped per-pixel drawing with a one-pixel analytic anti-aliasing
+// of the outline.
+template <class Sampler>
+PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad, int doc_width, int doc_height) {
+  const Homography forward = homography_from_quad(quad);
+  const InverseHomography back = inverse(forward);
+  PlacedRaster raster = projection_detail::raster_for(quad, doc_width, doc_height);
+  for (int row = 0; row < raster.height; ++row) {
+    const double y = raster.top + row + 0.5;
+    for (int column = 0; column < raster.width; ++column) {
+      const double x = raster.left + column + 0.5;
+      const auto uv = back.map(x, y);
+      if (!uv) continue;
+      const double u = uv->x, v = uv->y;
+      if (u < -0.5 || u > 1.5 || v < -0.5 || v > 1.5) continue;
+      const auto distance = [&](std::optional<DocPoint> other) {
+        return other ? std::hypot(other->x - u, other->y - v) : 0.0;
+      };
+      const double footprint = std::max({distance(back.map(x + 1, y)), distance(back.map(x, y + 1)), 1e-6});
+      const double edge = std::min({u, 1 - u, v, 1 - v});
+      const double coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
+      if (coverage <= 0) continue;
+      const std::array<std::uint8_t, 4> colour = sample(u, v);
+      std::uint8_t* out = raster.pixel(column, row);
+      out[0] = colour[0];
+      out[1] = colour[1];
+      out[2] = colour[2];
+      out[3] = projection_detail::round_alpha(colour[3] * coverage);
+    }
+  }
+  return raster;
+}
+
+// Drawing through an envelope warp: a grid of triangles, no anti-aliasing.
+template <class Sampler>
+PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad, const psd::Envelope& envelope,
+                          int doc_width, int doc_height) {
+  const Homography forward = homography_from_quad(quad);
+  const int grid = mesh_density(quad);
+  struct Vertex {
+    double x, y, s, t;
+  };
+  std::vector<Vertex> vertices;
+  vertices.reserve(static_cast<std::size_t>(grid + 1) * (grid + 1));
+  for (int j = 0; j <= grid; ++j)
+    for (int i = 0; i <= grid; ++i) {
+      const double s = static_cast<double>(i) / grid, t = static_cast<double>(j) / grid;
+      const DocPoint warped = psd::evaluate_envelope(envelope, s, t);
+      const DocPoint document = forward.map((warped.x - envelope.left) / envelope.width,
+                                            (warped.y - envelope.top) / envelope.height);
+      vertices.push_back({document.x, document.y, s, t});
+    }
+  PlacedRaster raster = projection_detail::raster_for(vertices, doc_width, doc_height);
+  if (raster.width == 0) return raster;
+
+  const auto fill = [&](Vertex v0, Vertex v1, Vertex v2) {
+    double area2 = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    if (std::abs(area2) < 1e-9) return;
+    if (area2 < 0) {
+      std::swap(v1, v2);
+      area2 = -area2;
+    }
+    // Neighbouring triangles overlap by this much so no cracks show.
+    const double tolerance = -0.5 * std::sqrt(area2);
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({v0.x, v1.x, v2.x}) - raster.left)));
+    const int x1 = std::min(raster.width - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}) - raster.left)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}) - raster.top)));
+    const int y1 = std::min(raster.height - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}) - raster.top)));
+    for (int row = y0; row <= y1; ++row) {
+      const double py = raster.top + row + 0.5;
+      for (int column = x0; column <= x1; ++column) {
+        const double px = raster.left + column + 0.5;
+        const double w0 = (v2.x - v1.x) * (py - v1.y) - (v2.y - v1.y) * (px - v1.x);
+        const double w1 = (v0.x - v2.x) * (py - v2.y) - (v0.y - v2.y) * (px - v2.x);
+        const double w2 = (v1.x - v0.x) * (py - v0.y) - (v1.y - v0.y) * (px - v0.x);
+        if (w0 < tolerance || w1 < tolerance || w2 < tolerance) continue;
+        const double sum = w0 + w1 + w2;
+        if (sum <= 0) continue;
+        const double s = (w0 * v0.s + w1 * v1.s + w2 * v2.s) / sum;
+        const double t = (w0 * v0.t + w1 * v1.t + w2 * v2.t) / sum;
+        const std::array<std::uint8_t, 4> colour = sample(s, t);
+        std::uint8_t* out = raster.pixel(column, row);
+        // The more opaque of overlapping triangles wins.
+        if (colour[3] == 0 || colour[3] <= out[3]) continue;
+        out[0] = colour[0];
+        out[1] = colour[1];
+        out[2] = colour[2];
+        out[3] = colour[3];
+      }
+    }
+  };
+  const auto at = [&](int i, int j) { return vertices[static_cast<std::size_t>(j) * (grid + 1) + i]; };
+  for (int j = 0; j < grid; ++j)
+    for (int i = 0; i < grid; ++i) {
+      fill(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      fill(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  return raster;
+}
+
+// The mesh method with an envelope, the per-pixel method without.
+template <class Sampler>
+PlacedRaster project(Sampler&& sample, const std::array<DocPoint, 4>& quad, const std::optional<psd::Envelope>& envelope,
+                     int doc_width, int doc_height) {
+  if (envelope) return project_mesh(sample, quad, *envelope, doc_width, doc_height);
+  return project_quad(sample, quad, doc_width, doc_height);
+}
+
+}  // namespace quillmere::engine
