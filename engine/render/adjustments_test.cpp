@@ -1,0 +1,66 @@
+#include "engine/render/adjustments.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillmere::engine {
+namespace {
+
+using psd::Json;
+
+Json brightness_contrast(double brightness, double contrast, bool legacy = true) {
+  return Json{{"type", "brightness/contrast"}, {"brightness", brightness}, {"contrast", contrast}, {"useLegacy", legacy}};
+}
+
+TEST(Adjustments, ContrastFactorRows) {
+  struct Case {
+    double contrast, factor;
+  };
+  const Case cases[] = {{0, 1},        {1, 1.01562542}, {10, 1.15689078}, {25, 1.40967994}, {50, 1.99212598},
+                        {75, 3.33789954}, {90, 6.79393939}, {97, 17},      {99, 33},         {100, 65},
+                        {-50, 0.5},    {-100, 0},       {150, 65}};
+  for (const auto& c : cases) EXPECT_NEAR(contrast_factor(c.contrast), c.factor, 1e-9) << c.contrast;
+  // Between the rows the curve rises smoothly.
+  double previous = 1;
+  for (int c = 1; c <= 100; ++c) {
+    EXPECT_GT(contrast_factor(c), previous) << c;
+    previous = contrast_factor(c);
+  }
+  EXPECT_NEAR(contrast_factor(50.5), (contrast_factor(50) + contrast_factor(51)) / 2, 1e-12);
+}
+
+TEST(Adjustments, BrightnessContrastTables) {
+  auto table = adjustment_table(brightness_contrast(20, 0));
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][100], 120);
+  EXPECT_EQ((*table)[2][250], 255);
+  table = adjustment_table(brightness_contrast(0, 50));
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[1][100], 73);   // round(−27.5 × 1.99212598 + 127.5)
+  EXPECT_EQ((*table)[1][200], 255);  // 272, clamped
+  EXPECT_FALSE(adjustment_table(brightness_contrast(0, 0)));
+  EXPECT_FALSE(adjustment_table(brightness_contrast(30, 10, false)));
+}
+
+TEST(Adjustments, LevelsTables) {
+  Json levels{{"type", "levels"}, {"rgb", {{"shadowInput", 10}, {"highlightInput", 245}, {"shadowOutput", 0},
+                                           {"highlightOutput", 255}, {"midtoneInput", 1.0}}}};
+  auto table = adjustment_table(levels);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][10], 0);
+  EXPECT_EQ((*table)[0][245], 255);
+  EXPECT_EQ((*table)[0][128], 128);  // round(118/235 × 255)
+  const Json identity{{"type", "levels"}, {"rgb", {{"shadowInput", 0}, {"highlightInput", 255}, {"shadowOutput", 0},
+                                                   {"highlightOutput", 255}, {"midtoneInput", 1.0}}}};
+  EXPECT_FALSE(adjustment_table(identity));
+  // A gamma on one channel only changes that channel.
+  Json red_gamma = identity;
+  red_gamma["red"] = {{"shadowInput", 0}, {"highlightInput", 255}, {"shadowOutput", 0}, {"highlightOutput", 255},
+                      {"midtoneInput", 2.0}};
+  table = adjustment_table(red_gamma);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][64], static_cast<int>(std::floor(std::sqrt(64 / 255.0) * 255 + 0.5)));
+  EXPECT_EQ((*table)[1][64], 64);
+}
+
+}  // namespace
+}  // namespace quillmere::engine
