@@ -19,19 +19,12 @@
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/homography.hpp"
+#include "engine/render/raster8.hpp"
 
 namespace quillmere::engine {
 
 // RGBA pixels covering the projection's bounding box, at (left, top).
-struct PlacedRaster {
-  PixelBytes data;
-  int width = 0, height = 0, left = 0, top = 0;
-
-  std::uint8_t* pixel(int column, int row) { return data.data() + (static_cast<std::size_t>(row) * width + column) * 4; }
-  const std::uint8_t* pixel(int column, int row) const {
-    return data.data() + (static_cast<std::size_t>(row) * width + column) * 4;
-  }
-};
+using PlacedRaster = Raster8;
 
 namespace projection_detail {
 

@@ -1,0 +1,168 @@
+#include "engine/render/fills.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/engine_error.hpp"
+#include "engine/render/monotone_curve.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::uint8_t component(const psd::Json& value, bool rounded) {
+  if (!value.is_number()) return 0;
+  const double v = value.get<double>();
+  return static_cast<std::uint8_t>(std::clamp(rounded ? std::floor(v + 0.5) : std::floor(v), 0.0, 255.0));
+}
+
+struct ColourStop {
+  double location;
+  double midpoint;
+  std::array<double, 3> colour;
+};
+
+struct OpacityStop {
+  double location;
+  double midpoint;
+  double opacity;
+};
+
+double number_or(const psd::Json& record, const char* key, double fallback) {
+  if (!record.is_object() || !record.contains(key) || !record[key].is_number()) return fallback;
+  return record[key].get<double>();
+}
+
+// Mid(t, m): where the midpoint puts the half-way value.
+double mid(double t, double m) {
+  m = std::clamp(m, 0.001, 0.999);
+  return t <= m ? 0.5 * t / m : 0.5 + 0.5 * (t - m) / (1 - m);
+}
+
+// The stop pair around c and the weight between them; pair index is the
+// first stop's. Before the first or after the last, a single stop.
+template <class Stop>
+std::pair<std::size_t, double> locate(const std::vector<Stop>& stops, double c) {
+  if (c <= stops.front().location) return {0, 0};
+  if (c >= stops.back().location) return {stops.size() - 1, 0};
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+    const double l0 = stops[i].location, l1 = stops[i + 1].location;
+    if (l0 < l1 && l0 <= c && c <= l1) return {i, mid((c - l0) / (l1 - l0), stops[i].midpoint)};
+  }
+  return {stops.size() - 1, 0};
+}
+
+}  // namespace
+
+double radial_fade_threshold(int i) {
+  static const std::array<double, 256> table = [] {
+    const MonotoneCurve curve({1, 2, 64, 128, 192, 254, 255},
+                              {0.99364708, 0.98582694, 0.70234712, 0.49902413, 0.29472258, 0.00732939, 0.00052361});
+    std::array<double, 256> values{};
+    for (int k = 1; k <= 255; ++k) values[static_cast<std::size_t>(k)] = curve(k);
+    return values;
+  }();
+  return table[static_cast<std::size_t>(std::clamp(i, 1, 255))];
+}
+
+Raster8 solid_fill(const psd::Json& colour, int width, int height) {
+  Raster8 raster;
+  raster.width = width;
+  raster.height = height;
+  const std::uint8_t rgb[3] = {component(colour.value("r", psd::Json()), false), component(colour.value("g", psd::Json()), false),
+                               component(colour.value("b", psd::Json()), false)};
+  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (std::size_t p = 0; p < raster.data.size(); p += 4) {
+    raster.data[p] = rgb[0];
+    raster.data[p + 1] = rgb[1];
+    raster.data[p + 2] = rgb[2];
+    raster.data[p + 3] = 255;
+  }
+  return raster;
+}
+
+Raster8 gradient_fill(const psd::Json& fill, int width, int height) {
+  const std::string style = fill.value("style", std::string("linear"));
+  if (style != "linear" && style != "radial") throw EngineError("gradient style \"" + style + "\" is not supported");
+  std::vector<ColourStop> colours;
+  for (const auto& stop : fill.value("colorStops", psd::Json::array())) {
+    const psd::Json colour = stop.value("color", psd::Json::object());
+    colours.push_back({number_or(stop, "location", 0), number_or(stop, "midpoint", 0.5),
+                       {static_cast<double>(component(colour.value("r", psd::Json()), true)),
+                        static_cast<double>(component(colour.value("g", psd::Json()), true)),
+                        static_cast<double>(component(colour.value("b", psd::Json()), true))}});
+  }
+  if (colours.empty()) throw EngineError("gradient has no color stops");
+  std::vector<OpacityStop> opacities;
+  for (const auto& stop : fill.value("opacityStops", psd::Json::array()))
+    opacities.push_back({number_or(stop, "location", 0), number_or(stop, "midpoint", 0.5), number_or(stop, "opacity", 1)});
+  const auto by_location = [](const auto& a, const auto& b) { return a.location < b.location; };
+  std::stable_sort(colours.begin(), colours.end(), by_location);
+  std::stable_sort(opacities.begin(), opacities.end(), by_location);
+
+  const double theta = number_or(fill, "angle", 0) * kPi / 180;
+  const double cos_t = std::cos(theta), sin_t = std::sin(theta);
+  const double scale = number_or(fill, "scale", 1) > 0 ? number_or(fill, "scale", 1) : 1;
+  const psd::Json offset = fill.value("offset", psd::Json::object());
+  const double cx = width * (0.5 + number_or(offset, "x", 0)), cy = height * (0.5 + number_or(offset, "y", 0));
+  const bool radial = style == "radial";
+  const bool reverse = fill.value("reverse", false);
+  double extent;
+  if (radial) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double across = std::abs(cos_t) <= 1e-12 ? inf : width / 2.0 / std::abs(cos_t);
+    const double down = std::abs(sin_t) <= 1e-12 ? inf : height / 2.0 / std::abs(sin_t);
+    extent = std::min(across, down) * scale;
+  } else {
+    extent = (std::abs(width * cos_t) + std::abs(height * sin_t)) / 2 * scale;
+    if (extent == 0) extent = std::max(width, height);
+  }
+  const bool one_colour = std::all_of(colours.begin(), colours.end(),
+                                      [&](const ColourStop& s) { return s.colour == colours.front().colour; });
+  const bool fade = radial && !reverse && opacities.size() == 2 && opacities[0].opacity == 1 &&
+                    opacities[0].location == 0 && opacities[0].midpoint == 0.5 && opacities[1].opacity == 0 &&
+                    opacities[1].location == 1 && one_colour;
+
+  Raster8 raster;
+  raster.width = width;
+  raster.height = height;
+  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double p = radial ? std::hypot(x - cx, y - cy) / extent
+                        : 0.5 + ((x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t) / (2 * extent);
+      if (reverse) p = 1 - p;
+      const double c = std::clamp(p, 0.0, 1.0);
+      std::uint8_t* out = raster.pixel(x, y);
+      const auto [ci, cw] = locate(colours, c);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double from = colours[ci].colour[k];
+        const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
+        out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(from + (to - from) * cw + 0.5), 0.0, 255.0));
+      }
+      if (fade) {
+        // The number of thresholds at or above p (they fall with the index).
+        int low = 0, high = 255;
+        while (low < high) {
+          const int middle = (low + high + 1) / 2;
+          if (radial_fade_threshold(middle) >= p) low = middle;
+          else high = middle - 1;
+        }
+        out[3] = static_cast<std::uint8_t>(low);
+      } else if (opacities.empty()) {
+        out[3] = 255;
+      } else {
+        const auto [oi, ow] = locate(opacities, c);
+        const double from = opacities[oi].opacity;
+        const double to = oi + 1 < opacities.size() ? opacities[oi + 1].opacity : from;
+        out[3] = static_cast<std::uint8_t>(std::clamp(std::floor((from + (to - from) * ow) * 255 + 0.5), 0.0, 255.0));
+      }
+    }
+  return raster;
+}
+
+}  // namespace quillmere::engine

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/pixel_memory.hpp"
+#include "engine/psd/document.hpp"
+
+namespace quillmere::engine {
+
+// A layer's mask as 8-bit values over a rectangle of the document, with the
+// value that holds outside it.
+struct MaskField {
+  PixelBytes values;
+  int width = 0, height = 0, left = 0, top = 0;
+  std::uint8_t defaultValue = 0;
+
+  // 0..1 at a document pixel.
+  double weight(int x, int y) const noexcept {
+    if (x < left || y < top || x >= left + width || y >= top + height) return defaultValue / 255.0;
+    return values[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x - left)] /
+           255.0;
+  }
+};
+
+// The mask field of a layer: none when the mask is absent, disabled or has
+// no pixels. A feathered mask (σ = the larger of the user and vector mask
+// feathers) is blurred over its area grown by ceil(2.6σ) on each side (not
+// past a left or top edge at 0) with three box blurs approximating a
+// Gaussian of standard deviation σ.
+std::optional<MaskField> mask_field(const psd::Layer& layer);
+
+// The box sizes of the three passes for σ: m boxes of wl, then wu = wl + 2.
+std::array<int, 3> blur_boxes(double sigma);
+
+// Three box-blur passes over the field (rows, then columns, per pass),
+// edges repeating, each result truncated to a whole number.
+void blur_mask(MaskField& field, double sigma);
+
+}  // namespace quillmere::engine
