@@ -262,3 +262,28 @@ TEST(PsdFixtures, ImageMagickLayeredFiles) {
 
 }  // namespace
 }  // namespace quillmere::engine::psd
+
+#include "engine/render/template_scan.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+TEST(PsdFixtures, EveryFileScansWithoutThrowing) {
+  REQUIRE_FIXTURES(root);
+  int usable = 0;
+  for (const auto& path : all_fixtures(*root)) {
+    const auto bytes = read_bytes(path);
+    const TemplateScan scan = scan_template(bytes, path.string(), path.filename().string());
+    EXPECT_TRUE(scan.status == "usable" || (scan.status == "unsupported" && scan.unsupportedReason)) << path;
+    usable += scan.status == "usable";
+    if (path.filename() == "smart_objects_transformed.psd") {
+      EXPECT_EQ(scan.status, "usable");
+      EXPECT_EQ(scan.placements.size(), 11u);
+      EXPECT_EQ(scan.placements[2].sourceLayerPath, "perspective_transform");
+    }
+  }
+  EXPECT_GT(usable, 0);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd

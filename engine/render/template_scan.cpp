@@ -1,0 +1,293 @@
+#include "engine/render/template_scan.hpp"
+
+#include <cmath>
+#include <regex>
+
+#include "engine/engine_error.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/psd/resource_finder.hpp"
+#include "engine/render/blend_mode_names.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+using psd::Json;
+using psd::Layer;
+
+std::string layer_name(const Layer& layer) { return layer.name.empty() ? "Untitled layer" : layer.name; }
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\n\r\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+// A fraction as the visibility rules read it: non-finite counts 1, above 1
+// is on the 0..255 scale, clamped to 0..1.
+double fraction(double value) {
+  if (!std::isfinite(value)) return 1;
+  if (value > 1) value /= 255;
+  return std::clamp(value, 0.0, 1.0);
+}
+
+double number_of(const Json& record, const char* key) {
+  const auto found = record.find(key);
+  return found != record.end() && found->is_number() ? found->get<double>() : 0.0;
+}
+
+class Classifier {
+ public:
+  void walk(const std::vector<Layer>& layers, const std::string& parent) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      const Layer& layer = layers[i];
+      const std::string path = parent.empty() ? layer_name(layer) : parent + "/" + layer_name(layer);
+      const bool next_clipped = i + 1 < layers.size() && layers[i + 1].clipping;
+      if (layer.adjustment && !layer.clipping && !layer.hidden && layer_opacity(layer) > 0 && next_clipped)
+        add(path + ": adjustment layer used as a clipping base is not supported");
+      if (layer.hidden || layer_opacity(layer) <= 0) continue;
+      const auto effects = enabled_effect_labels(layer);
+      if (!effects.empty()) {
+        std::string labels;
+        for (const auto& label : effects) labels += (labels.empty() ? "" : ", ") + label;
+        add(path + ": layer effects are not supported (" + labels + ")");
+        continue;
+      }
+      if (layer_fill_opacity(layer) <= 0) continue;
+      if (!is_supported_blend_mode(normalise_blend_mode(layer.blendMode)))
+        add(path + ": unsupported blend mode \"" + layer.blendMode + "\"");
+      if (layer.adjustment) {
+        if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
+      }
+      if (layer.vectorFill) check_fill(*layer.vectorFill, path);
+      if (layer.text) add(path + ": live text layers are not supported");
+      if (layer.vectorMask && !(layer.mask && layer.mask->imageData))
+        add(path + ": vector mask without a raster mask is not supported");
+      if (layer.placedLayer) {
+        try {
+          psd::envelope_of(layer.placedLayer->warp);
+        } catch (const EngineError& error) {
+          add(path + ": " + error.what());
+        }
+        if (!scan_quad(layer)) add(path + ": missing bounds or transform");
+      }
+      if (layer.children) walk(*layer.children, path);
+    }
+  }
+
+  std::vector<std::string> reasons;
+
+ private:
+  void add(std::string reason) { reasons.push_back(std::move(reason)); }
+
+  void check_fill(const Json& fill, const std::string& path) {
+    const std::string type = fill.value("type", std::string("unknown"));
+    if (type == "color") return;
+    if (type == "solid") {
+      const std::string style = fill.value("style", std::string("linear"));
+      const auto stops = fill.find("colorStops");
+      if ((style != "linear" && style != "radial") || stops == fill.end() || !stops->is_array() || stops->empty())
+        add(path + ": gradient fill style \"" + style + "\" is not supported");
+      return;
+    }
+    add(path + ": fill layer type \"" + type + "\" is not supported");
+  }
+};
+
+void collect_placed(const std::vector<Layer>& layers, std::vector<const Layer*>& placed) {
+  for (std::size_t i = 0; i < layers.size();) {
+    const Layer& base = layers[i];
+    std::size_t end = i + 1;
+    while (end < layers.size() && layers[end].clipping) ++end;
+    if (!layer_invisible(base)) {
+      const auto visit = [&](const Layer& layer) {
+        if (layer.placedLayer) placed.push_back(&layer);
+        if (layer.children) collect_placed(*layer.children, placed);
+      };
+      visit(base);
+      for (std::size_t c = i + 1; c < end; ++c)
+        if (!layer_invisible(layers[c])) visit(layers[c]);
+    }
+    i = end;
+  }
+}
+
+void layer_paths(const std::vector<Layer>& layers, const std::string& parent,
+                 std::vector<std::pair<const Layer*, std::string>>& out) {
+  for (const auto& layer : layers) {
+    const std::string path = parent.empty() ? layer_name(layer) : parent + "/" + layer_name(layer);
+    out.emplace_back(&layer, path);
+    if (layer.children) layer_paths(*layer.children, path, out);
+  }
+}
+
+std::string placement_label(const Layer& layer, std::size_t number) {
+  static const std::regex kDefaultName("layer [0-9]+", std::regex::icase);
+  const std::string label = trimmed(layer.name);
+  if (label.empty() || std::regex_match(label, kDefaultName)) return "Placement " + std::to_string(number);
+  return label;
+}
+
+TemplateScan unsupported(TemplateScan scan, std::string reason) {
+  scan.status = "unsupported";
+  scan.unsupportedReason = std::move(reason);
+  scan.placements.clear();
+  return scan;
+}
+
+}  // namespace
+
+double layer_opacity(const Layer& layer) { return fraction(layer.opacity); }
+
+double layer_fill_opacity(const Layer& layer) { return layer.fillOpacity ? fraction(*layer.fillOpacity) : 1.0; }
+
+bool layer_invisible(const Layer& layer) {
+  return layer.hidden || layer_opacity(layer) * layer_fill_opacity(layer) <= 0;
+}
+
+std::vector<std::string> enabled_effect_labels(const Layer& layer) {
+  std::vector<std::string> labels;
+  if (!layer.effects || !layer.effects->is_object() || layer.effects->value("disabled", false)) return labels;
+  static const std::pair<const char*, const char*> kKinds[] = {
+      {"dropShadow", "drop shadow"}, {"innerShadow", "inner shadow"},   {"outerGlow", "outer glow"},
+      {"innerGlow", "inner glow"},   {"bevel", "bevel/emboss"},          {"solidFill", "color overlay"},
+      {"satin", "satin"},            {"stroke", "stroke"},               {"gradientOverlay", "gradient overlay"},
+      {"patternOverlay", "pattern overlay"}};
+  const auto enabled = [](const Json& entry) { return !(entry.contains("enabled") && entry["enabled"] == false); };
+  for (const auto& [key, label] : kKinds) {
+    const auto found = layer.effects->find(key);
+    if (found == layer.effects->end()) continue;
+    bool any = false;
+    if (found->is_array()) {
+      for (const auto& entry : *found) any = any || enabled(entry);
+    } else {
+      any = enabled(*found);
+    }
+    if (any) labels.push_back(label);
+  }
+  return labels;
+}
+
+std::optional<std::string> adjustment_reason(const Json& adjustment) {
+  const std::string type = adjustment.is_object() ? adjustment.value("type", std::string("unknown")) : "unknown";
+  if (type == "levels") return std::nullopt;
+  if (type == "brightness/contrast") {
+    if (adjustment.value("labColorOnly", false))
+      return "adjustment layer (brightness/contrast) with labColorOnly is not supported";
+    const double brightness = number_of(adjustment, "brightness"), contrast = number_of(adjustment, "contrast");
+    if (adjustment.value("useLegacy", false)) {
+      if (brightness < -100 || brightness > 100 || contrast < -100 || contrast > 100)
+        return "adjustment layer (brightness/contrast) with out-of-range legacy values is not supported";
+      return std::nullopt;
+    }
+    if (brightness == 0 && contrast == 0) return std::nullopt;
+    return "adjustment layer (brightness/contrast) with non-legacy nonzero values is not supported";
+  }
+  return "adjustment layer (" + type + ") is not supported";
+}
+
+std::vector<const Layer*> placed_layers_in_order(const std::vector<Layer>& layers) {
+  std::vector<const Layer*> placed;
+  collect_placed(layers, placed);
+  return placed;
+}
+
+std::optional<std::array<psd::DocPoint, 4>> scan_quad(const Layer& layer) {
+  if (layer.placedLayer) {
+    if (auto quad = psd::placed_quad(*layer.placedLayer)) return quad;
+  }
+  if (layer.right > layer.left && layer.bottom > layer.top)
+    return std::array<psd::DocPoint, 4>{{{static_cast<double>(layer.left), static_cast<double>(layer.top)},
+                                         {static_cast<double>(layer.right), static_cast<double>(layer.top)},
+                                         {static_cast<double>(layer.right), static_cast<double>(layer.bottom)},
+                                         {static_cast<double>(layer.left), static_cast<double>(layer.bottom)}}};
+  return std::nullopt;
+}
+
+TemplateScan scan_template(std::span<const std::uint8_t> bytes, const std::string& path, const std::string& name) {
+  TemplateScan scan;
+  scan.path = path;
+  scan.name = name;
+  const auto probe = psd::probe_header(bytes);
+  if (!probe) return unsupported(std::move(scan), "File is not a valid PSD");
+  scan.width = probe->width;
+  scan.height = probe->height;
+
+  psd::ReadOptions options;
+  options.skipCompositeImageData = options.skipLayerImageData = options.skipThumbnail = true;
+  options.skipLinkedFilesData = true;
+  psd::Document document;
+  try {
+    document = psd::read_document(bytes, options);
+  } catch (const EngineError& error) {
+    return unsupported(std::move(scan), std::string("PSD parser failed: ") + error.what());
+  } catch (const std::exception& error) {
+    return unsupported(std::move(scan), std::string("PSD parser failed: ") + error.what());
+  }
+  if (document.width > 0) scan.width = document.width;
+  if (document.height > 0) scan.height = document.height;
+  return scan_document(document, std::move(scan));
+}
+
+TemplateScan scan_document(const psd::Document& document, TemplateScan scan) {
+  Classifier classifier;
+  classifier.walk(document.children, "");
+  if (!classifier.reasons.empty()) {
+    std::string joined;
+    for (const auto& reason : classifier.reasons) joined += (joined.empty() ? "" : "; ") + reason;
+    return unsupported(std::move(scan), joined);
+  }
+
+  std::vector<std::pair<const Layer*, std::string>> paths;
+  layer_paths(document.children, "", paths);
+  static const char* const kColours[] = {"#139bff", "#0f8f83", "#ef644b", "#7c3aed", "#1d7a99", "#d97706"};
+  const auto placed = placed_layers_in_order(document.children);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Layer& layer = *placed[i];
+    const auto quad = scan_quad(layer);
+    if (!quad) continue;  // the classification has already refused such a layer
+    PlacementRecord record;
+    record.id = "placement-" + std::to_string(i + 1);
+    record.label = placement_label(layer, i + 1);
+    record.color = kColours[i % 6];
+    for (const auto& [candidate, layer_path] : paths)
+      if (candidate == &layer) record.sourceLayerPath = layer_path;
+    record.targetQuad = *quad;
+    record.opacity = layer_opacity(layer);
+    record.blendMode = normalise_blend_mode(layer.blendMode);
+    record.contentLinkedFileId = layer.placedLayer->id;
+    scan.placements.push_back(std::move(record));
+  }
+  if (scan.placements.empty()) return unsupported(std::move(scan), "No supported smart-object placements detected");
+  scan.status = "usable";
+  return scan;
+}
+
+Json to_json(const TemplateScan& scan) {
+  Json record = Json::object();
+  record["path"] = scan.path;
+  record["name"] = scan.name;
+  record["width"] = scan.width;
+  record["height"] = scan.height;
+  record["status"] = scan.status;
+  if (scan.unsupportedReason) record["unsupportedReason"] = *scan.unsupportedReason;
+  Json placements = Json::array();
+  for (const auto& placement : scan.placements) {
+    Json item = Json::object();
+    item["id"] = placement.id;
+    item["label"] = placement.label;
+    item["color"] = placement.color;
+    item["sourceLayerPath"] = placement.sourceLayerPath;
+    Json quad = Json::array();
+    for (const auto& point : placement.targetQuad) quad.push_back(Json{{"x", point.x}, {"y", point.y}});
+    item["targetQuad"] = std::move(quad);
+    item["opacity"] = placement.opacity;
+    item["blendMode"] = placement.blendMode;
+    if (placement.contentLinkedFileId) item["contentLinkedFileId"] = *placement.contentLinkedFileId;
+    placements.push_back(std::move(item));
+  }
+  record["placements"] = std::move(placements);
+  return record;
+}
+
+}  // namespace quillmere::engine

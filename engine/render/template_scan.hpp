@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/psd/document.hpp"
+#include "engine/psd/placement_geometry.hpp"
+
+namespace quillmere::engine {
+
+// One smart-object area a design fills.
+struct PlacementRecord {
+  std::string id;     // "placement-1", ...
+  std::string label;  // the layer name, or "Placement <n>"
+  std::string color;  // display colour
+  std::string sourceLayerPath;
+  std::array<psd::DocPoint, 4> targetQuad;
+  double opacity = 1;
+  std::string blendMode;
+  std::optional<std::string> contentLinkedFileId;
+};
+
+// Whether a template can be rendered faithfully, and its placements.
+struct TemplateScan {
+  std::string path;
+  std::string name;
+  std::uint32_t width = 0, height = 0;
+  std::string status;  // "usable" or "unsupported"
+  std::optional<std::string> unsupportedReason;
+  std::vector<PlacementRecord> placements;
+};
+
+psd::Json to_json(const TemplateScan& scan);
+
+// Scans a template: reads it without pixels, lists every reason it cannot
+// be rendered faithfully (all of them, in walk order, joined by "; "), and
+// otherwise its placements. Never throws: every problem is a reason.
+TemplateScan scan_template(std::span<const std::uint8_t> bytes, const std::string& path, const std::string& name);
+
+// The classification and placement steps on a document already read;
+// `scan` carries the path, name and size to report.
+TemplateScan scan_document(const psd::Document& document, TemplateScan scan);
+
+// The visibility rules the scan, the compositor and the mask code share.
+double layer_opacity(const psd::Layer& layer);  // 0..1
+double layer_fill_opacity(const psd::Layer& layer);
+bool layer_invisible(const psd::Layer& layer);  // hidden, or opacity × fill opacity ≤ 0
+
+// The labels of the layer's enabled effects, in the fixed order ("drop
+// shadow", "inner shadow", …); empty when none or the effects are off.
+std::vector<std::string> enabled_effect_labels(const psd::Layer& layer);
+
+// Why an adjustment record cannot be rendered, or nothing when it can.
+std::optional<std::string> adjustment_reason(const psd::Json& adjustment);
+
+// The placed layers in placement order (bottom-up, through visible groups
+// and visible clipping groups); the n-th is "placement-<n>".
+std::vector<const psd::Layer*> placed_layers_in_order(const std::vector<psd::Layer>& layers);
+
+// A placed layer's quad, falling back to its layer rectangle.
+std::optional<std::array<psd::DocPoint, 4>> scan_quad(const psd::Layer& layer);
+
+}  // namespace quillmere::engine
