@@ -1,7 +1,8 @@
 #include "engine/render/template_scan.hpp"
 
 #include <cmath>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
@@ -121,10 +122,18 @@ void layer_paths(const std::vector<Layer>& layers, const std::string& parent,
   }
 }
 
+// "Layer 12" in any letter case: the editor's default name.
+bool is_default_layer_name(const std::string& name) {
+  if (name.size() < 7) return false;
+  const char* word = "layer ";
+  for (std::size_t i = 0; i < 6; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != word[i]) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string placement_label(const Layer& layer, std::size_t number) {
-  static const std::regex kDefaultName("layer [0-9]+", std::regex::icase);
   const std::string label = trimmed(layer.name);
-  if (label.empty() || std::regex_match(label, kDefaultName)) return "Placement " + std::to_string(number);
+  if (label.empty() || is_default_layer_name(label)) return "Placement " + std::to_string(number);
   return label;
 }
 
