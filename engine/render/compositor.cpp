@@ -1,0 +1,243 @@
+#include "engine/render/compositor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/engine_error.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/render/adjustments.hpp"
+#include "engine/render/blend.hpp"
+#include "engine/render/blend_mode_names.hpp"
+#include "engine/render/fills.hpp"
+#include "engine/render/mask_field.hpp"
+#include "engine/render/template_scan.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+using psd::Layer;
+
+std::uint8_t round_byte(double value) { return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0)); }
+
+std::string display_name(const Layer& layer) { return layer.name.empty() ? "layer" : layer.name; }
+
+class Compositor {
+ public:
+  Compositor(const psd::Document& document, const CompositeContext& context)
+      : document_(document), context_(context), width_(static_cast<int>(document.width)),
+        height_(static_cast<int>(document.height)) {}
+
+  Raster8 run() {
+    Raster8 target = blank();
+    const auto& layers = document_.children;
+    composite_list(layers, target, true);
+    return target;
+  }
+
+ private:
+  Raster8 blank() const {
+    Raster8 raster;
+    raster.width = width_;
+    raster.height = height_;
+    raster.data.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    return raster;
+  }
+
+  double strength(const Layer& layer) const { return layer_opacity(layer) * layer_fill_opacity(layer); }
+
+  const MaskField* mask_of(const Layer& layer) {
+    auto found = masks_.find(&layer);
+    if (found == masks_.end()) found = masks_.emplace(&layer, mask_field(layer)).first;
+    return found->second ? &*found->second : nullptr;
+  }
+
+  void check_effects(const Layer& layer) const {
+    if (layer.hidden || layer_opacity(layer) <= 0) return;
+    const auto labels = enabled_effect_labels(layer);
+    if (labels.empty()) return;
+    std::string joined;
+    for (const auto& label : labels) joined += (joined.empty() ? "" : ", ") + label;
+    throw EngineError("Layer \"" + display_name(layer) + "\": layer effects are not supported (" + joined + ")");
+  }
+
+  static bool quantised(const Layer& layer) {
+    const bool colour_fill = layer.vectorFill && layer.vectorFill->value("type", std::string()) == "color";
+    const bool raster_mask = layer.mask && !layer.mask->disabled && layer.mask->imageData;
+    const bool feathered = layer.mask && (layer.mask->userMaskFeather.value_or(0) > 0 || layer.mask->vectorMaskFeather.value_or(0) > 0);
+    return colour_fill && raster_mask && !layer.vectorMask && !feathered;
+  }
+
+  void composite_list(const std::vector<Layer>& layers, Raster8& target, bool top_level) {
+    for (std::size_t i = 0; i < layers.size();) {
+      const Layer& base = layers[i];
+      std::size_t end = i + 1;
+      while (end < layers.size() && layers[end].clipping) ++end;
+      composite_entry(base, layers, i + 1, end, target);
+      if (top_level && context_.progress) context_.progress(static_cast<int>(std::floor(static_cast<double>(end) / layers.size() * 100 + 0.5)));
+      i = end;
+    }
+  }
+
+  void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped,
+                       std::size_t end, Raster8& target) {
+    check_effects(base);
+    if (layer_invisible(base)) return;
+    const bool has_clipped = first_clipped < end;
+    if (base.adjustment && !base.children) {
+      if (has_clipped) throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
+      apply_adjustment(base, target, nullptr);
+      return;
+    }
+    const std::string mode_name = normalise_blend_mode(base.blendMode);
+    if (base.children && base.blendMode == "pass through" && !has_clipped) {
+      composite_pass_through(base, target);
+      return;
+    }
+    auto raster = layer_raster(base);
+    if (!raster) return;
+    apply_mask(base, *raster);
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
+    const BlendMode mode = require_blend_mode(mode_name);
+    const double s = strength(base);
+    if (s <= 0) return;
+    draw_over(*raster, target, s, mode, quantised(base));
+  }
+
+  std::optional<Raster8> layer_raster(const Layer& layer) {
+    if (layer.children) {
+      Raster8 group = blank();
+      composite_list(*layer.children, group, false);
+      return group;
+    }
+    if (layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
+      const psd::Raster bytes = psd::to_8bit(*layer.imageData);
+      Raster8 raster;
+      raster.width = static_cast<int>(bytes.width);
+      raster.height = static_cast<int>(bytes.height);
+      raster.left = layer.left;
+      raster.top = layer.top;
+      raster.data.assign(bytes.data.begin(), bytes.data.end());
+      return raster;
+    }
+    if (layer.adjustment)
+      throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" +
+                        layer.adjustment->value("type", std::string("unknown")) + ") is not supported");
+    if (layer.vectorFill) {
+      const std::string type = layer.vectorFill->value("type", std::string());
+      if (type == "color") return solid_fill(layer.vectorFill->value("color", psd::Json::object()), width_, height_);
+      if (type == "solid") return gradient_fill(*layer.vectorFill, width_, height_);
+      throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" + type + "\"");
+    }
+    return std::nullopt;
+  }
+
+  // alpha = round(alpha × p / 255) where the mask is below 255.
+  void apply_mask(const Layer& layer, Raster8& raster) {
+    const MaskField* mask = mask_of(layer);
+    if (!mask) return;
+    for (int row = 0; row < raster.height; ++row)
+      for (int column = 0; column < raster.width; ++column) {
+        const double weight = mask->weight(raster.left + column, raster.top + row);
+        if (weight >= 1) continue;
+        std::uint8_t* pixel = raster.pixel(column, row);
+        pixel[3] = round_byte(pixel[3] * weight);
+      }
+  }
+
+  // Source-over of every raster pixel that lies inside the target.
+  static void draw_over(const Raster8& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
+    const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
+    const int x1 = std::min(target.width, raster.left + raster.width), y1 = std::min(target.height, raster.top + raster.height);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* source = raster.pixel(x - raster.left, y - raster.top);
+        if (source[3] == 0) continue;
+        source_over(target.pixel(x, y), source, source[3] / 255.0 * strength, mode, quantised);
+      }
+  }
+
+  void draw_clipped(const Layer& clipped, Raster8& base) {
+    check_effects(clipped);
+    if (layer_invisible(clipped)) return;
+    if (clipped.adjustment && !clipped.children) {
+      apply_adjustment(clipped, base, &base);
+      return;
+    }
+    auto raster = layer_raster(clipped);
+    if (!raster) return;
+    apply_mask(clipped, *raster);
+    const BlendMode mode = require_blend_mode(normalise_blend_mode(clipped.blendMode));
+    const double s = strength(clipped);
+    if (s <= 0) return;
+    const bool flag = quantised(clipped);
+    const int x0 = std::max(raster->left, base.left), y0 = std::max(raster->top, base.top);
+    const int x1 = std::min(raster->left + raster->width, base.left + base.width);
+    const int y1 = std::min(raster->top + raster->height, base.top + base.height);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* source = raster->pixel(x - raster->left, y - raster->top);
+        if (source[3] == 0) continue;
+        source_atop(base.pixel(x - base.left, y - base.top), source, source[3] / 255.0 * s, mode, flag);
+      }
+  }
+
+  // The adjustment on `target` (the document or group raster, or a clipping
+  // base); the layer's mask is read at document positions.
+  void apply_adjustment(const Layer& layer, Raster8& target, const Raster8*) {
+    if (auto reason = adjustment_reason(*layer.adjustment))
+      throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
+    const auto table = adjustment_table(*layer.adjustment);
+    if (!table) return;
+    const double s = strength(layer);
+    const BlendMode mode = require_blend_mode(normalise_blend_mode(layer.blendMode));
+    const MaskField* mask = mask_of(layer);
+    for (int row = 0; row < target.height; ++row)
+      for (int column = 0; column < target.width; ++column) {
+        std::uint8_t* pixel = target.pixel(column, row);
+        if (pixel[3] == 0) continue;
+        const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
+        if (x <= 0) continue;
+        double adjusted[3];
+        for (int k = 0; k < 3; ++k) adjusted[k] = (*table)[static_cast<std::size_t>(k)][pixel[k]];
+        if (mode != BlendMode::Normal) {
+          const double old[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+          const double fresh[3] = {adjusted[0] / 255, adjusted[1] / 255, adjusted[2] / 255};
+          double blended[3];
+          blend_rgb(mode, old, fresh, blended);
+          for (int k = 0; k < 3; ++k) adjusted[k] = blended[k] * 255;
+        }
+        for (int k = 0; k < 3; ++k) pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
+      }
+  }
+
+  void composite_pass_through(const Layer& group, Raster8& target) {
+    const double s = strength(group);
+    const MaskField* mask = mask_of(group);
+    std::optional<PixelBytes> before;
+    if (s < 1 || mask) before = target.data;
+    composite_list(*group.children, target, false);
+    if (!before) return;
+    for (int row = 0; row < target.height; ++row)
+      for (int column = 0; column < target.width; ++column) {
+        const double x = s * (mask ? mask->weight(column, row) : 1.0);
+        if (x >= 1) continue;
+        std::uint8_t* after = target.pixel(column, row);
+        const std::uint8_t* old = before->data() + (static_cast<std::size_t>(row) * target.width + column) * 4;
+        for (int k = 0; k < 4; ++k) after[k] = round_byte(old[k] + (after[k] - old[k]) * x);
+      }
+  }
+
+  const psd::Document& document_;
+  const CompositeContext& context_;
+  int width_, height_;
+  std::map<const Layer*, std::optional<MaskField>> masks_;
+};
+
+}  // namespace
+
+Raster8 composite_document(const psd::Document& document, const CompositeContext& context) {
+  return Compositor(document, context).run();
+}
+
+}  // namespace quillmere::engine

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/psd/document.hpp"
+#include "engine/render/raster8.hpp"
+
+namespace quillmere::engine {
+
+// What a composite needs besides the document.
+struct CompositeContext {
+  // Called with 0..100 after each top-level entry (not per pixel).
+  std::function<void(int percent)> progress;
+};
+
+// Flattens the layer tree into one document-size RGBA raster: pixel layers,
+// isolated and pass-through groups, clipping groups, masks with feather,
+// the 26 blend modes, opacity and fill opacity, solid and gradient fills,
+// Levels and legacy Brightness/Contrast. Placed layers show their stored
+// pixels (designs arrive with the placement stage). Layer effects and other
+// content the scan refuses stop the composite with an EngineError naming
+// the layer. The document must have been read with layer pixels.
+Raster8 composite_document(const psd::Document& document, const CompositeContext& context = {});
+
+}  // namespace quillmere::engine
