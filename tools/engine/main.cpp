@@ -2,11 +2,15 @@
 //
 //   quillmere-engine inspect FILE [--pixels]
 //   quillmere-engine scan FILE
+//   quillmere-engine composite FILE OUT.png
+//   quillmere-engine fidelity FILE...
 //
 // Prints the document model of a PSD or PSB as one JSON object. With
 // --pixels the layer, mask and merged pixels are decoded too and reported
 // by size and checksum. A reader error prints the error text alone on
 // stderr and exits 1.
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +22,8 @@
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
+#include "engine/codec/png_codec.hpp"
+#include "engine/render/compositor.hpp"
 #include "engine/render/template_scan.hpp"
 #include "tools/engine/inspect_json.hpp"
 
@@ -25,7 +31,9 @@ namespace {
 
 int usage() {
   std::cerr << "usage: quillmere-engine inspect FILE [--pixels]\n"
-               "       quillmere-engine scan FILE\n";
+               "       quillmere-engine scan FILE\n"
+               "       quillmere-engine composite FILE OUT.png\n"
+               "       quillmere-engine fidelity FILE...\n";
   return 2;
 }
 
@@ -82,8 +90,93 @@ int inspect(const std::string& path, bool pixels) {
 
 }  // namespace
 
+quillmere::engine::psd::ReadOptions render_options(bool with_merged) {
+  quillmere::engine::psd::ReadOptions options;
+  options.skipCompositeImageData = !with_merged;
+  options.skipThumbnail = options.skipLinkedFilesData = true;
+  options.useImageData = true;
+  return options;
+}
+
+// The document composited from its layers, without designs (smart objects
+// show their own pixels), written as PNG.
+int composite(const std::string& path, const std::string& out_path) {
+  const auto bytes = read_file(path);
+  if (!bytes) {
+    std::cerr << "Cannot open '" << path << "'\n";
+    return 1;
+  }
+  try {
+    const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false));
+    const auto raster = quillmere::engine::composite_document(document);
+    const auto png = quillmere::engine::encode_png(raster);
+    std::ofstream out(out_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out) {
+      std::cerr << "Cannot write '" << out_path << "'\n";
+      return 1;
+    }
+    return 0;
+  } catch (const quillmere::engine::EngineError& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+}
+
+// Our composite beside the file's own merged image: the share of pixels
+// within ±2 levels on every channel (colours weighted by alpha), the mean
+// absolute difference and the largest difference.
+int fidelity(const std::vector<std::string>& paths) {
+  int compared = 0;
+  double share_sum = 0;
+  for (const auto& path : paths) {
+    const auto bytes = read_file(path);
+    if (!bytes) {
+      std::cout << path << ": cannot open\n";
+      continue;
+    }
+    try {
+      const auto document = quillmere::engine::psd::read_document(*bytes, render_options(true));
+      if (!document.imageData) {
+        std::cout << path << ": no merged image\n";
+        continue;
+      }
+      const auto merged = quillmere::engine::psd::to_8bit(*document.imageData);
+      const auto ours = quillmere::engine::composite_document(document);
+      const std::size_t pixels = static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(ours.height);
+      std::size_t close = 0;
+      double total = 0;
+      int largest = 0;
+      for (std::size_t p = 0; p < pixels; ++p) {
+        const std::uint8_t* a = ours.data.data() + p * 4;
+        const std::uint8_t* b = merged.data.data() + p * 4;
+        int worst = std::abs(a[3] - b[3]);
+        for (int c = 0; c < 3; ++c) {
+          const double weighted_a = a[c] * a[3] / 255.0, weighted_b = b[c] * b[3] / 255.0;
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(weighted_a - weighted_b))));
+        }
+        close += worst <= 2;
+        total += worst;
+        largest = std::max(largest, worst);
+      }
+      const double share = pixels ? 100.0 * close / pixels : 100.0;
+      std::printf("%s: %.2f%% within 2 levels, mean difference %.3f, largest %d\n", path.c_str(), share,
+                  pixels ? total / pixels : 0.0, largest);
+      share_sum += share;
+      ++compared;
+    } catch (const quillmere::engine::EngineError& error) {
+      std::cout << path << ": " << error.what() << "\n";
+    }
+  }
+  std::printf("compared %d of %zu files; mean share within 2 levels %.2f%%\n", compared, paths.size(),
+              compared ? share_sum / compared : 0.0);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3]);
+  if (argc >= 3 && std::string(argv[1]) == "fidelity") return fidelity(std::vector<std::string>(argv + 2, argv + argc));
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
   bool pixels = false;
   for (int i = 3; i < argc; ++i) {
