@@ -141,9 +141,25 @@ int fidelity(const std::vector<std::string>& paths) {
         std::cout << path << ": no merged image\n";
         continue;
       }
+      if (document.children.empty()) {
+        std::cout << path << ": no layers (the merged image is the document)\n";
+        continue;
+      }
       const auto merged = quillmere::engine::psd::to_8bit(*document.imageData);
-      const auto ours = quillmere::engine::composite_document(document);
+      auto ours = quillmere::engine::composite_document(document);
       const std::size_t pixels = static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(ours.height);
+      // A merged image without transparency was flattened onto white by
+      // the editor: flatten ours the same way before comparing.
+      bool merged_opaque = true;
+      for (std::size_t p = 0; p < pixels && merged_opaque; ++p) merged_opaque = merged.data[p * 4 + 3] == 255;
+      if (merged_opaque) {
+        for (std::size_t p = 0; p < pixels; ++p) {
+          std::uint8_t* px = ours.data.data() + p * 4;
+          const double alpha = px[3] / 255.0;
+          for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::lround(px[c] * alpha + 255 * (1 - alpha)));
+          px[3] = 255;
+        }
+      }
       std::size_t close = 0;
       double total = 0;
       int largest = 0;
