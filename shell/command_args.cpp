@@ -81,10 +81,10 @@ bool has_type(const Json& value, ArgType type) {
 
 }  // namespace
 
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& object) {
-  const std::string prefix = "Command '" + spec.name + "': ";
+std::optional<std::string> check_args(const CommandSpec& command, const Json& object) {
+  const std::string prefix = "Command '" + command.name + "': ";
   if (!object.is_object()) return prefix + "the arguments must be a JSON object";
-  for (const ArgSpec& arg : spec.args) {
+  for (const ArgSpec& arg : command.args) {
     const auto found = object.find(arg.key);
     if (found == object.end()) return prefix + "missing required argument '" + arg.key + "'";
     if (!has_type(*found, arg.type))

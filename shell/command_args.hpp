@@ -41,9 +41,9 @@ class CommandArgs {
   bool raw_binary_ = false;
 };
 
-// Checks every declared argument of `spec` in `object`. Returns the error
+// Checks every declared argument of `command` in `object`. Returns the error
 // text naming the command and the key, or nothing when all are present with
 // the declared types. Keys the command does not declare are ignored.
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& object);
+std::optional<std::string> check_args(const CommandSpec& command, const Json& object);
 
 }  // namespace quillmere::shell

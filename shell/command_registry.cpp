@@ -4,9 +4,9 @@
 
 namespace quillmere::shell {
 
-void CommandRegistry::add(CommandSpec spec) {
-  std::string name = spec.name;
-  if (!commands_.emplace(name, std::move(spec)).second)
+void CommandRegistry::add(CommandSpec command) {
+  std::string name = command.name;
+  if (!commands_.emplace(name, std::move(command)).second)
     throw std::logic_error("command '" + name + "' registered twice");
 }
 

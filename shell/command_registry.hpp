@@ -13,7 +13,7 @@ namespace quillmere::shell {
 class CommandRegistry {
  public:
   // Throws std::logic_error on a duplicate name: each command has one owner.
-  void add(CommandSpec spec);
+  void add(CommandSpec command);
   const CommandSpec* find(std::string_view name) const;
   std::size_t size() const { return commands_.size(); }
 

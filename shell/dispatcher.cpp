@@ -17,9 +17,9 @@ CommandReply error_reply(CommandReply::Kind kind, std::string text) {
   return reply;
 }
 
-CommandReply run_handler(const CommandSpec& spec, const CommandArgs& args) {
+CommandReply run_handler(const CommandSpec& command, const CommandArgs& args) {
   try {
-    Outcome<CommandValue> result = spec.handler(args);
+    Outcome<CommandValue> result = command.handler(args);
     if (!result) return error_reply(CommandReply::Kind::Failed, result.error());
     CommandReply reply;
     if (auto* bytes = std::get_if<RawBytes>(&result.value())) {
@@ -32,7 +32,7 @@ CommandReply run_handler(const CommandSpec& spec, const CommandArgs& args) {
   } catch (const std::exception& error) {
     return error_reply(CommandReply::Kind::Failed, error.what());
   } catch (...) {
-    return error_reply(CommandReply::Kind::Failed, "Command '" + spec.name + "' failed");
+    return error_reply(CommandReply::Kind::Failed, "Command '" + command.name + "' failed");
   }
 }
 
@@ -54,15 +54,15 @@ struct ReplyOnce {
 }  // namespace
 
 void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply, bool binary) {
-  const CommandSpec* spec = registry_.find(name);
-  if (spec == nullptr) {
+  const CommandSpec* command = registry_.find(name);
+  if (command == nullptr) {
     reply(error_reply(CommandReply::Kind::UnknownCommand,
                       "Unknown command '" + std::string(name) + "'"));
     return;
   }
 
   auto args = std::make_shared<CommandArgs>(CommandArgs::from_raw({}));
-  if (spec->raw_body) {
+  if (command->raw_body) {
     *args = CommandArgs::from_raw(std::move(body), binary);
   } else {
     Json object = Json::object();
@@ -70,11 +70,11 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
       object = Json::parse(body, nullptr, false);
       if (object.is_discarded()) {
         reply(error_reply(CommandReply::Kind::BadRequest,
-                          "Command '" + spec->name + "': the request body is not valid JSON"));
+                          "Command '" + command->name + "': the request body is not valid JSON"));
         return;
       }
     }
-    if (auto problem = check_args(*spec, object)) {
+    if (auto problem = check_args(*command, object)) {
       reply(error_reply(CommandReply::Kind::BadRequest, std::move(*problem)));
       return;
     }
@@ -84,12 +84,12 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
   // The answer travels with the task; a task that a stopping runner drops
   // unrun still answers, from the guard's destructor.
   const char* runner_name =
-      spec->run == RunOn::Background ? "background runtime" : "command thread";
+      command->run == RunOn::Background ? "background runtime" : "command thread";
   auto once = std::make_shared<ReplyOnce>(
       std::move(reply),
-      "Command '" + spec->name + "' could not run: the " + runner_name + " has stopped");
-  TaskRunner& runner = spec->run == RunOn::Background ? background_ : command_thread_;
-  const bool posted = runner.post([spec, args, once] { once->send(run_handler(*spec, *args)); });
+      "Command '" + command->name + "' could not run: the " + runner_name + " has stopped");
+  TaskRunner& runner = command->run == RunOn::Background ? background_ : command_thread_;
+  const bool posted = runner.post([command, args, once] { once->send(run_handler(*command, *args)); });
   if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
 }
 

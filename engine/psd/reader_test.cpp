@@ -30,10 +30,10 @@ ReadOptions pixels_only() {
 }
 
 LayerSpec layer(const std::string& name, std::vector<std::uint8_t> extra = {}) {
-  LayerSpec spec;
-  spec.name = name;
-  spec.extraBlocks = std::move(extra);
-  return spec;
+  LayerSpec record;
+  record.name = name;
+  record.extraBlocks = std::move(extra);
+  return record;
 }
 
 std::vector<std::uint8_t> section_divider(std::uint32_t type, const std::string& blend = "") {
@@ -61,9 +61,9 @@ TEST(PsdReader, HeaderChecks) {
       {"short palette", [](FileSpec& s) { s.mode = 2; s.colorModeData.assign(767, 0); }, "Invalid color palette size"},
   };
   for (const auto& c : cases) {
-    FileSpec spec;
-    c.change(spec);
-    EXPECT_EQ(read_error(testing::build_psd(spec)), c.error) << c.name;
+    FileSpec file_spec;
+    c.change(file_spec);
+    EXPECT_EQ(read_error(testing::build_psd(file_spec)), c.error) << c.name;
   }
   std::vector<std::uint8_t> bad_version = testing::build_psd({});
   bad_version[5] = 3;
@@ -91,12 +91,12 @@ TEST(PsdReader, SectionBounds) {
 }
 
 TEST(PsdReader, LayerTreeFolding) {
-  FileSpec spec;
+  FileSpec file_spec;
   // File order is bottom first: end marker, inner layer, closed group, end marker, …
-  spec.layers = {layer("</Outer>", section_divider(3)), layer("bottom"), layer("</Inner>", section_divider(3)),
+  file_spec.layers = {layer("</Outer>", section_divider(3)), layer("bottom"), layer("</Inner>", section_divider(3)),
                  layer("inside"), layer("Inner", section_divider(2, "mul ")), layer("Outer", section_divider(1)),
                  layer("top")};
-  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   ASSERT_EQ(document.children.size(), 2u);
   const Layer& outer = document.children[0];
   EXPECT_EQ(outer.name, "Outer");
@@ -129,7 +129,7 @@ TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
   const auto layer_id = testing::tagged_block("lyid", id).data;
   extra.insert(extra.end(), layer_id.begin(), layer_id.end());
 
-  FileSpec spec;
+  FileSpec file_spec;
   LayerSpec record = layer("pascal", extra);
   record.top = 1;
   record.left = 2;
@@ -139,8 +139,8 @@ TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
   record.opacity = 51;
   record.clipping = 1;
   record.flags = 2 | 1;
-  spec.layers = {record};
-  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  file_spec.layers = {record};
+  const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   const Layer& l = document.children.at(0);
   EXPECT_EQ(l.name, "Ünïcode");
   EXPECT_EQ(l.blendMode, "screen");
@@ -152,19 +152,19 @@ TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
   EXPECT_TRUE(l.transparencyProtected);
   EXPECT_EQ(std::make_tuple(l.top, l.left, l.bottom, l.right), std::make_tuple(1, 2, 3, 5));
 
-  spec.layers[0].blendKey = "xxxx";
-  EXPECT_EQ(read_error(testing::build_psd(spec)), "Invalid blend mode: 'xxxx'");
-  spec.layers[0].blendKey = "norm";
-  spec.layers[0].bottom = -5;
-  EXPECT_EQ(read_error(testing::build_psd(spec)), "Invalid layer size");
+  file_spec.layers[0].blendKey = "xxxx";
+  EXPECT_EQ(read_error(testing::build_psd(file_spec)), "Invalid blend mode: 'xxxx'");
+  file_spec.layers[0].blendKey = "norm";
+  file_spec.layers[0].bottom = -5;
+  EXPECT_EQ(read_error(testing::build_psd(file_spec)), "Invalid layer size");
 }
 
 TEST(PsdReader, DamagedBlocksOnlyDropTheirField) {
   Bytes broken_smart_object;
   broken_smart_object.text("soLD").u32(4).u32(16).u32(0).u32(0).text("null").u32(1).u32(0).text("Idnt").text("????");
-  FileSpec spec;
-  spec.layers = {layer("smart", testing::tagged_block("SoLd", broken_smart_object).data)};
-  const Document document = read_document(testing::build_psd(spec), {.skipCompositeImageData = true});
+  FileSpec file_spec;
+  file_spec.layers = {layer("smart", testing::tagged_block("SoLd", broken_smart_object).data)};
+  const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   EXPECT_FALSE(document.children.at(0).placedLayer.has_value());
 }
 
@@ -212,12 +212,12 @@ TEST(PsdReader, ChannelCompressions) {
     return c;
   }());
   for (std::size_t i = 0; i < encodings.size(); ++i) {
-    FileSpec spec;
+    FileSpec file_spec;
     LayerSpec record = layer("pixels");
     record.bottom = record.right = 2;
     record.channels = {{0, encodings[i]}, testing::raw_channel(-1, {255, 128, 0, 255})};
-    spec.layers = {record};
-    const Document document = read_document(testing::build_psd(spec), pixels_only());
+    file_spec.layers = {record};
+    const Document document = read_document(testing::build_psd(file_spec), pixels_only());
     const Raster& raster = *document.children.at(0).imageData;
     ASSERT_EQ(raster.data.size(), 16u) << i;
     EXPECT_EQ(std::vector<std::uint8_t>({raster.data[0], raster.data[4], raster.data[8], raster.data[12]}), red) << "compression " << i;
@@ -227,27 +227,27 @@ TEST(PsdReader, ChannelCompressions) {
 }
 
 TEST(PsdReader, StrayCompressionBytesAndBadCodes) {
-  FileSpec spec;
+  FileSpec file_spec;
   LayerSpec record = layer("pixels");
   record.bottom = record.right = 1;
   record.channels = {{0, {9, 0, 0, 77}}};  // a stray byte before code 0
-  spec.layers = {record};
-  EXPECT_EQ(read_document(testing::build_psd(spec), pixels_only()).children[0].imageData->data[0], 77);
-  spec.layers[0].channels = {{0, {0, 9, 9, 0}}};
-  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Invalid compression: 9");
-  spec.layers[0].channels = {{0, {0}}};
-  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Invalid channel length");
+  file_spec.layers = {record};
+  EXPECT_EQ(read_document(testing::build_psd(file_spec), pixels_only()).children[0].imageData->data[0], 77);
+  file_spec.layers[0].channels = {{0, {0, 9, 9, 0}}};
+  EXPECT_EQ(read_error(testing::build_psd(file_spec), pixels_only()), "Invalid compression: 9");
+  file_spec.layers[0].channels = {{0, {0}}};
+  EXPECT_EQ(read_error(testing::build_psd(file_spec), pixels_only()), "Invalid channel length");
 }
 
 TEST(PsdReader, SixteenBitSamplesBecomeBytes) {
-  FileSpec spec;
-  spec.depth = 16;
+  FileSpec file_spec;
+  file_spec.depth = 16;
   LayerSpec record = layer("deep");
   record.bottom = 1;
   record.right = 3;
   record.channels = {testing::raw_channel(0, {0x00, 0x80, 0xff, 0xff, 0x01, 0x01})};
-  spec.layers = {record};
-  const Document document = read_document(testing::build_psd(spec), pixels_only());
+  file_spec.layers = {record};
+  const Document document = read_document(testing::build_psd(file_spec), pixels_only());
   const Raster bytes = to_8bit(*document.children[0].imageData);
   // round(128 / 257) = 0, 65535 / 257 = 255, 257 / 257 = 1
   EXPECT_EQ(std::vector<std::uint8_t>({bytes.data[0], bytes.data[4], bytes.data[8]}), std::vector<std::uint8_t>({0, 255, 1}));
@@ -255,39 +255,39 @@ TEST(PsdReader, SixteenBitSamplesBecomeBytes) {
 }
 
 TEST(PsdReader, MemoryBudget) {
-  FileSpec spec;
-  spec.psb = true;
-  spec.width = spec.height = 300000;
+  FileSpec file_spec;
+  file_spec.psb = true;
+  file_spec.width = file_spec.height = 300000;
   LayerSpec record = layer("huge");
   record.bottom = record.right = 300000;
   record.channels = {{0, {0, 0}}};
-  spec.layers = {record};
-  EXPECT_EQ(read_error(testing::build_psd(spec), pixels_only()), "Exceeded memory limit");
+  file_spec.layers = {record};
+  EXPECT_EQ(read_error(testing::build_psd(file_spec), pixels_only()), "Exceeded memory limit");
   // The same file read for its structure only costs nothing.
   ReadOptions scan;
   scan.skipCompositeImageData = scan.skipLayerImageData = true;
-  EXPECT_EQ(read_error(testing::build_psd(spec), scan), "");
+  EXPECT_EQ(read_error(testing::build_psd(file_spec), scan), "");
 }
 
 TEST(PsdReader, MergedImageWithUnmatting) {
-  FileSpec spec;
-  spec.channels = 4;
-  spec.width = 2;
-  spec.height = 1;
-  spec.layers = {layer("a")};
-  spec.negativeCount = true;
+  FileSpec file_spec;
+  file_spec.channels = 4;
+  file_spec.width = 2;
+  file_spec.height = 1;
+  file_spec.layers = {layer("a")};
+  file_spec.negativeCount = true;
   // Raw planes: R, G, B, A for two pixels; the second is half transparent
   // and was matted against white.
-  spec.imageData = {0, 0, 200, 255, 100, 255, 50, 255, 255, 128};
-  const Document document = read_document(testing::build_psd(spec));
+  file_spec.imageData = {0, 0, 200, 255, 100, 255, 50, 255, 255, 128};
+  const Document document = read_document(testing::build_psd(file_spec));
   const Raster& merged = *document.imageData;
   EXPECT_EQ(merged.data[3], 255);
   EXPECT_EQ(merged.data[7], 128);
   // 255 * 255/128 + 255 * (1 - 255/128) = 255; 100 → 100*255/128 + 255*(1-255/128) ≈ -53 → 0
   EXPECT_EQ(merged.data[4], 255);
   EXPECT_EQ(merged.data[0], 200);
-  spec.imageData = {0, 2};
-  EXPECT_EQ(read_error(testing::build_psd(spec)), "Compression type not supported: 2");
+  file_spec.imageData = {0, 2};
+  EXPECT_EQ(read_error(testing::build_psd(file_spec)), "Compression type not supported: 2");
 }
 
 TEST(ResourceFinder, ProbeAndResources) {
@@ -304,9 +304,9 @@ TEST(ResourceFinder, ProbeAndResources) {
   Bytes resources;
   resources.text("8BIM").u16(1060).u16(0).u32(3).text("xmp").u8(0);
   resources.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
-  FileSpec spec;
-  spec.resources = resources.data;
-  const auto file = testing::build_psd(spec);
+  FileSpec file_spec;
+  file_spec.resources = resources.data;
+  const auto file = testing::build_psd(file_spec);
   EXPECT_EQ(find_xmp(file).value(), "xmp");
   EXPECT_EQ(find_icc_profile(file).value(), std::vector<std::uint8_t>({'i', 'c', 'c', '!'}));
   EXPECT_EQ(read_error(file), "");
@@ -314,8 +314,8 @@ TEST(ResourceFinder, ProbeAndResources) {
   Bytes foreign;
   foreign.text("MeSa").u16(1000).u16(0).u32(0);
   foreign.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
-  spec.resources = foreign.data;
-  EXPECT_FALSE(find_icc_profile(testing::build_psd(spec)).has_value());
+  file_spec.resources = foreign.data;
+  EXPECT_FALSE(find_icc_profile(testing::build_psd(file_spec)).has_value());
 }
 
 }  // namespace

@@ -129,9 +129,9 @@ void HttpBridge::install_routes() {
       return Handled::Handled;
     }
     if (req.method == "POST" && req.has_header("Content-Length")) {
-      const CommandSpec* spec = nullptr;
-      if (req.path.rfind("/api/", 0) == 0) spec = dispatcher_.registry().find(req.path.substr(5));
-      const std::size_t limit = spec && spec->raw_body ? limits_.raw_body : limits_.json_body;
+      const CommandSpec* command = nullptr;
+      if (req.path.rfind("/api/", 0) == 0) command = dispatcher_.registry().find(req.path.substr(5));
+      const std::size_t limit = command && command->raw_body ? limits_.raw_body : limits_.json_body;
       const auto length =
           std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
       if (length > limit) {

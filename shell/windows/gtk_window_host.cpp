@@ -74,21 +74,21 @@ Outcome<void> GtkWindowHost::ensure(std::string_view label) {
 }
 
 Outcome<void> GtkWindowHost::create(std::string_view label) {
-  const WindowSpec& spec = window_spec(label);
+  const WindowSpec& shape = window_spec(label);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr)
-    return Failure{std::string(spec.failure_prefix) + "the toolkit could not create a window"};
-  gtk_window_set_title(GTK_WINDOW(window), std::string(spec.title).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    return Failure{std::string(shape.failure_prefix) + "the toolkit could not create a window"};
+  gtk_window_set_title(GTK_WINDOW(window), std::string(shape.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), shape.width, shape.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = shape.min_width;
+  hints.min_height = shape.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   GtkWidget* view = webkit_web_view_new_with_context(context_);
   if (view == nullptr) {
     gtk_widget_destroy(window);
-    return Failure{std::string(spec.failure_prefix) + "the web view could not be created"};
+    return Failure{std::string(shape.failure_prefix) + "the web view could not be created"};
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &options_.origin);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);

@@ -30,7 +30,7 @@ inline constexpr WindowSpec kAutomationWindowSpec{
     360,
     "Failed to open the Quillmere processing window: "};
 
-// The spec for a label; any label other than "automation" is a main window.
+// The shape for a label; any label other than "automation" is a main window.
 constexpr const WindowSpec& window_spec(std::string_view label) {
   return label == kAutomationWindow ? kAutomationWindowSpec : kMainWindowSpec;
 }

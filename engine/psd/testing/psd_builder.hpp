@@ -92,23 +92,23 @@ inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& sam
   return channel;
 }
 
-inline std::vector<std::uint8_t> build_psd(const FileSpec& spec) {
+inline std::vector<std::uint8_t> build_psd(const FileSpec& file_spec) {
   Bytes file;
-  file.text("8BPS").u16(spec.psb ? 2 : 1).u32(0).u16(0).u16(spec.channels).u32(spec.height).u32(spec.width);
-  file.u16(spec.depth).u16(spec.mode);
-  file.u32(static_cast<std::uint32_t>(spec.colorModeData.size())).bytes(spec.colorModeData);
-  file.u32(static_cast<std::uint32_t>(spec.resources.size())).bytes(spec.resources);
+  file.text("8BPS").u16(file_spec.psb ? 2 : 1).u32(0).u16(0).u16(file_spec.channels).u32(file_spec.height).u32(file_spec.width);
+  file.u16(file_spec.depth).u16(file_spec.mode);
+  file.u32(static_cast<std::uint32_t>(file_spec.colorModeData.size())).bytes(file_spec.colorModeData);
+  file.u32(static_cast<std::uint32_t>(file_spec.resources.size())).bytes(file_spec.resources);
 
   Bytes info;
-  if (!spec.layers.empty()) {
-    const auto count = static_cast<std::int16_t>(spec.layers.size());
-    info.u16(static_cast<std::uint16_t>(spec.negativeCount ? -count : count));
-    for (const auto& layer : spec.layers) {
+  if (!file_spec.layers.empty()) {
+    const auto count = static_cast<std::int16_t>(file_spec.layers.size());
+    info.u16(static_cast<std::uint16_t>(file_spec.negativeCount ? -count : count));
+    for (const auto& layer : file_spec.layers) {
       info.i32(layer.top).i32(layer.left).i32(layer.bottom).i32(layer.right);
       info.u16(static_cast<std::uint32_t>(layer.channels.size()));
       for (const auto& channel : layer.channels) {
         info.u16(static_cast<std::uint16_t>(channel.id));
-        if (spec.psb) info.u64(channel.data.size());
+        if (file_spec.psb) info.u64(channel.data.size());
         else info.u32(static_cast<std::uint32_t>(channel.data.size()));
       }
       info.text("8BIM").text(layer.blendKey).u8(layer.opacity).u8(layer.clipping).u8(layer.flags).u8(0);
@@ -120,16 +120,16 @@ inline std::vector<std::uint8_t> build_psd(const FileSpec& spec) {
       extra.bytes(layer.extraBlocks);
       info.u32(static_cast<std::uint32_t>(extra.size())).bytes(extra.data);
     }
-    for (const auto& layer : spec.layers)
+    for (const auto& layer : file_spec.layers)
       for (const auto& channel : layer.channels) info.bytes(channel.data);
     if (info.size() % 2) info.u8(0);
   }
   Bytes section;
-  section.block(info, spec.psb);
+  section.block(info, file_spec.psb);
   section.u32(0);  // global layer mask info
-  section.bytes(spec.documentBlocks);
-  file.block(section, spec.psb);
-  file.bytes(spec.imageData);
+  section.bytes(file_spec.documentBlocks);
+  file.block(section, file_spec.psb);
+  file.bytes(file_spec.imageData);
   return file.data;
 }
 
