@@ -287,3 +287,35 @@ TEST(PsdFixtures, EveryFileScansWithoutThrowing) {
 
 }  // namespace
 }  // namespace quillmere::engine::psd
+
+#include "engine/render/compositor.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+// Every readable fixture composites or stops with a text; the sanitizer
+// build runs the compositor over real layer data this way.
+TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
+  REQUIRE_FIXTURES(root);
+  int composited = 0;
+  for (const auto& path : all_fixtures(*root)) {
+    if (fs::file_size(path) > 2 * 1024 * 1024) continue;
+    Document document;
+    try {
+      document = read_document(read_bytes(path), render_options());
+    } catch (const EngineError&) {
+      continue;
+    }
+    try {
+      const Raster8 raster = composite_document(document);
+      EXPECT_EQ(raster.data.size(), static_cast<std::size_t>(document.width) * document.height * 4) << path;
+      ++composited;
+    } catch (const EngineError& error) {
+      EXPECT_GT(std::string(error.what()).size(), 0u) << path;
+    }
+  }
+  EXPECT_GT(composited, 300);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd
