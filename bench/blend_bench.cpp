@@ -30,11 +30,10 @@ struct Buffers {
 };
 
 void composite_rows(const Buffers& buffers, std::vector<std::uint8_t>& target, BlendMode mode, int first, int last) {
-  for (int y = first; y < last; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const std::size_t at = (static_cast<std::size_t>(y) * kSide + x) * 4;
-      source_over(target.data() + at, buffers.source.data() + at, buffers.source[at + 3] / 255.0 * 0.75, mode, false);
-    }
+  for (int y = first; y < last; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kSide * 4;
+    source_over_row(target.data() + at, buffers.source.data() + at, kSide, 0.75, mode, false);
+  }
 }
 
 void BM_SourceOver(benchmark::State& state, BlendMode mode, int threads) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "engine/engine_error.hpp"
 #include "engine/render/blend_mode_names.hpp"
@@ -12,7 +13,9 @@ namespace quillmere::engine {
 namespace {
 
 // Symbols: a is the backdrop component, b the source component (0..1).
-double blend_channel(BlendMode mode, double a, double b) noexcept {
+// Always inlined: row kernels call it with a mode fixed at compile time,
+// so the switch folds away while the arithmetic stays the same.
+[[gnu::always_inline]] inline double blend_channel(BlendMode mode, double a, double b) noexcept {
   switch (mode) {
     case BlendMode::Normal: return b;
     case BlendMode::Darken: return std::min(a, b);
@@ -94,30 +97,20 @@ std::uint8_t store(double value) noexcept {
 }
 
 // X: the source for "normal", else the (optionally quantised) blend.
-void blended(BlendMode mode, const double t[3], const double s[3], bool quantised, double x[3]) noexcept {
+void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept;
+
+[[gnu::always_inline]] inline void blended(BlendMode mode, const double t[3], const double s[3], bool quantised,
+                                            double x[3]) noexcept {
   if (mode == BlendMode::Normal) {
     for (int i = 0; i < 3; ++i) x[i] = s[i];
     return;
   }
-  blend_rgb(mode, t, s, x);
+  blend_rgb_inline(mode, t, s, x);
   if (quantised)
     for (int i = 0; i < 3; ++i) x[i] = round_half_up(x[i] * 255) / 255;
 }
 
-}  // namespace
-
-std::optional<BlendMode> blend_mode_from_name(std::string_view normalised) {
-  for (std::size_t i = 0; i < kSupportedBlendModes.size(); ++i)
-    if (kSupportedBlendModes[i] == normalised) return static_cast<BlendMode>(i);
-  return std::nullopt;
-}
-
-BlendMode require_blend_mode(std::string_view normalised) {
-  if (auto mode = blend_mode_from_name(normalised)) return *mode;
-  throw EngineError("Unsupported blend mode \"" + std::string(normalised) + "\"");
-}
-
-void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
+[[gnu::always_inline]] inline void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
   switch (mode) {
     case BlendMode::DarkerColor: {
       const bool source = lum(b) < lum(a);
@@ -148,8 +141,27 @@ void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[
   }
 }
 
-void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
-                 bool quantised) noexcept {
+}  // namespace
+
+std::optional<BlendMode> blend_mode_from_name(std::string_view normalised) {
+  for (std::size_t i = 0; i < kSupportedBlendModes.size(); ++i)
+    if (kSupportedBlendModes[i] == normalised) return static_cast<BlendMode>(i);
+  return std::nullopt;
+}
+
+BlendMode require_blend_mode(std::string_view normalised) {
+  if (auto mode = blend_mode_from_name(normalised)) return *mode;
+  throw EngineError("Unsupported blend mode \"" + std::string(normalised) + "\"");
+}
+
+void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
+  blend_rgb_inline(mode, a, b, out);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void source_over_inline(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
+                                                       BlendMode mode, bool quantised) noexcept {
   if (a <= 0) return;
   const double ab = target[3] / 255.0;
   const double ao = a + ab * (1 - a);
@@ -163,6 +175,37 @@ void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
   blended(mode, t, s, quantised, x);
   for (int i = 0; i < 3; ++i) target[i] = store((a * (1 - ab) * s[i] + a * ab * x[i] + (1 - a) * ab * t[i]) / ao * 255);
   target[3] = store(ao * 255);
+}
+
+// One row with the mode fixed at compile time.
+template <BlendMode M>
+void source_over_row_fixed(std::uint8_t* target, const std::uint8_t* source, int count, double strength,
+                           bool quantised) noexcept {
+  for (int i = 0; i < count; ++i, target += 4, source += 4) {
+    if (source[3] == 0) continue;
+    source_over_inline(target, source, source[3] / 255.0 * strength, M, quantised);
+  }
+}
+
+template <std::size_t... I>
+void source_over_row_dispatch(std::index_sequence<I...>, std::uint8_t* target, const std::uint8_t* source, int count,
+                              double strength, BlendMode mode, bool quantised) noexcept {
+  ((static_cast<std::size_t>(mode) == I
+        ? source_over_row_fixed<static_cast<BlendMode>(I)>(target, source, count, strength, quantised)
+        : void()),
+   ...);
+}
+
+}  // namespace
+
+void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
+                 bool quantised) noexcept {
+  source_over_inline(target, source_rgb, a, mode, quantised);
+}
+
+void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
+                     bool quantised) noexcept {
+  source_over_row_dispatch(std::make_index_sequence<26>{}, target, source, count, strength, mode, quantised);
 }
 
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,

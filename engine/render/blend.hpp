@@ -33,6 +33,13 @@ void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[
 void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
                  bool quantised) noexcept;
 
+// Source-over of `count` source pixels onto `count` target pixels, each
+// with a = source alpha / 255 × strength; transparent source pixels are
+// passed over. The same arithmetic as source_over, with the mode fixed per
+// row rather than chosen per pixel.
+void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
+                     bool quantised) noexcept;
+
 // The same for a layer clipped to the one below: the target's colour moves
 // toward the blend by `a`; its alpha never changes, and a transparent
 // target stays as it is.

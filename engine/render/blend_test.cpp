@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "engine/engine_error.hpp"
 
@@ -140,6 +141,41 @@ TEST(Blend, Names) {
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "Unsupported blend mode \"dissolve\"");
   }
+}
+
+}  // namespace
+}  // namespace quillmere::engine
+
+namespace quillmere::engine {
+namespace {
+
+// The row kernel must give exactly the bytes of the per-pixel operator, for
+// every mode and both quantisations.
+TEST(Blend, RowKernelMatchesThePixelOperator) {
+  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  constexpr int kPixels = 4096;
+  std::vector<std::uint8_t> source(kPixels * 4), backdrop(kPixels * 4);
+  for (auto& v : source) v = next();
+  for (auto& v : backdrop) v = next();
+  for (int p = 0; p < kPixels; p += 7) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // some transparent
+  for (std::size_t m = 0; m < 26; ++m)
+    for (bool quantised : {false, true}) {
+      const auto mode = static_cast<BlendMode>(m);
+      std::vector<std::uint8_t> by_row = backdrop, by_pixel = backdrop;
+      source_over_row(by_row.data(), source.data(), kPixels, 0.7, mode, quantised);
+      for (int p = 0; p < kPixels; ++p) {
+        const std::uint8_t* s = source.data() + p * 4;
+        if (s[3] == 0) continue;
+        source_over(by_pixel.data() + p * 4, s, s[3] / 255.0 * 0.7, mode, quantised);
+      }
+      EXPECT_EQ(by_row, by_pixel) << "mode " << m << (quantised ? " quantised" : "");
+    }
 }
 
 }  // namespace

@@ -149,12 +149,10 @@ class Compositor {
   static void draw_over(const Raster8& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
     const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
     const int x1 = std::min(target.width, raster.left + raster.width), y1 = std::min(target.height, raster.top + raster.height);
+    if (x1 <= x0) return;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* source = raster.pixel(x - raster.left, y - raster.top);
-        if (source[3] == 0) continue;
-        source_over(target.pixel(x, y), source, source[3] / 255.0 * strength, mode, quantised);
-      }
+      source_over_row(target.pixel(x0, y), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength, mode,
+                      quantised);
   }
 
   void draw_clipped(const Layer& clipped, Raster8& base) {
