@@ -2,14 +2,17 @@
 //
 //   quillmere-engine inspect FILE [--pixels]
 //   quillmere-engine scan FILE
-//   quillmere-engine composite FILE OUT.png
+//   quillmere-engine composite FILE OUT.png|OUT.jpg
+//   quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]
 //   quillmere-engine fidelity FILE...
 //
 // Prints the document model of a PSD or PSB as one JSON object. With
 // --pixels the layer, mask and merged pixels are decoded too and reported
 // by size and checksum. A reader error prints the error text alone on
 // stderr and exits 1.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
+#include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
+#include "engine/render/thumbnail.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/template_scan.hpp"
 #include "tools/engine/inspect_json.hpp"
@@ -32,7 +37,8 @@ namespace {
 int usage() {
   std::cerr << "usage: quillmere-engine inspect FILE [--pixels]\n"
                "       quillmere-engine scan FILE\n"
-               "       quillmere-engine composite FILE OUT.png\n"
+               "       quillmere-engine composite FILE OUT.png|OUT.jpg\n"
+               "       quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]\n"
                "       quillmere-engine fidelity FILE...\n";
   return 2;
 }
@@ -109,13 +115,57 @@ int composite(const std::string& path, const std::string& out_path) {
   try {
     const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false));
     const auto raster = quillmere::engine::composite_document(document);
-    const auto png = quillmere::engine::encode_png(raster);
+    const std::string extension = std::filesystem::path(out_path).extension().string();
+    const auto encoded = extension == ".jpg" || extension == ".jpeg" ? quillmere::engine::encode_jpeg(raster, 0.92)
+                                                                     : quillmere::engine::encode_png(raster);
     std::ofstream out(out_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     if (!out) {
       std::cerr << "Cannot write '" << out_path << "'\n";
       return 1;
     }
+    return 0;
+  } catch (const quillmere::engine::EngineError& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+}
+
+// A template thumbnail (composited from the layers) or, with --merged, the
+// quick thumbnail from the file's merged image; JPEG at quality 0.82.
+int thumbnail(const std::vector<std::string>& args) {
+  std::string in_path, out_path;
+  int max_size = 320;
+  bool merged = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--merged") {
+      merged = true;
+    } else if (args[i] == "--max" && i + 1 < args.size()) {
+      max_size = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (in_path.empty()) {
+      in_path = args[i];
+    } else if (out_path.empty()) {
+      out_path = args[i];
+    } else {
+      return usage();
+    }
+  }
+  if (out_path.empty()) return usage();
+  const auto bytes = read_file(in_path);
+  if (!bytes) {
+    std::cerr << "Cannot open '" << in_path << "'\n";
+    return 1;
+  }
+  try {
+    const auto thumb = merged ? quillmere::engine::quick_thumbnail(*bytes, max_size)
+                              : quillmere::engine::template_thumbnail(*bytes, max_size);
+    std::ofstream out(out_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(thumb.bytes.data()), static_cast<std::streamsize>(thumb.bytes.size()));
+    if (!out) {
+      std::cerr << "Cannot write '" << out_path << "'\n";
+      return 1;
+    }
+    std::cout << thumb.width << "x" << thumb.height << "\n";
     return 0;
   } catch (const quillmere::engine::EngineError& error) {
     std::cerr << error.what() << "\n";
@@ -192,6 +242,7 @@ int fidelity(const std::vector<std::string>& paths) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3]);
+  if (argc >= 4 && std::string(argv[1]) == "thumbnail") return thumbnail(std::vector<std::string>(argv + 2, argv + argc));
   if (argc >= 3 && std::string(argv[1]) == "fidelity") return fidelity(std::vector<std::string>(argv + 2, argv + argc));
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
   bool pixels = false;

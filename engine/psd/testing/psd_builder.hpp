@@ -3,6 +3,7 @@
 // Builds small PSD/PSB files byte by byte for the reader's tests: each
 // test states exactly the bytes it is about.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,8 +88,8 @@ inline Bytes tagged_block(const std::string& key, const Bytes& content, const st
 
 // A raw channel of the given samples.
 inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& samples) {
-  Channel channel{id, {0, 0}};
-  channel.data.insert(channel.data.end(), samples.begin(), samples.end());
+  Channel channel{id, std::vector<std::uint8_t>(samples.size() + 2, 0)};  // compression 0, then the samples
+  std::copy(samples.begin(), samples.end(), channel.data.begin() + 2);
   return channel;
 }
 
