@@ -86,7 +86,7 @@ class Compositor {
     const bool has_clipped = first_clipped < end;
     if (base.adjustment && !base.children) {
       if (has_clipped) throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
-      apply_adjustment(base, target, nullptr);
+      apply_adjustment(base, target);
       return;
     }
     const std::string mode_name = normalise_blend_mode(base.blendMode);
@@ -111,13 +111,18 @@ class Compositor {
       return group;
     }
     if (layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
-      const psd::Raster bytes = psd::to_8bit(*layer.imageData);
+      const psd::Raster& pixels = *layer.imageData;
       Raster8 raster;
-      raster.width = static_cast<int>(bytes.width);
-      raster.height = static_cast<int>(bytes.height);
+      raster.width = static_cast<int>(pixels.width);
+      raster.height = static_cast<int>(pixels.height);
       raster.left = layer.left;
       raster.top = layer.top;
-      raster.data.assign(bytes.data.begin(), bytes.data.end());
+      // One copy: 8-bit pixels are taken as they are, deeper ones converted.
+      if (pixels.bits == 8) {
+        raster.data = pixels.data;
+      } else {
+        raster.data = psd::to_8bit(pixels).data;
+      }
       return raster;
     }
     if (layer.adjustment)
@@ -159,7 +164,7 @@ class Compositor {
     check_effects(clipped);
     if (layer_invisible(clipped)) return;
     if (clipped.adjustment && !clipped.children) {
-      apply_adjustment(clipped, base, &base);
+      apply_adjustment(clipped, base);
       return;
     }
     auto raster = layer_raster(clipped);
@@ -182,7 +187,7 @@ class Compositor {
 
   // The adjustment on `target` (the document or group raster, or a clipping
   // base); the layer's mask is read at document positions.
-  void apply_adjustment(const Layer& layer, Raster8& target, const Raster8*) {
+  void apply_adjustment(const Layer& layer, Raster8& target) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
     const auto table = adjustment_table(*layer.adjustment);

@@ -44,9 +44,15 @@ int usage() {
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) return std::nullopt;
+  return bytes;
 }
 
 // The template scan record; a scan never fails, so this always exits 0 for
@@ -65,12 +71,12 @@ int scan(const std::string& path) {
 }
 
 int inspect(const std::string& path, bool pixels) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto file = read_file(path);
+  if (!file) {
     std::cerr << "Cannot open '" << path << "'\n";
     return 1;
   }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t>& bytes = *file;
   quillmere::engine::psd::ReadOptions options;
   options.skipThumbnail = true;
   options.skipLinkedFilesData = true;
