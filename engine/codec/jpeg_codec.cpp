@@ -6,20 +6,28 @@
 #include <cmath>
 
 #include "engine/engine_error.hpp"
+#include "engine/parallel/row_bands.hpp"
 
 namespace quillmere::engine {
 
 std::vector<std::uint8_t> encode_jpeg(const Raster8& raster, double quality) {
   if (raster.width <= 0 || raster.height <= 0) throw EngineError("Cannot encode an empty image");
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
-  std::vector<std::uint8_t> rgb(pixels * 3);
-  for (std::size_t p = 0; p < pixels; ++p) {
-    const std::uint8_t* px = raster.data.data() + p * 4;
-    const double alpha = px[3] / 255.0;
-    for (int c = 0; c < 3; ++c)
-      rgb[p * 3 + static_cast<std::size_t>(c)] =
-          static_cast<std::uint8_t>(std::floor(px[c] * alpha + 255 * (1 - alpha) + 0.5));
-  }
+  PixelBytes rgb(pixels * 3);
+  // Flattened onto white; opaque pixels (most of a mockup) are copied.
+  const std::size_t width = static_cast<std::size_t>(raster.width);
+  for_each_row_band(raster.height, 64, [&](int first, int end) {
+    for (std::size_t p = first * width; p < end * width; ++p) {
+      const std::uint8_t* px = raster.data.data() + p * 4;
+      std::uint8_t* out = rgb.data() + p * 3;
+      if (px[3] == 255) {
+        out[0] = px[0], out[1] = px[1], out[2] = px[2];
+        continue;
+      }
+      const double alpha = px[3] / 255.0;
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::floor(px[c] * alpha + 255 * (1 - alpha) + 0.5));
+    }
+  });
   tjhandle handle = tjInitCompress();
   if (!handle) throw EngineError("JPEG encoder unavailable");
   unsigned char* out = nullptr;

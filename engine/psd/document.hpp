@@ -73,6 +73,14 @@ struct PlacedLayer {
   std::optional<std::int32_t> crop, comp;
 };
 
+// Where a layer's colour and alpha channels lie in the file, when they were
+// left to be decoded later (ReadOptions::deferLayerImageData).
+struct DeferredPixels {
+  std::size_t offset = 0;  // the first channel's data
+  std::vector<std::pair<std::int16_t, std::uint64_t>> channels;  // id, length in file order
+  bool psb = false;
+};
+
 struct Layer {
   std::string name;
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -85,6 +93,7 @@ struct Layer {
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<bool> opened;
   std::optional<Raster> imageData;
+  std::optional<DeferredPixels> deferredPixels;
   std::optional<MaskRecord> mask;
   std::optional<MaskRecord> realMask;
   std::optional<Json> vectorMask;
@@ -128,6 +137,10 @@ struct ReadOptions {
   bool skipThumbnail = false;
   bool skipLinkedFilesData = false;
   bool useImageData = false;
+  // Layer colour and alpha channels are located but not decoded (masks
+  // still are): decode_deferred_pixels decodes one layer when it is drawn,
+  // so a composite holds one layer's pixels at a time.
+  bool deferLayerImageData = false;
 };
 
 }  // namespace quillmere::engine::psd

@@ -218,9 +218,19 @@ TEST(PsdFixtures, TruncatedAndCorruptedCopiesNeverCrash) {
         for (int flips = 0; flips < 8 && !bytes.empty(); ++flips)
           bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
       }
-      for (const ReadOptions& options : {scan_options(), render_options()}) {
+      ReadOptions deferring = render_options();
+      deferring.deferLayerImageData = true;
+      for (const ReadOptions& options : {scan_options(), render_options(), deferring}) {
         try {
-          read_document(bytes, options);
+          const Document document = read_document(bytes, options);
+          // Deferred layers decode later from the same damaged bytes.
+          std::function<void(const std::vector<Layer>&)> decode_all = [&](const std::vector<Layer>& layers) {
+            for (const Layer& layer : layers) {
+              if (layer.children) decode_all(*layer.children);
+              if (layer.deferredPixels) decode_deferred_pixels(bytes, document, layer);
+            }
+          };
+          decode_all(document.children);
         } catch (const EngineError& error) {
           EXPECT_TRUE(is_reader_text(error.what())) << sample[f] << " variant " << variant << ": " << error.what();
         }
@@ -288,33 +298,94 @@ TEST(PsdFixtures, EveryFileScansWithoutThrowing) {
 }  // namespace
 }  // namespace quillmere::engine::psd
 
+#include "engine/parallel/row_bands.hpp"
 #include "engine/render/compositor.hpp"
 
 namespace quillmere::engine::psd {
 namespace {
 
 // Every readable fixture composites or stops with a text; the sanitizer
-// build runs the compositor over real layer data this way.
+// build runs the compositor over real layer data this way. Layers decoded
+// just before drawing, on one thread, give the same bytes (or the same
+// text) as layers decoded with the document on every thread.
 TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
   REQUIRE_FIXTURES(root);
+  const unsigned helpers = row_helper_count();
   int composited = 0;
   for (const auto& path : all_fixtures(*root)) {
     if (fs::file_size(path) > 2 * 1024 * 1024) continue;
-    Document document;
+    const auto bytes = read_bytes(path);
+    Document document, deferred;
+    ReadOptions deferring = render_options();
+    deferring.deferLayerImageData = true;
     try {
-      document = read_document(read_bytes(path), render_options());
+      document = read_document(bytes, render_options());
+      deferred = read_document(bytes, deferring);
     } catch (const EngineError&) {
       continue;
     }
-    try {
-      const Raster8 raster = composite_document(document);
-      EXPECT_EQ(raster.data.size(), static_cast<std::size_t>(document.width) * document.height * 4) << path;
-      ++composited;
-    } catch (const EngineError& error) {
-      EXPECT_GT(std::string(error.what()).size(), 0u) << path;
-    }
+    const auto outcome = [&](const Document& doc, unsigned threads) {
+      set_row_helper_count(threads);
+      CompositeContext context;
+      context.fileBytes = bytes;
+      try {
+        const Raster8 raster = composite_document(doc, context);
+        EXPECT_EQ(raster.data.size(), static_cast<std::size_t>(doc.width) * doc.height * 4) << path;
+        return std::string(raster.data.begin(), raster.data.end());
+      } catch (const EngineError& error) {
+        EXPECT_GT(std::string(error.what()).size(), 0u) << path;
+        return "stopped: " + std::string(error.what());
+      }
+    };
+    const std::string eager = outcome(document, helpers);
+    EXPECT_TRUE(eager == outcome(deferred, 0)) << path;
+    composited += eager.rfind("stopped: ", 0) != 0;
   }
+  set_row_helper_count(helpers);
   EXPECT_GT(composited, 300);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd
+
+#include "engine/render/merged_image_closeness.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+// Golden images: templates whose layers use groups (isolated and
+// pass-through, faded, masked), clipping, fills, masks with density,
+// opacity and deep samples must reproduce the editor's own merged image:
+// at least 99.5 % of pixels within ±2 levels.
+TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
+  REQUIRE_FIXTURES(root);
+  const char* const kGolden[] = {
+      "PhotoshopAPI/BlendFill/blend_fill.psd",
+      "PhotoshopAPI/ClippingMasks/clipping_masks.psd",
+      "TwelveMonkeys/psd/layer_group_32bit5x5.psd",
+      "oov-psd/testdata/mod.psd",
+      "psd-tools/group-clipping/group-clipping.psd",
+      "psd-tools/layers/gradient-fill.psd",
+      "psd-tools/mask-density-layermask.psd",
+      "psd-tools/opacity-fill.psd",
+      "psd-tools/passthrough_blendmodes1.psd",
+      "psd-tools/passthrough_blendmodes3.psd",
+      "psd-tools/passthrough_clipping_mask_blendmode.psd",
+      "psd-tools/transparency/clip-opacity.psd",
+      "psd-tools/vector-mask3.psd",
+  };
+  for (const char* name : kGolden) {
+    const auto bytes = read_bytes(*root / name);
+    ReadOptions options = render_options();
+    options.skipCompositeImageData = false;
+    options.deferLayerImageData = true;
+    const Document document = read_document(bytes, options);
+    ASSERT_TRUE(document.imageData) << name;
+    CompositeContext context;
+    context.fileBytes = bytes;
+    const Closeness closeness = compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+    EXPECT_GE(closeness.share, 99.5) << name << ": mean " << closeness.mean << ", largest " << closeness.largest;
+  }
 }
 
 }  // namespace

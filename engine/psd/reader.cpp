@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <stdexcept>
 
+#include "engine/parallel/row_bands.hpp"
 #include "engine/psd/reader_internal.hpp"
 
 namespace quillmere::engine::psd {
@@ -507,9 +510,22 @@ Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t heig
   return raster;
 }
 
+// Pixels [begin, end) of four planes into RGBA. Plain pointers, so the
+// compiler keeps them in registers and vectorises the loop.
+void interleave_range(const std::uint8_t* __restrict r, const std::uint8_t* __restrict g,
+                      const std::uint8_t* __restrict b, const std::uint8_t* __restrict a, std::uint8_t* __restrict out,
+                      std::size_t begin, std::size_t end) {
+  for (std::size_t p = begin; p < end; ++p) {
+    out[4 * p] = r[p];
+    out[4 * p + 1] = g[p];
+    out[4 * p + 2] = b[p];
+    out[4 * p + 3] = a[p];
+  }
+}
+
 // Interleaves 8-bit planes (red, green, blue, alpha; any may be missing)
-// into an RGBA raster in one pass. A gray layer's single plane fills red,
-// green and blue; a missing alpha is opaque.
+// into an RGBA raster in one pass, split into row bands. A gray layer's
+// single plane fills red, green and blue; a missing alpha is opaque.
 void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 4>& present,
                       bool gray, Raster& raster) {
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
@@ -521,12 +537,41 @@ void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 
   const std::uint8_t* b = gray ? r : planes[2].data();
   const std::uint8_t* a = planes[3].data();
   std::uint8_t* out = raster.data.data();
-  for (std::size_t p = 0; p < pixels; ++p) {
-    out[4 * p] = r[p];
-    out[4 * p + 1] = g[p];
-    out[4 * p + 2] = b[p];
-    out[4 * p + 3] = a[p];
-  }
+  const std::size_t width = raster.width;
+  for_each_row_band(static_cast<int>(raster.height), 64, [=](int first, int end) {
+    interleave_range(r, g, b, a, out, first * width, end * width);
+  });
+}
+
+// An 8-bit colour or alpha plane waiting to be decoded.
+struct PlaneJob {
+  std::size_t slot = 0;
+  std::size_t offset = 0;  // past the compression code
+  std::uint16_t compression = 0;
+  std::uint64_t data_length = 0;
+};
+
+// Decodes the planes side by side (each from its own cursor over the same
+// bytes). When several fail, the error of the first in file order is
+// reported, whatever the timing.
+void decode_planes(ReadContext& context, std::span<const std::uint8_t> bytes, const std::vector<PlaneJob>& jobs,
+                   std::uint32_t width, std::uint32_t height, int bits) {
+  std::vector<std::exception_ptr> errors(jobs.size());
+  for_each_row_band(static_cast<int>(jobs.size()), 1, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const PlaneJob& job = jobs[static_cast<std::size_t>(i)];
+      try {
+        ByteReader reader(bytes);
+        reader.seek(job.offset);
+        decode_channel(reader, job.compression, job.data_length, width, height, bits, context.psb,
+                       context.planes[job.slot]);
+      } catch (...) {
+        errors[static_cast<std::size_t>(i)] = std::current_exception();
+      }
+    }
+  });
+  for (const auto& error : errors)
+    if (error) std::rethrow_exception(error);
 }
 
 void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
@@ -536,11 +581,14 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
   const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
   const bool decode = !context.options.skipLayerImageData;
+  const bool defer = decode && context.options.deferLayerImageData;
   const bool bytes = bits == 8 || bits == 1;
   const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
-  bool has_alpha = false;
+  const std::size_t channels_start = reader.offset();
+  bool has_alpha = false, has_pixels = false;
   std::optional<Raster> pixels;  // deep samples go straight into the raster
   std::array<bool, 4> present{};  // 8-bit planes decoded into context.planes
+  std::vector<PlaneJob> plane_jobs;
   PixelBytes plane;
 
   for (const auto& [id, length] : channels) {
@@ -548,6 +596,11 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     if (length == 1) throw EngineError("Invalid channel length");
     if (length == 0) continue;
     if (!decode || id < -3 || id > 2) {
+      reader.skip(length);
+      continue;
+    }
+    if (defer && id >= -1) {
+      has_pixels = true;
       reader.skip(length);
       continue;
     }
@@ -576,19 +629,25 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     const std::uint64_t plane_bytes = static_cast<std::uint64_t>(plane_width) * plane_height * bps;
     const bool kept = bytes && id >= -1;  // 8-bit colour and alpha planes wait for the interleave
     context.charge(plane_bytes);
-    const std::size_t slot = id == -1 ? 3 : static_cast<std::size_t>(std::max<int>(id, 0));
-    if (kept) present[slot] = true;
-    PixelBytes& target = kept ? context.planes[slot] : plane;
-    target.resize(static_cast<std::size_t>(plane_bytes));  // every byte is decoded
-    decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, target);
-    if (!kept) context.charged -= plane_bytes;  // the scratch plane is reused
+    if (kept) {
+      const std::size_t slot = id == -1 ? 3 : static_cast<std::size_t>(std::max<int>(id, 0));
+      present[slot] = true;
+      context.planes[slot].resize(static_cast<std::size_t>(plane_bytes));  // every byte is decoded
+      plane_jobs.push_back({slot, reader.offset(), compression, data_length});
+      reader.seek(start);
+      reader.skip(length);
+      continue;
+    }
+    plane.resize(static_cast<std::size_t>(plane_bytes));  // every byte is decoded
+    decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, plane);
+    context.charged -= plane_bytes;  // the scratch plane is reused
 
     if (id <= -2) {
       Raster raster = make_raster(context, plane_width, plane_height, bits);
       for (int c = 0; c < 3; ++c) store_plane(plane, raster, c, false);
       fill_opaque_alpha(raster);
       mask->imageData = std::move(raster);
-    } else if (!kept) {
+    } else {
       if (!pixels) pixels = make_raster(context, width, height, bits);
       store_plane(plane, *pixels, id == -1 ? 3 : id, gray);
       has_alpha = has_alpha || id == -1;
@@ -597,7 +656,16 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     reader.skip(length);
   }
   if (!decode) return;
+  if (defer) {
+    // The channels may sit inside a tagged block read through its own
+    // cursor: the offset kept is from the start of the file.
+    const std::size_t block_start = static_cast<std::size_t>(reader.data().data() - context.reader.data().data());
+    if (has_pixels && width > 0 && height > 0)
+      layer.deferredPixels = DeferredPixels{block_start + channels_start, channels, context.psb};
+    return;
+  }
   if (bytes) {
+    decode_planes(context, reader.data(), plane_jobs, width, height, bits);
     for (std::size_t c = 0; c < 4; ++c)
       if (present[c]) context.charged -= context.planes[c].size();
     // An Indexed document's layer with one channel holds palette indices
@@ -666,6 +734,28 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
                                (document.children.empty() && !options.skipLayerImageData);
   if (wants_composite) detail::read_image_data(context, negative_count);
   return document;
+}
+
+Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer) {
+  if (!layer.deferredPixels) throw std::logic_error("decode_deferred_pixels: the layer has no deferred pixels");
+  const DeferredPixels& deferred = *layer.deferredPixels;
+  ByteReader reader(bytes);
+  reader.seek(deferred.offset);
+  // Only what decoding a layer reads of the document; no masks are read
+  // again (they were decoded with the document).
+  Document shape;
+  shape.width = document.width;
+  shape.height = document.height;
+  shape.bitsPerChannel = document.bitsPerChannel;
+  shape.colorMode = document.colorMode;
+  shape.palette = document.palette;
+  const ReadOptions options;
+  detail::ReadContext context{reader, options, shape, deferred.psb, 0, {}};
+  Layer pixels_only;
+  pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom, pixels_only.right = layer.right;
+  detail::read_layer_channels(context, reader, pixels_only, deferred.channels);
+  if (!pixels_only.imageData) throw std::logic_error("decode_deferred_pixels: no pixels decoded");
+  return std::move(*pixels_only.imageData);
 }
 
 Raster to_8bit(const Raster& raster) {

@@ -23,6 +23,11 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
 // "Invalid blend mode: '<key>'" for an unknown key.
 std::string blend_mode_from_key(const std::string& key);
 
+// The colour and alpha of a layer read with deferLayerImageData, decoded
+// from the same file bytes (with the reader's texts and its 2 GiB budget
+// for this one raster).
+Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer);
+
 // A raster with 16- or 32-bit samples as 8-bit samples: round(v / 257) and
 // round(f × 255) clamped; 8-bit rasters are returned unchanged.
 Raster to_8bit(const Raster& raster);

@@ -46,6 +46,12 @@ std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const
   return std::nullopt;
 }
 
+bool has_real_merged_image(std::span<const std::uint8_t> bytes) {
+  // version (4 bytes), then the "has real merged data" flag
+  const auto data = find_image_resource(bytes, 1057);
+  return !data || data->size() < 5 || (*data)[4] != 0;
+}
+
 std::optional<std::vector<std::uint8_t>> find_icc_profile(std::span<const std::uint8_t> bytes) {
   const auto data = find_image_resource(bytes, 1039);
   if (!data || data->empty()) return std::nullopt;

@@ -22,6 +22,11 @@ std::optional<HeaderProbe> probe_header(std::span<const std::uint8_t> bytes);
 std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const std::uint8_t> bytes,
                                                                    std::uint16_t id);
 
+// False when the version-info resource (1057) says the merged image holds
+// no real composite (an editor saved the file without maximised
+// compatibility and left a placeholder); true otherwise.
+bool has_real_merged_image(std::span<const std::uint8_t> bytes);
+
 // Resource 1039; nothing when missing or empty.
 std::optional<std::vector<std::uint8_t>> find_icc_profile(std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -177,13 +178,30 @@ namespace {
   target[3] = store(ao * 255);
 }
 
-// One row with the mode fixed at compile time.
+// One row with the mode fixed at compile time. Two cases skip the
+// arithmetic because its rounded result is known (the tests check them
+// against the full formula for every input): at full strength, an opaque
+// normal source replaces the target, and any source over a transparent
+// target is the source itself. Runs of transparent source pixels are passed
+// four at a time.
 template <BlendMode M>
 void source_over_row_fixed(std::uint8_t* target, const std::uint8_t* source, int count, double strength,
                            bool quantised) noexcept {
-  for (int i = 0; i < count; ++i, target += 4, source += 4) {
-    if (source[3] == 0) continue;
-    source_over_inline(target, source, source[3] / 255.0 * strength, M, quantised);
+  const bool full = strength == 1.0;
+  int i = 0;
+  while (i < count) {
+    if (i + 4 <= count && (source[3] | source[7] | source[11] | source[15]) == 0) {
+      i += 4, target += 16, source += 16;
+      continue;
+    }
+    const std::uint8_t alpha = source[3];
+    if (alpha != 0) {
+      if (full && ((M == BlendMode::Normal && alpha == 255) || target[3] == 0))
+        std::memcpy(target, source, 4);
+      else
+        source_over_inline(target, source, alpha / 255.0 * strength, M, quantised);
+    }
+    ++i, target += 4, source += 4;
   }
 }
 

@@ -164,17 +164,56 @@ TEST(Blend, RowKernelMatchesThePixelOperator) {
   for (auto& v : source) v = next();
   for (auto& v : backdrop) v = next();
   for (int p = 0; p < kPixels; p += 7) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // some transparent
+  for (int p = 3; p < kPixels; p += 11) source[static_cast<std::size_t>(p) * 4 + 3] = 255;  // some opaque
+  for (int p = 5; p < kPixels; p += 13) backdrop[static_cast<std::size_t>(p) * 4 + 3] = 0;
+  for (int p = 64; p < 96; ++p) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // a transparent run
   for (std::size_t m = 0; m < 26; ++m)
-    for (bool quantised : {false, true}) {
-      const auto mode = static_cast<BlendMode>(m);
-      std::vector<std::uint8_t> by_row = backdrop, by_pixel = backdrop;
-      source_over_row(by_row.data(), source.data(), kPixels, 0.7, mode, quantised);
-      for (int p = 0; p < kPixels; ++p) {
-        const std::uint8_t* s = source.data() + p * 4;
-        if (s[3] == 0) continue;
-        source_over(by_pixel.data() + p * 4, s, s[3] / 255.0 * 0.7, mode, quantised);
+    for (bool quantised : {false, true})
+      for (double strength : {0.7, 1.0}) {
+        const auto mode = static_cast<BlendMode>(m);
+        std::vector<std::uint8_t> by_row = backdrop, by_pixel = backdrop;
+        source_over_row(by_row.data(), source.data(), kPixels - 1, strength, mode, quantised);
+        for (int p = 0; p < kPixels - 1; ++p) {
+          const std::uint8_t* s = source.data() + p * 4;
+          if (s[3] == 0) continue;
+          source_over(by_pixel.data() + p * 4, s, s[3] / 255.0 * strength, mode, quantised);
+        }
+        EXPECT_EQ(by_row, by_pixel) << "mode " << m << (quantised ? " quantised" : "") << " strength " << strength;
       }
-      EXPECT_EQ(by_row, by_pixel) << "mode " << m << (quantised ? " quantised" : "");
+}
+
+// The row kernel's shortcuts against the full formula, for every input
+// they cover: an opaque normal source at full strength (every source
+// value × backdrop value × backdrop alpha), and any source over a
+// transparent target (every mode, source value and alpha).
+TEST(Blend, RowShortcutsEqualTheFullFormula) {
+  std::vector<std::uint8_t> row(256 * 4), source(256 * 4);
+  for (int value = 0; value < 256; ++value)
+    for (int backdrop_alpha = 0; backdrop_alpha < 256; ++backdrop_alpha) {
+      for (int t = 0; t < 256; ++t) {
+        const auto b = static_cast<std::uint8_t>(t);
+        std::uint8_t* pixel = row.data() + t * 4;
+        pixel[0] = b, pixel[1] = static_cast<std::uint8_t>(255 - t), pixel[2] = b, pixel[3] = static_cast<std::uint8_t>(backdrop_alpha);
+        std::uint8_t* s = source.data() + t * 4;
+        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(value / 2), s[2] = static_cast<std::uint8_t>(255 - value), s[3] = 255;
+      }
+      std::vector<std::uint8_t> expected = row;
+      for (int t = 0; t < 256; ++t) source_over(expected.data() + t * 4, source.data() + t * 4, 1.0, BlendMode::Normal, false);
+      source_over_row(row.data(), source.data(), 256, 1.0, BlendMode::Normal, false);
+      ASSERT_EQ(row, expected) << "source " << value << ", backdrop alpha " << backdrop_alpha;
+    }
+  for (std::size_t m = 0; m < 26; ++m)
+    for (int value = 0; value < 256; ++value) {
+      std::vector<std::uint8_t> target(256 * 4, 0);
+      for (int alpha = 0; alpha < 256; ++alpha) {
+        std::uint8_t* s = source.data() + alpha * 4;
+        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(255 - value), s[2] = 7, s[3] = static_cast<std::uint8_t>(alpha);
+      }
+      std::vector<std::uint8_t> expected = target;
+      for (int alpha = 1; alpha < 256; ++alpha)
+        source_over(expected.data() + alpha * 4, source.data() + alpha * 4, alpha / 255.0, static_cast<BlendMode>(m), true);
+      source_over_row(target.data(), source.data(), 256, 1.0, static_cast<BlendMode>(m), true);
+      ASSERT_EQ(target, expected) << "mode " << m << ", source " << value;
     }
 }
 

@@ -1,10 +1,12 @@
 #include "engine/render/compositor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
 #include "engine/engine_error.hpp"
+#include "engine/parallel/row_bands.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
@@ -21,6 +23,59 @@ using psd::Layer;
 std::uint8_t round_byte(double value) { return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0)); }
 
 std::string display_name(const Layer& layer) { return layer.name.empty() ? "layer" : layer.name; }
+
+// Rows per band when a pixel loop is split across threads.
+constexpr int kBandRows = 16;
+
+// round(alpha × m / 255) for every alpha and mask byte m, computed once.
+const std::array<std::array<std::uint8_t, 256>, 256>& masked_alpha_table() {
+  static const auto table = [] {
+    std::array<std::array<std::uint8_t, 256>, 256> values{};
+    for (int m = 0; m < 256; ++m)
+      for (int alpha = 0; alpha < 256; ++alpha) values[m][alpha] = round_byte(alpha * (m / 255.0));
+    return values;
+  }();
+  return table;
+}
+
+// A pass-through group's result mixed with what lay below it: the pixel
+// moves from `before` toward `after` by x. Colours move weighted by their
+// alpha, so a transparent pixel below (whose colour means nothing) does not
+// darken the group's colours; where both alphas agree this is the plain
+// per-channel mix round(before + (after − before) × x).
+void blend_toward(const std::uint8_t* before, std::uint8_t* after, double x) {
+  if (before[3] == after[3]) {
+    for (int k = 0; k < 4; ++k) after[k] = round_byte(before[k] + (after[k] - before[k]) * x);
+    return;
+  }
+  const double weight_before = before[3] * (1 - x), weight_after = after[3] * x;
+  const double alpha = weight_before + weight_after;
+  for (int k = 0; k < 3; ++k)
+    after[k] = alpha > 0 ? round_byte((before[k] * weight_before + after[k] * weight_after) / alpha) : 0;
+  after[3] = round_byte(before[3] + (after[3] - before[3]) * x);
+}
+
+// Whether a layer can change any pixel: visible, and with pixels, a fill,
+// an adjustment or children.
+bool draws_anything(const Layer& layer) {
+  if (layer_invisible(layer)) return false;
+  if (layer.children || layer.vectorFill || layer.adjustment) return true;
+  return (layer.imageData || layer.deferredPixels) && layer.right > layer.left && layer.bottom > layer.top;
+}
+
+// A layer's stored 8-bit pixels, when it has them, at its place.
+std::optional<RasterView> stored_pixels(const Layer& layer) {
+  if (layer.children || !layer.imageData || layer.imageData->bits != 8 || layer.imageData->width == 0 ||
+      layer.imageData->height == 0)
+    return std::nullopt;
+  RasterView view;
+  view.data = layer.imageData->data.data();
+  view.width = static_cast<int>(layer.imageData->width);
+  view.height = static_cast<int>(layer.imageData->height);
+  view.left = layer.left;
+  view.top = layer.top;
+  return view;
+}
 
 class Compositor {
  public:
@@ -90,16 +145,29 @@ class Compositor {
       return;
     }
     const std::string mode_name = normalise_blend_mode(base.blendMode);
-    if (base.children && base.blendMode == "pass through" && !has_clipped) {
+    // Clipped layers that draw nothing (hidden, or empty) leave a
+    // pass-through group passing through.
+    const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
+                                             layers.begin() + static_cast<std::ptrdiff_t>(end),
+                                             [](const Layer& clipped) { return draws_anything(clipped); });
+    if (base.children && base.blendMode == "pass through" && !clips_something) {
       composite_pass_through(base, target);
       return;
+    }
+    const double s = strength(base);
+    // Pixels nothing changes are drawn straight from the document.
+    if (!has_clipped && !mask_of(base)) {
+      if (auto view = stored_pixels(base)) {
+        const BlendMode mode = require_blend_mode(mode_name);
+        if (s > 0) draw_over(*view, target, s, mode, quantised(base));
+        return;
+      }
     }
     auto raster = layer_raster(base);
     if (!raster) return;
     apply_mask(base, *raster);
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
     const BlendMode mode = require_blend_mode(mode_name);
-    const double s = strength(base);
     if (s <= 0) return;
     draw_over(*raster, target, s, mode, quantised(base));
   }
@@ -109,6 +177,16 @@ class Compositor {
       Raster8 group = blank();
       composite_list(*layer.children, group, false);
       return group;
+    }
+    if (layer.deferredPixels) {
+      psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer);
+      Raster8 raster;
+      raster.width = static_cast<int>(pixels.width);
+      raster.height = static_cast<int>(pixels.height);
+      raster.left = layer.left;
+      raster.top = layer.top;
+      raster.data = pixels.bits == 8 ? std::move(pixels.data) : psd::to_8bit(pixels).data;
+      return raster;
     }
     if (layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
       const psd::Raster& pixels = *layer.imageData;
@@ -141,23 +219,34 @@ class Compositor {
   void apply_mask(const Layer& layer, Raster8& raster) {
     const MaskField* mask = mask_of(layer);
     if (!mask) return;
-    for (int row = 0; row < raster.height; ++row)
-      for (int column = 0; column < raster.width; ++column) {
-        const double weight = mask->weight(raster.left + column, raster.top + row);
-        if (weight >= 1) continue;
-        std::uint8_t* pixel = raster.pixel(column, row);
-        pixel[3] = round_byte(pixel[3] * weight);
+    const auto& table = masked_alpha_table();
+    for_each_row_band(raster.height, kBandRows, [&](int first, int end) {
+      for (int row = first; row < end; ++row) {
+        const int y = raster.top + row;
+        const bool inside_rows = y >= mask->top && y < mask->top + mask->height;
+        const std::uint8_t* mask_row =
+            inside_rows ? mask->values.data() + static_cast<std::size_t>(y - mask->top) * mask->width : nullptr;
+        std::uint8_t* pixel = raster.pixel(0, row);
+        for (int column = 0; column < raster.width; ++column, pixel += 4) {
+          const int x = raster.left + column;
+          const std::uint8_t m =
+              mask_row && x >= mask->left && x < mask->left + mask->width ? mask_row[x - mask->left] : mask->defaultValue;
+          if (m != 255) pixel[3] = table[m][pixel[3]];
+        }
       }
+    });
   }
 
   // Source-over of every raster pixel that lies inside the target.
-  static void draw_over(const Raster8& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
+  static void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
     const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
     const int x1 = std::min(target.width, raster.left + raster.width), y1 = std::min(target.height, raster.top + raster.height);
-    if (x1 <= x0) return;
-    for (int y = y0; y < y1; ++y)
-      source_over_row(target.pixel(x0, y), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength, mode,
-                      quantised);
+    if (x1 <= x0 || y1 <= y0) return;
+    for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        source_over_row(target.pixel(x0, y), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength, mode,
+                        quantised);
+    });
   }
 
   void draw_clipped(const Layer& clipped, Raster8& base) {
@@ -177,12 +266,15 @@ class Compositor {
     const int x0 = std::max(raster->left, base.left), y0 = std::max(raster->top, base.top);
     const int x1 = std::min(raster->left + raster->width, base.left + base.width);
     const int y1 = std::min(raster->top + raster->height, base.top + base.height);
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* source = raster->pixel(x - raster->left, y - raster->top);
-        if (source[3] == 0) continue;
-        source_atop(base.pixel(x - base.left, y - base.top), source, source[3] / 255.0 * s, mode, flag);
-      }
+    if (x1 <= x0 || y1 <= y0) return;
+    for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t* source = raster->pixel(x - raster->left, y - raster->top);
+          if (source[3] == 0) continue;
+          source_atop(base.pixel(x - base.left, y - base.top), source, source[3] / 255.0 * s, mode, flag);
+        }
+    });
   }
 
   // The adjustment on `target` (the document or group raster, or a clipping
@@ -195,7 +287,8 @@ class Compositor {
     const double s = strength(layer);
     const BlendMode mode = require_blend_mode(normalise_blend_mode(layer.blendMode));
     const MaskField* mask = mask_of(layer);
-    for (int row = 0; row < target.height; ++row)
+    for_each_row_band(target.height, kBandRows, [&](int first, int end) {
+    for (int row = first; row < end; ++row)
       for (int column = 0; column < target.width; ++column) {
         std::uint8_t* pixel = target.pixel(column, row);
         if (pixel[3] == 0) continue;
@@ -212,6 +305,7 @@ class Compositor {
         }
         for (int k = 0; k < 3; ++k) pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
       }
+    });
   }
 
   void composite_pass_through(const Layer& group, Raster8& target) {
@@ -221,14 +315,16 @@ class Compositor {
     if (s < 1 || mask) before = target.data;
     composite_list(*group.children, target, false);
     if (!before) return;
-    for (int row = 0; row < target.height; ++row)
+    for_each_row_band(target.height, kBandRows, [&](int first, int end) {
+    for (int row = first; row < end; ++row)
       for (int column = 0; column < target.width; ++column) {
         const double x = s * (mask ? mask->weight(column, row) : 1.0);
         if (x >= 1) continue;
         std::uint8_t* after = target.pixel(column, row);
         const std::uint8_t* old = before->data() + (static_cast<std::size_t>(row) * target.width + column) * 4;
-        for (int k = 0; k < 4; ++k) after[k] = round_byte(old[k] + (after[k] - old[k]) * x);
+        blend_toward(old, after, x);
       }
+    });
   }
 
   const psd::Document& document_;

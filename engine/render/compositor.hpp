@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "engine/psd/document.hpp"
 #include "engine/render/raster8.hpp"
@@ -11,6 +13,10 @@ namespace quillmere::engine {
 struct CompositeContext {
   // Called with 0..100 after each top-level entry (not per pixel).
   std::function<void(int percent)> progress;
+  // The file the document was read from, when it was read with
+  // deferLayerImageData: each layer is decoded just before it is drawn and
+  // released after, so only one layer's pixels are held at a time.
+  std::span<const std::uint8_t> fileBytes;
 };
 
 // Flattens the layer tree into one document-size RGBA raster: pixel layers,

@@ -78,6 +78,14 @@ TEST(Compositor, IsolatedAndPassThroughGroups) {
   Layer faded = group("pass through", {solid_layer("Blue", {0, 0, 255, 255})});
   faded.opacity = 0.4;
   EXPECT_EQ(at(composite({red, faded}), 2, 2), (Px{153, 0, 102, 255}));
+  // Over nothing, the faded group keeps its colour and only loses alpha
+  // (a transparent pixel's colour below does not darken it).
+  EXPECT_EQ(at(composite({faded}), 2, 2), (Px{0, 0, 255, 102}));
+  // A clipped layer that draws nothing leaves the group passing through.
+  Layer empty;
+  empty.name = "Empty";
+  empty.clipping = true;
+  EXPECT_EQ(at(composite({red, group("pass through", {blue_multiply}), empty}), 0, 0), (Px{0, 0, 0, 255}));
 }
 
 TEST(Compositor, ClippingGroups) {
@@ -109,6 +117,14 @@ TEST(Compositor, MasksHideOnlyWhereTheyAreBlack) {
   EXPECT_EQ(at(raster, 0, 0)[3], 255);
   EXPECT_EQ(at(raster, 1, 1)[3], 0);
   EXPECT_EQ(at(raster, 3, 3)[3], 255);
+  // At density 25 % a quarter of what the mask hides stays hidden:
+  // 255 − round(255 × 0.25) = 191.
+  layer.mask->userMaskDensity = 0.25;
+  EXPECT_EQ(at(composite({layer}), 1, 1)[3], 191);
+  layer.mask->fromVectorData = true;  // a vector-made mask takes the vector density
+  EXPECT_EQ(at(composite({layer}), 1, 1)[3], 0);
+  layer.mask->vectorMaskDensity = 0.5;
+  EXPECT_EQ(at(composite({layer}), 1, 1)[3], 127);
 }
 
 TEST(Compositor, RefusedContentStopsWithTheLayersName) {

@@ -67,6 +67,19 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
   plain.defaultValue = mask.defaultColor;
   plain.values.resize(static_cast<std::size_t>(plain.width) * static_cast<std::size_t>(plain.height));
   for (std::size_t p = 0; p < plain.values.size(); ++p) plain.values[p] = pixels.data[p * 4];
+  // A mask's density below 1 lets that share of the hidden part show:
+  // v' = 255 − round((255 − v) × density), the value outside likewise.
+  const double density =
+      (mask.fromVectorData ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0);
+  if (density >= 0 && density < 1) {
+    const auto thin = [density](std::uint8_t v) {
+      return static_cast<std::uint8_t>(255 - std::floor((255 - v) * density + 0.5));
+    };
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = thin(static_cast<std::uint8_t>(v));
+    for (auto& v : plain.values) v = table[v];
+    plain.defaultValue = table[plain.defaultValue];
+  }
 
   const double sigma = std::max(mask.userMaskFeather.value_or(0), mask.vectorMaskFeather.value_or(0));
   if (!(sigma > 0)) return plain;

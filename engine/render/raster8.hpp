@@ -19,4 +19,19 @@ struct Raster8 {
   }
 };
 
+// Read-only pixels in the same layout, owned elsewhere (a layer's stored
+// pixels drawn as they are, without a copy).
+struct RasterView {
+  const std::uint8_t* data = nullptr;
+  int width = 0, height = 0, left = 0, top = 0;
+
+  RasterView() = default;
+  RasterView(const Raster8& raster)  // NOLINT(google-explicit-constructor): a raster is always viewable
+      : data(raster.data.data()), width(raster.width), height(raster.height), left(raster.left), top(raster.top) {}
+
+  const std::uint8_t* pixel(int column, int row) const {
+    return data + (static_cast<std::size_t>(row) * width + column) * 4;
+  }
+};
+
 }  // namespace quillmere::engine

@@ -61,10 +61,12 @@ Raster8 scale_down(const Raster8& source, int width, int height) {
 Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size) {
   psd::ReadOptions options;
   options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
-  options.useImageData = true;
+  options.useImageData = options.deferLayerImageData = true;
   const psd::Document document = psd::read_document(psd, options);
   if (document.width == 0 || document.height == 0) throw EngineError("PSD document has no dimensions");
-  return encode(composite_document(document), max_size);
+  CompositeContext context;
+  context.fileBytes = psd;
+  return encode(composite_document(document, context), max_size);
 }
 
 Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size) {

@@ -2,7 +2,7 @@
 //
 //   quillmere-engine inspect FILE [--pixels]
 //   quillmere-engine scan FILE
-//   quillmere-engine composite FILE OUT.png|OUT.jpg
+//   quillmere-engine composite FILE OUT.png|OUT.jpg|OUT.webp
 //   quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]
 //   quillmere-engine fidelity FILE...
 //
@@ -20,15 +20,22 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <unistd.h>
+
+#include "core/child_process.hpp"
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
+#include "engine/codec/webp_codec.hpp"
 #include "engine/render/thumbnail.hpp"
 #include "engine/render/compositor.hpp"
+#include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
 #include "tools/engine/inspect_json.hpp"
 
@@ -37,9 +44,9 @@ namespace {
 int usage() {
   std::cerr << "usage: quillmere-engine inspect FILE [--pixels]\n"
                "       quillmere-engine scan FILE\n"
-               "       quillmere-engine composite FILE OUT.png|OUT.jpg\n"
+               "       quillmere-engine composite FILE OUT.png|OUT.jpg|OUT.webp\n"
                "       quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]\n"
-               "       quillmere-engine fidelity FILE...\n";
+               "       quillmere-engine fidelity [--peer] FILE...\n";
   return 2;
 }
 
@@ -107,6 +114,7 @@ quillmere::engine::psd::ReadOptions render_options(bool with_merged) {
   options.skipCompositeImageData = !with_merged;
   options.skipThumbnail = options.skipLinkedFilesData = true;
   options.useImageData = true;
+  options.deferLayerImageData = true;
   return options;
 }
 
@@ -119,11 +127,19 @@ int composite(const std::string& path, const std::string& out_path) {
     return 1;
   }
   try {
+    std::string extension = std::filesystem::path(out_path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".png" && extension != ".jpg" && extension != ".jpeg" && extension != ".webp") {
+      std::cerr << "Unsupported output format '" << extension << "' (use .png, .jpg or .webp)\n";
+      return 1;
+    }
     const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false));
-    const auto raster = quillmere::engine::composite_document(document);
-    const std::string extension = std::filesystem::path(out_path).extension().string();
-    const auto encoded = extension == ".jpg" || extension == ".jpeg" ? quillmere::engine::encode_jpeg(raster, 0.92)
-                                                                     : quillmere::engine::encode_png(raster);
+    quillmere::engine::CompositeContext context;
+    context.fileBytes = *bytes;
+    const auto raster = quillmere::engine::composite_document(document, context);
+    const auto encoded = extension == ".png"    ? quillmere::engine::encode_png(raster)
+                         : extension == ".webp" ? quillmere::engine::encode_webp(raster, 0.92)
+                                                : quillmere::engine::encode_jpeg(raster, 0.92);
     std::ofstream out(out_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     if (!out) {
@@ -179,11 +195,54 @@ int thumbnail(const std::vector<std::string>& args) {
   }
 }
 
-// Our composite beside the file's own merged image: the share of pixels
-// within ±2 levels on every channel (colours weighted by alpha), the mean
-// absolute difference and the largest difference.
-int fidelity(const std::vector<std::string>& paths) {
-  int compared = 0;
+// psd-tools (Debian's python3-psd-tools) compositing the same file: its
+// composite(force=True) as "W H\n" and RGBA bytes in a temporary file.
+constexpr const char* kPeerScript = R"(import sys
+from psd_tools import PSDImage
+image = PSDImage.open(sys.argv[1]).composite(force=True).convert("RGBA")
+with open(sys.argv[2], "wb") as out:
+    out.write(b"%d %d\n" % image.size)
+    out.write(image.tobytes())
+)";
+
+// The peer's composite, or the reason it has none.
+std::variant<quillmere::engine::Raster8, std::string> peer_composite(const std::string& path) {
+  const std::string out_path = (std::filesystem::temp_directory_path() /
+                                ("quillmere-peer-" + std::to_string(::getpid()) + ".rgba")).string();
+  const auto run = quillmere::run_child({"/usr/bin/python3", "-c", kPeerScript, path, out_path}, std::chrono::minutes(10));
+  if (!run) return "peer did not start: " + run.error();
+  const auto bytes = read_file(out_path);
+  std::filesystem::remove(out_path);
+  if (!run.value().finished || run.value().status != 0 || !bytes) {
+    std::string text = run.value().stderr_text;
+    const auto last = text.find_last_not_of('\n');
+    text = last == std::string::npos ? "" : text.substr(0, last + 1);
+    const auto line = text.rfind('\n');
+    return "peer failed: " + (line == std::string::npos ? text : text.substr(line + 1));
+  }
+  const auto newline = std::find(bytes->begin(), bytes->end(), '\n');
+  quillmere::engine::Raster8 raster;
+  if (std::sscanf(std::string(bytes->begin(), newline).c_str(), "%d %d", &raster.width, &raster.height) != 2 ||
+      newline == bytes->end())
+    return std::string("peer wrote no image");
+  raster.data.assign(newline + 1, bytes->end());
+  if (raster.data.size() != static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4)
+    return std::string("peer wrote a short image");
+  return raster;
+}
+
+// Our composite (and with --peer psd-tools') beside each file's own merged
+// image: per file the share of pixels within ±2 levels on every channel,
+// the mean difference and the largest; files that cannot be compared are
+// listed with the reason; a summary line ends the report.
+int fidelity(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  bool peer = false;
+  for (const auto& arg : args) {
+    if (arg == "--peer") peer = true;
+    else paths.push_back(arg);
+  }
+  int compared = 0, ours_close = 0, peer_compared = 0, peer_close = 0, peer_worse = 0;
   double share_sum = 0;
   for (const auto& path : paths) {
     const auto bytes = read_file(path);
@@ -201,47 +260,51 @@ int fidelity(const std::vector<std::string>& paths) {
         std::cout << path << ": no layers (the merged image is the document)\n";
         continue;
       }
+      // Only layers the scan accepts are meant to look as in the editor (a
+      // file without placements is still compared).
+      const auto scanned = quillmere::engine::scan_document(document, {});
+      const std::string reason = scanned.unsupportedReason.value_or("");
+      if (scanned.status != "usable" && reason != "No supported smart-object placements detected") {
+        std::cout << path << ": unsupported layers (" << reason << ")\n";
+        continue;
+      }
+      if (!quillmere::engine::psd::has_real_merged_image(*bytes)) {
+        std::cout << path << ": the merged image is a placeholder (saved without maximised compatibility)\n";
+        continue;
+      }
       const auto merged = quillmere::engine::psd::to_8bit(*document.imageData);
-      auto ours = quillmere::engine::composite_document(document);
-      const std::size_t pixels = static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(ours.height);
-      // A merged image without transparency was flattened onto white by
-      // the editor: flatten ours the same way before comparing.
-      bool merged_opaque = true;
-      for (std::size_t p = 0; p < pixels && merged_opaque; ++p) merged_opaque = merged.data[p * 4 + 3] == 255;
-      if (merged_opaque) {
-        for (std::size_t p = 0; p < pixels; ++p) {
-          std::uint8_t* px = ours.data.data() + p * 4;
-          const double alpha = px[3] / 255.0;
-          for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::lround(px[c] * alpha + 255 * (1 - alpha)));
-          px[3] = 255;
-        }
-      }
-      std::size_t close = 0;
-      double total = 0;
-      int largest = 0;
-      for (std::size_t p = 0; p < pixels; ++p) {
-        const std::uint8_t* a = ours.data.data() + p * 4;
-        const std::uint8_t* b = merged.data.data() + p * 4;
-        int worst = std::abs(a[3] - b[3]);
-        for (int c = 0; c < 3; ++c) {
-          const double weighted_a = a[c] * a[3] / 255.0, weighted_b = b[c] * b[3] / 255.0;
-          worst = std::max(worst, static_cast<int>(std::lround(std::abs(weighted_a - weighted_b))));
-        }
-        close += worst <= 2;
-        total += worst;
-        largest = std::max(largest, worst);
-      }
-      const double share = pixels ? 100.0 * close / pixels : 100.0;
-      std::printf("%s: %.2f%% within 2 levels, mean difference %.3f, largest %d\n", path.c_str(), share,
-                  pixels ? total / pixels : 0.0, largest);
-      share_sum += share;
+      quillmere::engine::CompositeContext context;
+      context.fileBytes = *bytes;
+      const quillmere::engine::Closeness ours = compare_with_merged(quillmere::engine::composite_document(document, context), merged);
+      std::printf("%s: %.2f%% within 2 levels, mean difference %.3f, largest %d", path.c_str(), ours.share, ours.mean,
+                  ours.largest);
+      share_sum += ours.share;
       ++compared;
+      ours_close += ours.share >= 99;
+      if (peer) {
+        auto theirs = peer_composite(path);
+        if (auto* raster = std::get_if<quillmere::engine::Raster8>(&theirs);
+            raster && raster->width == static_cast<int>(merged.width) && raster->height == static_cast<int>(merged.height)) {
+          const quillmere::engine::Closeness other = compare_with_merged(std::move(*raster), merged);
+          std::printf(" | psd-tools %.2f%%, mean %.3f, largest %d%s", other.share, other.mean, other.largest,
+                      other.share > ours.share + 0.005 ? " (better)" : "");
+          ++peer_compared;
+          peer_close += other.share >= 99;
+          peer_worse += other.share > ours.share + 0.005;
+        } else {
+          std::printf(" | psd-tools: %s", raster ? "a composite of another size" : std::get<std::string>(theirs).c_str());
+        }
+      }
+      std::printf("\n");
     } catch (const quillmere::engine::EngineError& error) {
       std::cout << path << ": " << error.what() << "\n";
     }
   }
-  std::printf("compared %d of %zu files; mean share within 2 levels %.2f%%\n", compared, paths.size(),
-              compared ? share_sum / compared : 0.0);
+  std::printf("compared %d of %zu files; %d with at least 99%% of pixels within 2 levels; mean share %.2f%%\n",
+              compared, paths.size(), ours_close, compared ? share_sum / compared : 0.0);
+  if (peer)
+    std::printf("psd-tools: compared %d; %d with at least 99%% within 2 levels; closer than ours on %d\n", peer_compared,
+                peer_close, peer_worse);
   return 0;
 }
 

@@ -1,0 +1,54 @@
+#include "engine/parallel/row_bands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace quillmere::engine {
+namespace {
+
+struct HelperCount {
+  explicit HelperCount(unsigned helpers) : before(row_helper_count()) { set_row_helper_count(helpers); }
+  ~HelperCount() { set_row_helper_count(before); }
+  unsigned before;
+};
+
+TEST(RowBands, EveryRowOnceForAnyHelperCountAndGrain) {
+  for (unsigned helpers : {0u, 1u, 3u})
+    for (int rows : {1, 7, 16, 1000})
+      for (int grain : {1, 5, 64}) {
+        HelperCount count(helpers);
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(rows));
+        for_each_row_band(rows, grain, [&](int first, int end) {
+          EXPECT_LE(end - first, grain);
+          for (int row = first; row < end; ++row) seen[static_cast<std::size_t>(row)]++;
+        });
+        for (int row = 0; row < rows; ++row)
+          ASSERT_EQ(seen[static_cast<std::size_t>(row)].load(), 1) << helpers << " helpers, row " << row;
+      }
+}
+
+// A loop inside a band (as a group composited inside a render) finishes
+// even when every helper is busy with the outer loop.
+TEST(RowBands, NestedLoopsFinishAndErrorsReachTheCaller) {
+  HelperCount count(2);
+  std::atomic<int> inner{0};
+  for_each_row_band(8, 1, [&](int, int) {
+    for_each_row_band(100, 3, [&](int first, int end) { inner += end - first; });
+  });
+  EXPECT_EQ(inner.load(), 800);
+
+  std::atomic<int> done{0};
+  EXPECT_THROW(for_each_row_band(50, 1,
+                                 [&](int first, int) {
+                                   if (first == 17) throw std::runtime_error("band 17");
+                                   ++done;
+                                 }),
+               std::runtime_error);
+  EXPECT_EQ(done.load(), 49);  // the other bands still ran
+}
+
+}  // namespace
+}  // namespace quillmere::engine
