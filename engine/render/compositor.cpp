@@ -99,6 +99,9 @@ class Compositor {
     return raster;
   }
 
+  // Whether a design may stand in for the layer's pixels.
+  bool replaced(const Layer& layer) const { return layer.placedLayer && context_.placedRaster; }
+
   double strength(const Layer& layer) const { return layer_opacity(layer) * layer_fill_opacity(layer); }
 
   const MaskField* mask_of(const Layer& layer) {
@@ -156,7 +159,7 @@ class Compositor {
     }
     const double s = strength(base);
     // Pixels nothing changes are drawn straight from the document.
-    if (!has_clipped && !mask_of(base)) {
+    if (!has_clipped && !mask_of(base) && !replaced(base)) {
       if (auto view = stored_pixels(base)) {
         const BlendMode mode = require_blend_mode(mode_name);
         if (s > 0) draw_over(*view, target, s, mode, quantised(base));
@@ -178,6 +181,8 @@ class Compositor {
       composite_list(*layer.children, group, false);
       return group;
     }
+    if (replaced(layer))
+      if (auto placed = context_.placedRaster(layer)) return placed;
     if (layer.deferredPixels) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer);
       Raster8 raster;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "engine/psd/document.hpp"
@@ -17,6 +18,10 @@ struct CompositeContext {
   // deferLayerImageData: each layer is decoded just before it is drawn and
   // released after, so only one layer's pixels are held at a time.
   std::span<const std::uint8_t> fileBytes;
+  // A render's designs: the placed raster standing in for a placed layer,
+  // or nothing to show the layer's own stored pixels (as in a template
+  // thumbnail, where this is left empty).
+  std::function<std::optional<Raster8>(const psd::Layer& layer)> placedRaster;
 };
 
 // Flattens the layer tree into one document-size RGBA raster: pixel layers,

@@ -4,7 +4,8 @@
 //   quillmere-engine scan FILE
 //   quillmere-engine composite FILE OUT.png|OUT.jpg|OUT.webp
 //   quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]
-//   quillmere-engine fidelity FILE...
+//   quillmere-engine fidelity [--peer] FILE...
+//   quillmere-engine render TEMPLATE OUT --design FILE [...] (render_command.cpp)
 //
 // Prints the document model of a PSD or PSB as one JSON object. With
 // --pixels the layer, mask and merged pixels are decoded too and reported
@@ -37,6 +38,7 @@
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
+#include "tools/engine/render_command.hpp"
 #include "tools/engine/inspect_json.hpp"
 
 namespace {
@@ -46,7 +48,9 @@ int usage() {
                "       quillmere-engine scan FILE\n"
                "       quillmere-engine composite FILE OUT.png|OUT.jpg|OUT.webp\n"
                "       quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]\n"
-               "       quillmere-engine fidelity [--peer] FILE...\n";
+               "       quillmere-engine fidelity [--peer] FILE...\n"
+               "       quillmere-engine render TEMPLATE OUT --design FILE [--design placement-N=FILE ...]\n"
+               "               [--preset PRESET.json] [--dpi N] [--alignment A] [--progress] [--embedded-designs]\n";
   return 2;
 }
 
@@ -312,6 +316,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3]);
   if (argc >= 4 && std::string(argv[1]) == "thumbnail") return thumbnail(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc >= 2 && std::string(argv[1]) == "render") return render_command(std::vector<std::string>(argv + 2, argv + argc));
   if (argc >= 3 && std::string(argv[1]) == "fidelity") return fidelity(std::vector<std::string>(argv + 2, argv + argc));
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
   bool pixels = false;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/psd/document.hpp"
+#include "engine/render/raster8.hpp"
+
+namespace quillmere::engine {
+
+// How a design fills its placement. A missing or unknown pasting mode is
+// "fullBleed"; a missing or unknown alignment "center".
+struct PlacementMode {
+  std::string pastingMode = "fullBleed";
+  std::string alignment = "center";
+};
+PlacementMode normalise_mode(const PlacementMode& mode);
+
+// The modes of a render request: modes keyed by linked-file id reach every
+// placement of that linked file, modes keyed by placement id win over
+// them, and the default covers the rest.
+struct PlacementModes {
+  PlacementMode fallback;
+  std::map<std::string, PlacementMode> byPlacementId;
+  std::map<std::string, PlacementMode> byLinkedFileId;
+};
+PlacementMode mode_for(const PlacementModes& modes, const std::string& placement_id,
+                       const std::optional<std::string>& linked_file_id);
+
+// A rectangle in whole pixels.
+struct PixelBox {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A decoded design with its source box (the bounding box of pixels whose
+// alpha is above 0; the whole design when none is), computed once.
+struct Design {
+  Raster8 pixels;
+  PixelBox sourceBox;
+};
+Design make_design(Raster8 pixels);
+
+// Fit sw × sh into bw × bh for a pasting mode; align a fitted w × h in
+// bw × bh (offsets, half-up rounding; the locks ignore the cross axis).
+std::pair<int, int> fit_size(double sw, double sh, double bw, double bh, const std::string& pasting_mode);
+std::pair<int, int> align_offset(int w, int h, int bw, int bh, const PlacementMode& mode);
+
+// The design at a real position: bilinear over the four neighbours (edges
+// repeat) on straight RGBA, each channel rounded half up.
+std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, double y) noexcept;
+
+// The colour under an underlay, as {r, g, b}.
+using UnderlayColour = std::array<std::uint8_t, 3>;
+
+// The design projected onto the placed layer's quad (or quad and warp)
+// in document pixels, over an opaque underlay when one is given. Fails
+// with "Smart object "<name>" has no usable transform for replacement"
+// when the layer has no quad.
+Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& mode, int document_width,
+                     int document_height, const std::optional<UnderlayColour>& underlay);
+
+}  // namespace quillmere::engine
