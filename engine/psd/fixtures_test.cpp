@@ -13,27 +13,14 @@
 #include <sstream>
 
 #include "engine/psd/reader.hpp"
+#include "engine/psd/testing/fixtures.hpp"
 
 namespace quillmere::engine::psd {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> fixtures_root() {
-  const char* shared = std::getenv("QUILLMERE_SHARED_DIR");
-  const fs::path root = fs::path(shared ? shared : QUILLMERE_DEFAULT_SHARED_DIR) / "fixtures" / "psd";
-  if (!fs::is_regular_file(root / "MANIFEST.md")) return std::nullopt;
-  return root;
-}
-
-#define REQUIRE_FIXTURES(root)                                                         \
-  const auto root = fixtures_root();                                                   \
-  if (!root) GTEST_SKIP() << "the shared PSD fixtures are not here (../shared/fixtures/psd)"
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_bytes;
 
 // The reader's own error texts (their fixed beginnings).
 bool is_reader_text(const std::string& message) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// The shared PSD fixtures (real files made by other software) for tests;
+// a test that needs them skips with a clear message where they are absent.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace quillmere::engine::psd::testing {
+
+inline std::optional<std::filesystem::path> fixtures_root() {
+  const char* shared = std::getenv("QUILLMERE_SHARED_DIR");
+  const std::filesystem::path root =
+      std::filesystem::path(shared ? shared : QUILLMERE_DEFAULT_SHARED_DIR) / "fixtures" / "psd";
+  if (!std::filesystem::is_regular_file(root / "MANIFEST.md")) return std::nullopt;
+  return root;
+}
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace quillmere::engine::psd::testing
+
+#define REQUIRE_FIXTURES(root)                                                  \
+  const auto root = ::quillmere::engine::psd::testing::fixtures_root();         \
+  if (!root) GTEST_SKIP() << "the shared PSD fixtures are not here (../shared/fixtures/psd)"

@@ -1,0 +1,163 @@
+#include "engine/render/placement.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_error.hpp"
+#include "engine/render/template_alignment.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+Raster8 filled(int width, int height, std::array<std::uint8_t, 4> colour) {
+  Raster8 raster;
+  raster.width = width;
+  raster.height = height;
+  for (int p = 0; p < width * height; ++p) raster.data.insert(raster.data.end(), colour.begin(), colour.end());
+  return raster;
+}
+
+TEST(Placement, FitAndAlign) {
+  struct Case {
+    const char* mode;
+    const char* alignment;
+    std::pair<int, int> size, offset;
+  };
+  // A 1000 × 500 design into a 400 × 400 box.
+  const Case cases[] = {
+      {"preserve", "center", {400, 200}, {0, 100}},   {"preserve", "top", {400, 200}, {0, 0}},
+      {"preserve", "bottom", {400, 200}, {0, 200}},   {"preserve", "left", {400, 200}, {0, 100}},
+      {"preserve", "right", {400, 200}, {0, 100}},    {"contentFit", "bottom", {400, 200}, {0, 200}},
+      {"heightLock", "center", {400, 400}, {0, 0}},   {"heightLock", "top", {400, 400}, {0, 0}},
+      {"widthLock", "center", {400, 200}, {0, 100}},  {"widthLock", "left", {400, 200}, {0, 100}},
+      {"widthLock", "bottom", {400, 200}, {0, 200}},  {"stretch", "top", {400, 400}, {0, 0}},
+      {"fullBleed", "center", {400, 400}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const PlacementMode mode{c.mode, c.alignment};
+    const auto size = fit_size(1000, 500, 400, 400, c.mode);
+    EXPECT_EQ(size, c.size) << c.mode << " " << c.alignment;
+    EXPECT_EQ(align_offset(size.first, size.second, 400, 400, mode), c.offset) << c.mode << " " << c.alignment;
+  }
+  // A tall design locked by height into a wide box: the lock clamps.
+  EXPECT_EQ(fit_size(100, 400, 400, 200, "heightLock"), (std::pair<int, int>{50, 200}));
+  EXPECT_EQ(align_offset(50, 200, 400, 200, {"heightLock", "right"}), (std::pair<int, int>{350, 0}));
+  EXPECT_EQ(fit_size(0, 10, 40, 30, "preserve"), (std::pair<int, int>{40, 30}));
+}
+
+TEST(Placement, ModesByPlacementAndLinkedFile) {
+  PlacementModes modes;
+  modes.fallback = {"contentFit", "middle"};  // unknown alignment → center
+  modes.byLinkedFileId["file-a"] = {"stretch", "top"};
+  modes.byPlacementId["placement-2"] = {"preserve", "bottom"};
+  modes.byPlacementId["placement-3"] = {"sideways", "left"};  // unknown pasting mode → fullBleed
+  const auto check = [&](const char* id, std::optional<std::string> file, const char* pasting, const char* alignment) {
+    const PlacementMode mode = mode_for(modes, id, file);
+    EXPECT_EQ(mode.pastingMode, pasting) << id;
+    EXPECT_EQ(mode.alignment, alignment) << id;
+  };
+  check("placement-1", "file-a", "stretch", "top");
+  check("placement-2", "file-a", "preserve", "bottom");  // the placement's own entry wins
+  check("placement-3", std::nullopt, "fullBleed", "left");
+  check("placement-4", "file-b", "contentFit", "center");
+}
+
+TEST(Placement, SourceBoxAndBilinearLookup) {
+  Raster8 margin = filled(200, 120, {0, 0, 0, 0});
+  for (int y = 50; y < 70; ++y)
+    for (int x = 50; x < 150; ++x) margin.pixel(x, y)[3] = 255;
+  const Design trimmed = make_design(std::move(margin));
+  EXPECT_EQ(trimmed.sourceBox.left, 50);
+  EXPECT_EQ(trimmed.sourceBox.top, 50);
+  EXPECT_EQ(trimmed.sourceBox.width, 100);
+  EXPECT_EQ(trimmed.sourceBox.height, 20);
+  const Design empty = make_design(filled(7, 5, {9, 9, 9, 0}));
+  EXPECT_EQ(empty.sourceBox.width, 7);
+
+  Raster8 pair = filled(2, 1, {0, 0, 0, 255});
+  pair.pixel(1, 0)[0] = 255;
+  EXPECT_EQ(lookup_bilinear(pair, 0.5, 0)[0], 128);   // 127.5 rounds up
+  EXPECT_EQ(lookup_bilinear(pair, -3, 0)[0], 0);      // edges repeat
+  EXPECT_EQ(lookup_bilinear(pair, 9, 4)[0], 255);
+}
+
+psd::Layer placed_layer(double left, double top, double right, double bottom) {
+  psd::Layer layer;
+  layer.name = "Shirt";
+  layer.placedLayer = psd::PlacedLayer{};
+  layer.placedLayer->transform = {left, top, right, top, right, bottom, left, bottom};
+  layer.placedLayer->width = 100;
+  layer.placedLayer->height = 100;
+  return layer;
+}
+
+TEST(Placement, PlacesDesignsWithUnderlayAndRefusesLayersWithoutQuad) {
+  // A narrow opaque design centred in a square container leaves the sides
+  // transparent; the underlay shows there at full opacity.
+  const Design design = make_design(filled(20, 100, {200, 10, 10, 255}));
+  const psd::Layer layer = placed_layer(0, 0, 10, 10);
+  const Raster8 plain = place_design(layer, design, {"preserve", "center"}, 10, 10, std::nullopt);
+  ASSERT_EQ(plain.width, 10);
+  EXPECT_EQ(plain.pixel(0, 5)[3], 0);
+  EXPECT_EQ(plain.pixel(5, 5)[0], 200);
+  EXPECT_EQ(plain.pixel(5, 5)[3], 255);
+  const Raster8 under = place_design(layer, design, {"preserve", "center"}, 10, 10, UnderlayColour{0, 0, 255});
+  EXPECT_EQ((std::array<int, 4>{under.pixel(0, 5)[0], under.pixel(0, 5)[1], under.pixel(0, 5)[2], under.pixel(0, 5)[3]}),
+            (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(under.pixel(5, 5)[0], 200);
+  // Full bleed stretches the whole design over the container.
+  const Raster8 bleed = place_design(layer, design, {"fullBleed", "center"}, 10, 10, std::nullopt);
+  EXPECT_EQ(bleed.pixel(0, 5)[3], 255);
+
+  psd::Layer broken = layer;
+  broken.placedLayer->transform.clear();
+  broken.name.clear();
+  try {
+    place_design(broken, design, {}, 10, 10, std::nullopt);
+    ADD_FAILURE();
+  } catch (const EngineError& error) {
+    EXPECT_STREQ(error.what(), "Smart object \"layer\" has no usable transform for replacement");
+  }
+}
+
+TEST(TemplateAlignment, SavedAlignmentsAndTheChain) {
+  const std::string guid = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
+  const std::string map = "%7B%22" + guid + "%22%3A%22left%22%7D";
+  const std::string xmp = R"(<rdf:Description quillmere:placementAlignment = "bottom" quillmere:placementAlignments=")" +
+                          map + R"("/>)";
+  const TemplateAlignment saved = read_template_alignment(xmp);
+  EXPECT_EQ(saved.alignment, "bottom");
+  ASSERT_EQ(saved.byLinkedFileId.size(), 1u);
+  EXPECT_EQ(saved.byLinkedFileId.at(guid), "left");
+  // Element form when the attribute is missing or not an alignment.
+  EXPECT_EQ(read_template_alignment(R"(x quillmere:placementAlignment="middle" <quillmere:placementAlignment> top
+    </quillmere:placementAlignment>)").alignment, "top");
+  EXPECT_FALSE(read_template_alignment("<x/>").alignment);
+
+  for (const std::string& bad : {std::string(R"(quillmere:placementAlignments="%5B%5D")"),   // a list
+                                std::string(R"(quillmere:placementAlignments="%7Bnope")"),  // not JSON
+                                std::string(R"(quillmere:placementAlignments="%7B%22abc%22%3A%22left%22%7D")"),
+                                std::string(R"(quillmere:placementAlignments="%7B%22)") + guid +
+                                    R"(%22%3A%22middle%22%7D")",
+                                std::string("<quillmere:placementAlignments/>")}) {
+    try {
+      read_template_alignment(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EngineError& error) {
+      EXPECT_STREQ(error.what(), "Saved PSD placement alignment metadata is invalid. Re-save this mockup in Creator.");
+    }
+  }
+
+  const PlacementModes modes = placement_modes_for_template(saved, {"contentFit", "top", false}, "right");
+  EXPECT_EQ(modes.fallback.pastingMode, "contentFit");
+  EXPECT_EQ(modes.fallback.alignment, "bottom");
+  EXPECT_EQ(modes.byLinkedFileId.at(guid).alignment, "left");
+  const PlacementModes forced = placement_modes_for_template(saved, {"stretch", "top", true}, "right");
+  EXPECT_EQ(forced.fallback.pastingMode, "contentFit");  // the only pasting mode presets offer
+  EXPECT_EQ(forced.fallback.alignment, "top");
+  EXPECT_EQ(forced.byLinkedFileId.at(guid).alignment, "top");
+  EXPECT_EQ(placement_modes_for_template({}, {}, "right").fallback.alignment, "right");
+  EXPECT_EQ(placement_modes_for_template({}, {}, "diagonal").fallback.alignment, "center");
+}
+
+}  // namespace
+}  // namespace quillmere::engine
