@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codec/export_pass.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/image_metadata.hpp"
 #include "engine/codec/jpeg_codec.hpp"
@@ -167,6 +168,34 @@ TEST(ImageDecoder, FormatsSizesAndErrors) {
   EXPECT_EQ(design_mime_type("a.webp"), "image/webp");
   EXPECT_EQ(design_mime_type("a.svg"), "image/svg+xml");
   EXPECT_EQ(design_mime_type("a.gif"), "image/png");
+}
+
+TEST(ExportPass, LevelsReencodeAndKeepDensityAndProfile) {
+  Raster8 photo = gradient(64, 48);
+  const Bytes profile(3000, 5);
+  const Bytes png = embed_icc(write_dpi(encode_png(photo), "png", 300), "png", profile);
+  const ExportPassResult none = export_pass(png, "png", 300.0, "none");
+  EXPECT_EQ(none.bytes, png);
+  EXPECT_FALSE(none.encoder);
+  const ExportPassResult high = export_pass(png, "png", 300.0, "high");
+  EXPECT_EQ(high.encoder, "caesium");
+  EXPECT_EQ(high.appliedQuality, 0.40);
+  EXPECT_EQ(high.sourceByteLength, png.size());
+  EXPECT_EQ(high.byteLength, high.bytes.size());
+  EXPECT_EQ(high.bytes[25], 3);  // IHDR colour type: palette
+  EXPECT_EQ(read_png_icc(high.bytes), profile);
+  EXPECT_NE(find(high.bytes, "pHYs"), std::string::npos);
+  const Raster8 quantised = decode_image(high.bytes, "image/png");
+  EXPECT_EQ(quantised.width, 64);
+  EXPECT_EQ(quantised.height, 48);
+
+  const Bytes jpeg = embed_icc(write_dpi(encode_jpeg(photo, 0.92), "jpg", 300), "jpg", profile);
+  const ExportPassResult low = export_pass(jpeg, "jpg", 300.0, "very-high");
+  EXPECT_EQ(low.encoder, "canvas");
+  EXPECT_LT(low.bytes.size(), jpeg.size());
+  EXPECT_EQ(read_jpeg_icc(low.bytes), profile);
+  EXPECT_EQ((low.bytes[14] << 8) | low.bytes[15], 300);
+  EXPECT_THROW(export_pass(Bytes{1, 2, 3}, "png", std::nullopt, "low"), EngineError);
 }
 
 }  // namespace

@@ -169,20 +169,18 @@ std::string design_mime_type(std::string_view file_name) {
   return "image/png";
 }
 
+Raster8 decode_image_as_stored(std::span<const std::uint8_t> bytes, std::string_view mime_type) {
+  if (mime_type == "image/jpeg") return decode_jpeg(bytes);
+  if (mime_type == "image/webp") return decode_webp(bytes);
+  if (mime_type == "image/svg+xml") return decode_svg(bytes);
+  return decode_png(bytes);
+}
+
 Raster8 decode_image(std::span<const std::uint8_t> bytes, std::string_view mime_type) {
-  Raster8 raster;
-  std::optional<std::vector<std::uint8_t>> profile;
-  if (mime_type == "image/jpeg") {
-    raster = decode_jpeg(bytes);
-    profile = read_jpeg_icc(bytes);
-  } else if (mime_type == "image/webp") {
-    raster = decode_webp(bytes);
-  } else if (mime_type == "image/svg+xml") {
-    raster = decode_svg(bytes);
-  } else {
-    raster = decode_png(bytes);
-    profile = read_png_icc(bytes);
-  }
+  Raster8 raster = decode_image_as_stored(bytes, mime_type);
+  const auto profile = mime_type == "image/jpeg"  ? read_jpeg_icc(bytes)
+                       : mime_type == "image/png" ? read_png_icc(bytes)
+                                                  : std::nullopt;
   if (profile) convert_to_srgb(raster, *profile);
   return raster;
 }

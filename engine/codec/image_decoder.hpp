@@ -23,4 +23,8 @@ std::string design_mime_type(std::string_view file_name);
 // allocation.
 Raster8 decode_image(std::span<const std::uint8_t> bytes, std::string_view mime_type);
 
+// The same without any colour conversion (the export pass re-encodes the
+// pixels as they are stored and carries the profile over).
+Raster8 decode_image_as_stored(std::span<const std::uint8_t> bytes, std::string_view mime_type);
+
 }  // namespace quillmere::engine

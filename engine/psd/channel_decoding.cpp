@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -49,9 +50,11 @@ void decode_rle(ByteReader& reader, std::uint32_t height, std::size_t row_bytes,
 // Inflates a zlib stream into `out`; data beyond it is ignored, what the
 // stream does not reach is zero.
 void inflate_into(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-  static thread_local libdeflate_decompressor* fast = libdeflate_alloc_decompressor();
+  // One decompressor per thread, freed when the thread ends.
+  static thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> fast(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   std::size_t produced = 0;
-  if (fast && libdeflate_zlib_decompress(fast, in.data(), in.size(), out.data(), out.size(), &produced) ==
+  if (fast && libdeflate_zlib_decompress(fast.get(), in.data(), in.size(), out.data(), out.size(), &produced) ==
                   LIBDEFLATE_SUCCESS) {
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), 0);
     return;

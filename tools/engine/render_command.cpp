@@ -14,6 +14,7 @@
 
 #include "core/fs_paths.hpp"
 #include "core/settings_store.hpp"
+#include "engine/codec/export_pass.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
@@ -200,6 +201,11 @@ int render_command(const std::vector<std::string>& args) {
       else request.primaryDesign = design_input(parsed->placement_designs.front().second);
       for (const auto& [id, path] : parsed->placement_designs) request.placementDesigns[id] = design_input(path);
       result = engine::render_mockup(request, report);
+    }
+    // The preset's compression level, as the export pass after a render.
+    if (engine::compression_quality(format.compression)) {
+      report(97, "compress");
+      result.bytes = engine::export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
     }
     write_new_file(parsed->out_path, result.bytes);
     std::cout << R"({"type":"RENDER_PSD_RESULT","width":)" << result.width << R"(,"height":)" << result.height
