@@ -13,6 +13,9 @@
 namespace quillmere::engine {
 namespace {
 
+// Set on the engine's own threads.
+thread_local bool engine_thread = false;
+
 // One loop: bands are claimed through `next`; `finished` counts bands done.
 struct BandJob {
   const std::function<void(int, int)>* body = nullptr;
@@ -23,7 +26,7 @@ struct BandJob {
   std::condition_variable all_done;
   std::exception_ptr error;
 
-  // Runs bands until none is left; true when this call finished the last.
+  // Runs bands until none is left.
   void work() {
     for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
       const int first = band * band_rows;
@@ -39,48 +42,67 @@ struct BandJob {
       }
     }
   }
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    all_done.wait(lock, [&] { return finished.load() == bands; });
+  }
 };
 
-class RowPool {
+// Band jobs go to the front of the queue, tasks to the back.
+struct Work {
+  std::shared_ptr<BandJob> bands;
+  std::function<void()> task;
+};
+
+class EnginePool {
  public:
-  static RowPool& shared() {
-    static RowPool pool;
+  static EnginePool& shared() {
+    static EnginePool pool;
     return pool;
   }
 
-  void set_helpers(unsigned helpers) {
+  void set_threads(unsigned count) {
     std::lock_guard lock(mutex_);
-    wanted_ = helpers;
+    wanted_ = count;
     while (threads_.size() < wanted_) threads_.emplace_back([this, index = threads_.size()] { run(index); });
     wake_.notify_all();
   }
 
-  unsigned helpers() {
+  unsigned threads() {
     std::lock_guard lock(mutex_);
     return wanted_;
   }
 
-  void run_job(const std::shared_ptr<BandJob>& job) {
-    unsigned helpers_wanted;
+  // Runs the job on the caller and up to (threads − 1) engine threads.
+  void run_bands(const std::shared_ptr<BandJob>& job) {
+    unsigned helpers;
     {
       std::lock_guard lock(mutex_);
-      helpers_wanted = std::min<unsigned>(wanted_, static_cast<unsigned>(job->bands - 1));
-      for (unsigned i = 0; i < helpers_wanted; ++i) queue_.push_back(job);
+      // The caller works on its own loop and counts as one of the
+      // threads: an engine thread is one already, and a caller from
+      // outside (the engine tool's main thread) stands in for one.
+      helpers = std::min(wanted_ > 0 ? wanted_ - 1 : 0u, static_cast<unsigned>(job->bands - 1));
+      for (unsigned i = 0; i < helpers; ++i) queue_.push_front({job, {}});
     }
-    if (helpers_wanted == 1) wake_.notify_one();
-    else if (helpers_wanted > 1) wake_.notify_all();
+    if (helpers == 1) wake_.notify_one();
+    else if (helpers > 1) wake_.notify_all();
     job->work();
-    std::unique_lock lock(job->mutex);
-    job->all_done.wait(lock, [&] { return job->finished.load() == job->bands; });
+    job->wait();
+  }
+
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({nullptr, std::move(task)});
+    }
+    wake_.notify_one();
   }
 
  private:
-  RowPool() {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    set_helpers(hardware - 1);
-  }
+  EnginePool() { set_threads(std::max(1u, std::thread::hardware_concurrency())); }
 
-  ~RowPool() {
+  ~EnginePool() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -90,23 +112,25 @@ class RowPool {
   }
 
   void run(std::size_t index) {
+    engine_thread = true;
     for (;;) {
-      std::shared_ptr<BandJob> job;
+      Work work;
       {
         std::unique_lock lock(mutex_);
         // Threads beyond the wanted count sleep until it grows again.
         wake_.wait(lock, [&] { return stopping_ || (index < wanted_ && !queue_.empty()); });
         if (stopping_) return;
-        job = std::move(queue_.front());
+        work = std::move(queue_.front());
         queue_.pop_front();
       }
-      job->work();
+      if (work.bands) work.bands->work();
+      else work.task();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::shared_ptr<BandJob>> queue_;
+  std::deque<Work> queue_;
   std::vector<std::thread> threads_;
   unsigned wanted_ = 0;
   bool stopping_ = false;
@@ -126,12 +150,14 @@ void for_each_row_band(int rows, int grain, const std::function<void(int, int)>&
     body(0, rows);
     return;
   }
-  RowPool::shared().run_job(job);
+  EnginePool::shared().run_bands(job);
   if (job->error) std::rethrow_exception(job->error);
 }
 
-void set_row_helper_count(unsigned helpers) { RowPool::shared().set_helpers(helpers); }
+void submit_engine_task(std::function<void()> task) { EnginePool::shared().submit(std::move(task)); }
 
-unsigned row_helper_count() { return RowPool::shared().helpers(); }
+void set_row_helper_count(unsigned helpers) { EnginePool::shared().set_threads(helpers); }
+
+unsigned row_helper_count() { return EnginePool::shared().threads(); }
 
 }  // namespace quillmere::engine

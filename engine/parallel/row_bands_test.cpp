@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <stdexcept>
 #include <vector>
 
@@ -48,6 +49,21 @@ TEST(RowBands, NestedLoopsFinishAndErrorsReachTheCaller) {
                                  }),
                std::runtime_error);
   EXPECT_EQ(done.load(), 49);  // the other bands still ran
+}
+
+// Queued requests run on the engine threads, and their loops still finish
+// when every thread is busy with a request.
+TEST(RowBands, QueuedTasksRunTheirLoops) {
+  HelperCount count(2);
+  std::atomic<int> rows{0};
+  std::latch done(6);
+  for (int t = 0; t < 6; ++t)
+    submit_engine_task([&] {
+      for_each_row_band(64, 4, [&](int first, int end) { rows += end - first; });
+      done.count_down();
+    });
+  done.wait();
+  EXPECT_EQ(rows.load(), 6 * 64);
 }
 
 }  // namespace
