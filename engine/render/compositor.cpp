@@ -182,7 +182,7 @@ class Compositor {
       return group;
     }
     if (replaced(layer))
-      if (auto placed = context_.placedRaster(layer)) return placed;
+      if (auto placed = context_.placedRaster(layer, mask_of(layer))) return placed;
     if (layer.deferredPixels) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer);
       Raster8 raster;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/psd/document.hpp"
+#include "engine/render/mask_field.hpp"
 #include "engine/render/raster8.hpp"
 
 namespace quillmere::engine {
@@ -20,8 +21,9 @@ struct CompositeContext {
   std::span<const std::uint8_t> fileBytes;
   // A render's designs: the placed raster standing in for a placed layer,
   // or nothing to show the layer's own stored pixels (as in a template
-  // thumbnail, where this is left empty).
-  std::function<std::optional<Raster8>(const psd::Layer& layer)> placedRaster;
+  // thumbnail, where this is left empty). `mask` is the layer's mask field
+  // (built once per layer and shared with the compositor), or null.
+  std::function<std::optional<Raster8>(const psd::Layer& layer, const MaskField* mask)> placedRaster;
 };
 
 // Flattens the layer tree into one document-size RGBA raster: pixel layers,

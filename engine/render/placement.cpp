@@ -9,6 +9,7 @@
 #include "engine/render/blend.hpp"
 #include "engine/render/projection.hpp"
 #include "engine/render/template_scan.hpp"
+#include "engine/render/visible_region.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -71,21 +72,20 @@ Design make_design(Raster8 pixels) {
   return design;
 }
 
-std::pair<int, int> fit_size(double sw, double sh, double bw, double bh, const std::string& pasting_mode) {
-  const auto box = std::pair<int, int>{round_half_up(bw), round_half_up(bh)};
-  if (sw <= 0 || sh <= 0 || bw <= 0 || bh <= 0) return box;
+std::pair<double, double> fit_size(double sw, double sh, double bw, double bh, const std::string& pasting_mode) {
+  if (sw <= 0 || sh <= 0 || bw <= 0 || bh <= 0) return {bw, bh};
   const double aspect = sw / sh;
   if (pasting_mode == "preserve" || pasting_mode == "contentFit") {
-    if (aspect > bw / bh) return {box.first, std::max(1, round_half_up(bw / aspect))};
-    return {std::max(1, round_half_up(bh * aspect)), box.second};
+    if (aspect > bw / bh) return {bw, std::max(1, round_half_up(bw / aspect))};
+    return {std::max(1, round_half_up(bh * aspect)), bh};
   }
-  if (pasting_mode == "heightLock") return {std::min(std::max(1, round_half_up(bh * aspect)), box.first), box.second};
-  if (pasting_mode == "widthLock") return {box.first, std::min(std::max(1, round_half_up(bw / aspect)), box.second)};
-  return box;
+  if (pasting_mode == "heightLock") return {std::min<double>(std::max(1, round_half_up(bh * aspect)), bw), bh};
+  if (pasting_mode == "widthLock") return {bw, std::min<double>(std::max(1, round_half_up(bw / aspect)), bh)};
+  return {bw, bh};
 }
 
-std::pair<int, int> align_offset(int w, int h, int bw, int bh, const PlacementMode& mode) {
-  int x = round_half_up(bw / 2.0 - w / 2.0), y = round_half_up(bh / 2.0 - h / 2.0);
+std::pair<double, double> align_offset(double w, double h, double bw, double bh, const PlacementMode& mode) {
+  double x = round_half_up(bw / 2 - w / 2), y = round_half_up(bh / 2 - h / 2);
   const std::string& a = mode.alignment;
   const bool horizontal = mode.pastingMode != "widthLock", vertical = mode.pastingMode != "heightLock";
   if (horizontal && a == "left") x = 0;
@@ -114,42 +114,208 @@ std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, dou
   return out;
 }
 
+namespace {
+
+constexpr double kTiny = 1e-6;
+
+// A box fitted and aligned inside another: offset and size.
+struct Fitted {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+Fitted fit_and_align(const PixelBox& source, double box_width, double box_height, const PlacementMode& mode) {
+  const auto [w, h] = fit_size(source.width, source.height, box_width, box_height, mode.pastingMode);
+  const auto [x, y] = align_offset(w, h, box_width, box_height, mode);
+  return {x, y, w, h};
+}
+
+// Where a design goes inside the container, built once per placement.
+struct PlacementSetup {
+  PlacementMode mode;
+  double width = 1, height = 1;  // the container
+  PixelBox source;
+  ContainerBox paste;
+  // A region quad of the visible area and the design's share of it.
+  std::optional<InverseHomography> regionInverse;
+  double s0 = 0, sWidth = 1, t0 = 0, tHeight = 1;
+  // A turned region and the design fitted along its axes.
+  std::optional<OrientationFrame> frame;
+  Fitted frameFit;
+  // An irregular region's extent and the design's box in it.
+  std::optional<ConformProfile> conform;
+  double c_s0 = 0, c_sWidth = 1, c_t0 = 0, c_tHeight = 1;
+  bool clampLowU = false, clampHighU = false, clampLowV = false, clampHighV = false;
+};
+
+std::array<std::uint8_t, 4> design_at(const Design& design, double x, double y) {
+  const PixelBox& sb = design.sourceBox;
+  return lookup_bilinear(design.pixels, sb.left + x * sb.width - 0.5, sb.top + y * sb.height - 0.5);
+}
+
+constexpr std::array<std::uint8_t, 4> kTransparent = {0, 0, 0, 0};
+
+// The frame's own coordinates (before dividing by the spans) of (u, v).
+std::pair<double, double> frame_coordinates(const OrientationFrame& f, double u, double v) {
+  const double x = u * f.pixelWidth - f.centerX, y = v * f.pixelHeight - f.centerY;
+  return {x * f.cos + y * f.sin - f.u0, -x * f.sin + y * f.cos - f.v0};
+}
+
+// One axis of the conform mapping: the position in the box, or nothing
+// when it falls outside an unclamped side.
+std::optional<double> into_box(double x, double start, double span, bool clamp_low, bool clamp_high) {
+  if (x < start) {
+    if (!clamp_low) return std::nullopt;
+    x = start;
+  }
+  if (x > start + span) {
+    if (!clamp_high) return std::nullopt;
+    x = start + span;
+  }
+  return std::clamp((x - start) / span, 0.0, 1.0);
+}
+
+std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& setup, double u, double v) {
+  if (setup.mode.pastingMode == "fullBleed")
+    return lookup_bilinear(design.pixels, u * design.pixels.width - 0.5, v * design.pixels.height - 0.5);
+  if (setup.regionInverse) {
+    const auto ab = setup.regionInverse->map(u, v);
+    if (!ab) return kTransparent;
+    const double s = (ab->x - setup.s0) / setup.sWidth, t = (ab->y - setup.t0) / setup.tHeight;
+    if (s < 0 || s > 1 || t < 0 || t > 1) return kTransparent;
+    return design_at(design, s, t);
+  }
+  if (setup.frame) {
+    const auto [a, b] = frame_coordinates(*setup.frame, u, v);
+    const double m = a - setup.frameFit.left, g = b - setup.frameFit.top;
+    if (m < 0 || g < 0 || m > setup.frameFit.width || g > setup.frameFit.height) return kTransparent;
+    return design_at(design, m / setup.frameFit.width, g / setup.frameFit.height);
+  }
+  if (setup.conform) {
+    const ConformProfile& p = *setup.conform;
+    double s = u, t = v;
+    if (p.frame) {
+      const auto [a, b] = frame_coordinates(*p.frame, u, v);
+      s = a / p.frame->uSpan, t = b / p.frame->vSpan;
+    }
+    const auto [row_low, row_high] = read_bins(p.uLeft, p.uRight, t);
+    const auto [column_low, column_high] = read_bins(p.vTop, p.vBottom, s);
+    const double x = row_high - row_low <= 1e-9 ? 0.5 : (s - row_low) / (row_high - row_low);
+    const double y = column_high - column_low <= 1e-9 ? 0.5 : (t - column_low) / (column_high - column_low);
+    const auto bx = into_box(x, setup.c_s0, setup.c_sWidth, setup.clampLowU, setup.clampHighU);
+    const auto by = into_box(y, setup.c_t0, setup.c_tHeight, setup.clampLowV, setup.clampHighV);
+    if (!bx || !by) return kTransparent;
+    return design_at(design, *bx, *by);
+  }
+  const Fitted fitted = fit_and_align(design.sourceBox, setup.paste.width, setup.paste.height, setup.mode);
+  const double x = u * setup.width - setup.paste.left - fitted.left;
+  const double y = v * setup.height - setup.paste.top - fitted.top;
+  if (x < 0 || y < 0 || x > fitted.width || y > fitted.height) return kTransparent;
+  return design_at(design, x / fitted.width, y / fitted.height);
+}
+
+PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, const PlacementMode& mode,
+                           bool has_envelope, const MaskField* mask) {
+  PlacementSetup setup;
+  setup.mode = mode;
+  setup.width = inputs.width();
+  setup.height = inputs.height();
+  setup.source = design.sourceBox;
+  setup.paste = {0, 0, setup.width, setup.height};
+  if (mode.pastingMode == "fullBleed") return setup;
+
+  const bool content = mode.pastingMode == "contentFit" || mode.pastingMode == "contentFill";
+  std::optional<ConformProfile> conform;
+  std::optional<std::array<DocPoint, 4>> region_quad;
+  std::optional<OrientationFrame> content_frame;
+  if (!has_envelope && mask && mask->defaultValue == 0) {
+    if (!content) {
+      conform = conform_profile(inputs);
+    } else {
+      const RegionShape shape = region_shape(inputs);
+      if (shape.kind == RegionShape::Kind::Quad) {
+        region_quad = shape.quad;
+      } else if (shape.kind == RegionShape::Kind::Curved) {
+        conform = conform_profile(inputs);
+        if (conform && mode.pastingMode == "contentFit") conform = arc_smoothed(std::move(*conform));
+      } else {
+        content_frame = orientation_frame(inputs, 128, 0.6, 0.0);
+      }
+    }
+  }
+  const auto paste = largest_visible_rectangle(inputs, 128);
+  const auto cover = has_envelope ? visible_bounds_with_envelope(inputs) : visible_bounds_without_envelope(inputs);
+
+  // The layout box, clamped into the container.
+  const bool contain = mode.pastingMode == "preserve" || mode.pastingMode == "contentFit";
+  const std::optional<ContainerBox> layout = contain ? paste : cover ? cover : paste;
+  if (layout && layout->width > 0 && layout->height > 0) {
+    const double left = std::clamp(layout->left, 0.0, setup.width - 1);
+    const double top = std::clamp(layout->top, 0.0, setup.height - 1);
+    const double right = std::clamp(layout->left + layout->width, left + 1, setup.width);
+    const double bottom = std::clamp(layout->top + layout->height, top + 1, setup.height);
+    setup.paste = {left, top, right - left, bottom - top};
+  }
+
+  if (region_quad) {
+    const auto& q = *region_quad;
+    const auto length = [&](DocPoint a, DocPoint b) { return std::hypot((b.x - a.x) * setup.width, (b.y - a.y) * setup.height); };
+    const double region_width = (length(q[0], q[1]) + length(q[3], q[2])) / 2;
+    const double region_height = (length(q[0], q[3]) + length(q[1], q[2])) / 2;
+    if (region_width > 0 && region_height > 0) {
+      try {
+        const InverseHomography back = inverse(homography_from_quad(q));
+        const Fitted fitted = fit_and_align(design.sourceBox, region_width, region_height, mode);
+        setup.regionInverse = back;
+        setup.s0 = fitted.left / region_width;
+        setup.sWidth = std::max(kTiny, fitted.width / region_width);
+        setup.t0 = fitted.top / region_height;
+        setup.tHeight = std::max(kTiny, fitted.height / region_height);
+      } catch (const EngineError&) {
+        // A degenerate region quad drops the mapping; the next case applies.
+      }
+    }
+  }
+  if (content_frame) {
+    setup.frame = content_frame;
+    setup.frameFit = fit_and_align(design.sourceBox, content_frame->uSpan, content_frame->vSpan, mode);
+  }
+  if (conform) {
+    const ConformProfile& p = *conform;
+    const double span_u = std::max(kTiny, p.meanSpanU * (p.frame ? p.frame->uSpan : setup.width));
+    const double span_v = std::max(kTiny, p.meanSpanV * (p.frame ? p.frame->vSpan : setup.height));
+    const Fitted fitted = fit_and_align(design.sourceBox, span_u, span_v, mode);
+    setup.c_s0 = fitted.left / span_u;
+    setup.c_sWidth = std::max(kTiny, fitted.width / span_u);
+    setup.c_t0 = fitted.top / span_v;
+    setup.c_tHeight = std::max(kTiny, fitted.height / span_v);
+    if (!p.arcBounded) {
+      setup.clampLowU = setup.c_s0 <= kTiny;
+      setup.clampHighU = setup.c_s0 + setup.c_sWidth >= 1 - kTiny;
+      setup.clampLowV = setup.c_t0 <= kTiny;
+      setup.clampHighV = setup.c_t0 + setup.c_tHeight >= 1 - kTiny;
+    }
+    setup.conform = std::move(conform);
+  }
+  return setup;
+}
+
+}  // namespace
+
 Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& requested,
-                     int document_width, int document_height, const std::optional<UnderlayColour>& underlay) {
-  const auto quad = layer.placedLayer ? scan_quad(layer) : std::nullopt;
+                     int document_width, int document_height, const std::optional<UnderlayColour>& underlay,
+                     const MaskField* mask) {
+  const auto quad = layer.placedLayer ? psd::placed_quad(*layer.placedLayer) : std::nullopt;
   if (!quad)
     throw EngineError("Smart object \"" + (layer.name.empty() ? std::string("layer") : layer.name) +
                       "\" has no usable transform for replacement");
-  const auto envelope = layer.placedLayer ? psd::envelope_of(layer.placedLayer->warp) : std::nullopt;
+  const auto envelope = psd::envelope_of(layer.placedLayer->warp);
   const auto [container_width, container_height] = container_size(layer, design.pixels);
   const PlacementMode mode = normalise_mode(requested);
-  const Raster8& pixels = design.pixels;
+  const RegionInputs inputs(*quad, envelope, container_width, container_height, document_width, document_height, mask);
+  const PlacementSetup setup = build_setup(inputs, design, mode, envelope.has_value(), mask);
 
-  Raster8 placed;
-  if (mode.pastingMode == "fullBleed") {
-    placed = project(
-        [&](double u, double v) { return lookup_bilinear(pixels, u * pixels.width - 0.5, v * pixels.height - 0.5); },
-        *quad, envelope, document_width, document_height);
-  } else {
-    // The source box fitted and aligned into the paste box (the whole
-    // container until the visible-region analysis narrows it).
-    const PixelBox& sb = design.sourceBox;
-    const int paste_left = 0, paste_top = 0;
-    const int paste_width = std::max(1, round_half_up(container_width));
-    const int paste_height = std::max(1, round_half_up(container_height));
-    const auto [fitted_width, fitted_height] = fit_size(sb.width, sb.height, paste_width, paste_height, mode.pastingMode);
-    const auto [fitted_left, fitted_top] = align_offset(fitted_width, fitted_height, paste_width, paste_height, mode);
-    placed = project(
-        [&, fitted_width = fitted_width, fitted_height = fitted_height, fitted_left = fitted_left,
-         fitted_top = fitted_top](double u, double v) -> std::array<std::uint8_t, 4> {
-          const double x = u * container_width - paste_left - fitted_left;
-          const double y = v * container_height - paste_top - fitted_top;
-          if (x < 0 || y < 0 || x > fitted_width || y > fitted_height) return {0, 0, 0, 0};
-          return lookup_bilinear(pixels, sb.left + x / fitted_width * sb.width - 0.5,
-                                 sb.top + y / fitted_height * sb.height - 0.5);
-        },
-        *quad, envelope, document_width, document_height);
-  }
+  Raster8 placed = project([&](double u, double v) { return sample(design, setup, u, v); }, *quad, envelope,
+                           document_width, document_height);
   if (!underlay) return placed;
 
   // An opaque 8 × 8 raster of the underlay colour, projected the same way

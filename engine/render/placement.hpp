@@ -45,9 +45,10 @@ struct Design {
 Design make_design(Raster8 pixels);
 
 // Fit sw × sh into bw × bh for a pasting mode; align a fitted w × h in
-// bw × bh (offsets, half-up rounding; the locks ignore the cross axis).
-std::pair<int, int> fit_size(double sw, double sh, double bw, double bh, const std::string& pasting_mode);
-std::pair<int, int> align_offset(int w, int h, int bw, int bh, const PlacementMode& mode);
+// bw × bh (the centred offset rounded half up; the locks ignore the cross
+// axis).
+std::pair<double, double> fit_size(double sw, double sh, double bw, double bh, const std::string& pasting_mode);
+std::pair<double, double> align_offset(double w, double h, double bw, double bh, const PlacementMode& mode);
 
 // The design at a real position: bilinear over the four neighbours (edges
 // repeat) on straight RGBA, each channel rounded half up.
@@ -57,10 +58,15 @@ std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, dou
 using UnderlayColour = std::array<std::uint8_t, 3>;
 
 // The design projected onto the placed layer's quad (or quad and warp)
-// in document pixels, over an opaque underlay when one is given. Fails
-// with "Smart object "<name>" has no usable transform for replacement"
-// when the layer has no quad.
+// in document pixels, over an opaque underlay when one is given. With a
+// mask field whose default is 0 and no warp, the visible region decides
+// where the design goes (largest visible rectangle, visible bounds,
+// conform profile, region quad or orientation frame, by pasting mode).
+// Fails with "Smart object "<name>" has no usable transform for
+// replacement" when the layer has no quad.
+struct MaskField;
 Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& mode, int document_width,
-                     int document_height, const std::optional<UnderlayColour>& underlay);
+                     int document_height, const std::optional<UnderlayColour>& underlay,
+                     const MaskField* mask = nullptr);
 
 }  // namespace quillmere::engine

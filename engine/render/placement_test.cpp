@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.hpp"
+#include "engine/render/mask_field.hpp"
 #include "engine/render/template_alignment.hpp"
 
 namespace quillmere::engine {
@@ -20,7 +21,7 @@ TEST(Placement, FitAndAlign) {
   struct Case {
     const char* mode;
     const char* alignment;
-    std::pair<int, int> size, offset;
+    std::pair<double, double> size, offset;
   };
   // A 1000 × 500 design into a 400 × 400 box.
   const Case cases[] = {
@@ -39,9 +40,9 @@ TEST(Placement, FitAndAlign) {
     EXPECT_EQ(align_offset(size.first, size.second, 400, 400, mode), c.offset) << c.mode << " " << c.alignment;
   }
   // A tall design locked by height into a wide box: the lock clamps.
-  EXPECT_EQ(fit_size(100, 400, 400, 200, "heightLock"), (std::pair<int, int>{50, 200}));
-  EXPECT_EQ(align_offset(50, 200, 400, 200, {"heightLock", "right"}), (std::pair<int, int>{350, 0}));
-  EXPECT_EQ(fit_size(0, 10, 40, 30, "preserve"), (std::pair<int, int>{40, 30}));
+  EXPECT_EQ(fit_size(100, 400, 400, 200, "heightLock"), (std::pair<double, double>{50, 200}));
+  EXPECT_EQ(align_offset(50, 200, 400, 200, {"heightLock", "right"}), (std::pair<double, double>{350, 0}));
+  EXPECT_EQ(fit_size(0, 10, 40, 30, "preserve"), (std::pair<double, double>{40, 30}));
 }
 
 TEST(Placement, ModesByPlacementAndLinkedFile) {
@@ -157,6 +158,32 @@ TEST(TemplateAlignment, SavedAlignmentsAndTheChain) {
   EXPECT_EQ(forced.byLinkedFileId.at(guid).alignment, "top");
   EXPECT_EQ(placement_modes_for_template({}, {}, "right").fallback.alignment, "right");
   EXPECT_EQ(placement_modes_for_template({}, {}, "diagonal").fallback.alignment, "center");
+}
+
+// A masked print area: the design goes into the visible region, never
+// under the mask.
+TEST(Placement, MaskedPlacementsFollowTheVisibleRegion) {
+  psd::Layer layer = placed_layer(0, 0, 200, 200);
+  layer.placedLayer->width = layer.placedLayer->height = 200;
+  MaskField hole;
+  hole.width = hole.height = 200;
+  hole.values.assign(200 * 200, 0);
+  for (int y = 70; y < 130; ++y)
+    for (int x = 50; x < 150; ++x) hole.values[static_cast<std::size_t>(y * 200 + x)] = 255;
+  const Design design = make_design(filled(100, 100, {220, 30, 30, 255}));
+  const Raster8 preserve = place_design(layer, design, {"preserve", "center"}, 200, 200, std::nullopt, &hole);
+  EXPECT_EQ(preserve.pixel(100, 100)[3], 255);
+  EXPECT_EQ(preserve.pixel(60, 100)[3], 0);   // the square design is contained in the 100 × 60 opening
+  // It fills the opening's height, so its top and bottom rows stretch on
+  // to the container's edge (under the mask) instead of being cut off.
+  EXPECT_EQ(preserve.pixel(100, 40)[3], 255);
+  const Raster8 fill = place_design(layer, design, {"contentFill", "center"}, 200, 200, std::nullopt, &hole);
+  EXPECT_EQ(fill.pixel(55, 100)[3], 255);     // stretched over the whole opening (a region quad)
+  EXPECT_EQ(fill.pixel(100, 60)[3], 0);
+  // A mask that reveals what lies outside it leaves the container whole.
+  hole.defaultValue = 255;
+  const Raster8 open = place_design(layer, design, {"stretch", "center"}, 200, 200, std::nullopt, &hole);
+  EXPECT_EQ(open.pixel(5, 5)[3], 255);
 }
 
 }  // namespace

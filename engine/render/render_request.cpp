@@ -54,7 +54,7 @@ RenderResult render_prepared(const RenderRequest& request, PreparedDesigns desig
     CompositeContext context;
     context.fileBytes = request.templateBytes;
     context.progress = [&](int c) { engine_progress(10 + round_half_up(0.8 * c)); };
-    context.placedRaster = [&](const psd::Layer& layer) -> std::optional<Raster8> {
+    context.placedRaster = [&](const psd::Layer& layer, const MaskField* mask) -> std::optional<Raster8> {
       const auto id = placement_ids.find(&layer);
       if (id == placement_ids.end()) return std::nullopt;  // not a placement the scan found
       const auto own = designs.byPlacementId.find(id->second);
@@ -62,7 +62,7 @@ RenderResult render_prepared(const RenderRequest& request, PreparedDesigns desig
       if (!design) return std::nullopt;
       const PlacementMode mode = mode_for(request.modes, id->second, layer.placedLayer->id);
       return place_design(layer, *design, mode, static_cast<int>(document.width), static_cast<int>(document.height),
-                          request.underlay);
+                          request.underlay, mask);
     };
     composite = composite_document(document, context);
     engine_progress(100);
