@@ -1,7 +1,6 @@
 #include "engine/codec/export_pass.hpp"
 
 #include <libimagequant.h>
-#include <png.h>
 
 #include <cmath>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/image_metadata.hpp"
 #include "engine/codec/jpeg_codec.hpp"
+#include "engine/codec/png_codec.hpp"
 #include "engine/codec/webp_codec.hpp"
 #include "engine/engine_error.hpp"
 
@@ -17,41 +17,6 @@ namespace {
 
 constexpr const char* kQuantiserUnavailable =
     "PNG compression is unavailable: the caesium module failed to load. Choose compression Off, or export JPG or WebP.";
-
-void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void flush(png_structp) {}
-
-// libpng writing a palette image; nothing here changes after setjmp.
-std::vector<std::uint8_t> write_palette_png(int width, int height, std::vector<png_color>& colours,
-                                            std::vector<png_byte>& alphas, int translucent_count,
-                                            std::vector<png_bytep>& rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    throw EngineError("PNG encoder unavailable");
-  }
-  std::vector<std::uint8_t> out;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw EngineError("PNG encoding failed");
-  }
-  png_set_write_fn(png, &out, append, flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  if (translucent_count > 0) png_set_tRNS(png, info, alphas.data(), translucent_count, nullptr);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 // A palette PNG (with tRNS for translucent entries) of the raster
 // quantised at `quality` (0..100).
@@ -73,19 +38,10 @@ std::vector<std::uint8_t> quantised_png(Raster8& raster, int quality) {
   if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK)
     throw EngineError("PNG quantisation failed");
   const liq_palette* palette = liq_get_palette(result.get());
-
-  std::vector<png_color> colours(palette->count);
-  std::vector<png_byte> alphas(palette->count);
-  int translucent_count = 0;  // tRNS covers entries up to the last translucent one
-  for (unsigned i = 0; i < palette->count; ++i) {
-    colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-    alphas[i] = palette->entries[i].a;
-    if (alphas[i] != 255) translucent_count = static_cast<int>(i) + 1;
-  }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(raster.height));
-  for (int row = 0; row < raster.height; ++row)
-    rows[static_cast<std::size_t>(row)] = indices.data() + static_cast<std::size_t>(row) * raster.width;
-  return write_palette_png(raster.width, raster.height, colours, alphas, translucent_count, rows);
+  std::vector<std::array<std::uint8_t, 4>> entries(palette->count);
+  for (unsigned i = 0; i < palette->count; ++i)
+    entries[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b, palette->entries[i].a};
+  return encode_palette_png(raster.width, raster.height, indices, entries);
 }
 
 }  // namespace

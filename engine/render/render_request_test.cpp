@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/testing/rasters.hpp"
+
 #include <string>
 #include <vector>
 
@@ -15,13 +17,7 @@
 namespace quillmere::engine {
 namespace {
 
-Raster8 filled(int width, int height, std::array<std::uint8_t, 4> colour) {
-  Raster8 raster;
-  raster.width = width;
-  raster.height = height;
-  for (int p = 0; p < width * height; ++p) raster.data.insert(raster.data.end(), colour.begin(), colour.end());
-  return raster;
-}
+using testing::filled;
 
 TEST(ExportEncoding, CustomSizesContainAndCover) {
   ExportFormat format;
