@@ -42,20 +42,63 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   for (const auto& point : warp->meshPoints) envelope.points.push_back({point.x, point.y});
   envelope.rows = static_cast<int>(rows);
   envelope.cols = static_cast<int>(cols);
-  envelope.left = left;
-  envelope.top = top;
-  envelope.width = width;
-  envelope.height = height;
+  envelope.contentLeft = envelope.left = left;
+  envelope.contentTop = envelope.top = top;
+  envelope.contentWidth = envelope.width = width;
+  envelope.contentHeight = envelope.height = height;
+  double x0 = envelope.points[0].x, x1 = x0, y0 = envelope.points[0].y, y1 = y0;
+  for (const DocPoint& p : envelope.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  if (x1 > x0 && y1 > y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0)) {
+    envelope.left = x0, envelope.top = y0, envelope.width = x1 - x0, envelope.height = y1 - y0;
+  }
+  const auto patches_across = static_cast<std::size_t>((cols - 1) / 3), patches_down = static_cast<std::size_t>((rows - 1) / 3);
+  const auto usable_slices = [](const std::optional<std::vector<double>>& slices, std::size_t patches) {
+    if (!slices || slices->size() != patches + 1 || patches < 2) return false;
+    for (std::size_t i = 1; i < slices->size(); ++i)
+      if (!((*slices)[i] > (*slices)[i - 1])) return false;
+    return true;
+  };
+  if (usable_slices(warp->quiltSliceX, patches_across) && usable_slices(warp->quiltSliceY, patches_down)) {
+    envelope.sliceX = *warp->quiltSliceX;
+    envelope.sliceY = *warp->quiltSliceY;
+  }
+  const double tolerance = 1e-3;
+  envelope.identity = true;
+  for (int r = 0; r < envelope.rows && envelope.identity; ++r)
+    for (int c = 0; c < envelope.cols && envelope.identity; ++c) {
+      const DocPoint& p = envelope.points[static_cast<std::size_t>(r * envelope.cols + c)];
+      envelope.identity = std::abs(p.x - (envelope.left + envelope.width * c / (envelope.cols - 1))) < tolerance &&
+                          std::abs(p.y - (envelope.top + envelope.height * r / (envelope.rows - 1))) < tolerance;
+    }
   return envelope;
 }
+
+namespace {
+
+// The patch and the position inside it of a content fraction: by the
+// slices (content positions of the patch borders) when given, else evenly.
+std::pair<int, double> patch_of(double fraction, int patches, const std::vector<double>& slices, double start,
+                                double length) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  if (slices.empty()) {
+    const double x = fraction * patches;
+    const int i = std::min(static_cast<int>(std::floor(x)), patches - 1);
+    return {i, x - i};
+  }
+  const double x = start + fraction * length;
+  int i = 0;
+  while (i < patches - 1 && x >= slices[static_cast<std::size_t>(i) + 1]) ++i;
+  const double low = slices[static_cast<std::size_t>(i)], high = slices[static_cast<std::size_t>(i) + 1];
+  return {i, std::clamp((x - low) / (high - low), 0.0, 1.0)};
+}
+
+}  // namespace
 
 DocPoint evaluate_envelope(const Envelope& envelope, double s, double t) {
   const int patches_across = (envelope.cols - 1) / 3, patches_down = (envelope.rows - 1) / 3;
   // Outside 0..1 is outside the mesh: clamp rather than index past it.
-  const double x = std::clamp(s, 0.0, 1.0) * patches_across, y = std::clamp(t, 0.0, 1.0) * patches_down;
-  const int i = std::min(static_cast<int>(std::floor(x)), patches_across - 1);
-  const int j = std::min(static_cast<int>(std::floor(y)), patches_down - 1);
-  const double a = x - i, b = y - j;
+  const auto [i, a] = patch_of(s, patches_across, envelope.sliceX, envelope.contentLeft, envelope.contentWidth);
+  const auto [j, b] = patch_of(t, patches_down, envelope.sliceY, envelope.contentTop, envelope.contentHeight);
   const auto weights = [](double p) {
     const double q = 1 - p;
     return std::array<double, 4>{q * q * q, 3 * q * q * p, 3 * q * p * p, p * p * p};

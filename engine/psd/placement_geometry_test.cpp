@@ -40,8 +40,14 @@ TEST(PlacementGeometry, EnvelopeRule) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->rows, 4);
   EXPECT_EQ(plain->cols, 4);
+  EXPECT_EQ(plain->contentWidth, 100);  // the record's bounds
+  EXPECT_EQ(plain->contentHeight, 200);
+  // The frame mapped onto the quad is the control points' box (rows 10
+  // apart here), on whose even grid these points lie.
+  EXPECT_EQ(plain->left, 10);
   EXPECT_EQ(plain->width, 100);
-  EXPECT_EQ(plain->height, 200);
+  EXPECT_EQ(plain->height, 30);
+  EXPECT_TRUE(plain->identity);
   const auto quilt = envelope_of(custom_warp(28, std::nullopt, 4));
   ASSERT_TRUE(quilt);
   EXPECT_EQ(quilt->rows, 7);

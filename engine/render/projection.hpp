@@ -57,6 +57,31 @@ PlacedRaster raster_for(const Points& points, int doc_width, int doc_height) {
 
 }  // namespace projection_detail
 
+// A container point (s, t) through an envelope warp and the quad into the
+// document. A real warp is bent in the document: its control points are
+// mapped through the quad's homography first and the surface evaluated
+// from them, which is how the editor combines a warp with a perspective
+// quad. A mesh that is only the even grid adds nothing, so the exact
+// homography is kept for it.
+class EnvelopeMapping {
+ public:
+  EnvelopeMapping(const psd::Envelope& envelope, const Homography& forward) : envelope_(envelope), forward_(forward) {
+    if (envelope_.identity) return;
+    for (DocPoint& p : envelope_.points)
+      p = forward_.map((p.x - envelope_.left) / envelope_.width, (p.y - envelope_.top) / envelope_.height);
+  }
+
+  DocPoint map(double s, double t) const {
+    const DocPoint p = psd::evaluate_envelope(envelope_, s, t);
+    if (!envelope_.identity) return p;
+    return forward_.map((p.x - envelope_.left) / envelope_.width, (p.y - envelope_.top) / envelope_.height);
+  }
+
+ private:
+  psd::Envelope envelope_;
+  Homography forward_;
+};
+
 // The mesh density for a warped placement: 16..96 cells per side, one per
 // 12 pixels of the quad's longest side.
 inline int mesh_density(const std::array<DocPoint, 4>& q) {
@@ -109,12 +134,11 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
   };
   std::vector<Vertex> vertices;
   vertices.reserve(static_cast<std::size_t>(grid + 1) * (grid + 1));
+  const EnvelopeMapping mapping(envelope, forward);
   for (int j = 0; j <= grid; ++j)
     for (int i = 0; i <= grid; ++i) {
       const double s = static_cast<double>(i) / grid, t = static_cast<double>(j) / grid;
-      const DocPoint warped = psd::evaluate_envelope(envelope, s, t);
-      const DocPoint document = forward.map((warped.x - envelope.left) / envelope.width,
-                                            (warped.y - envelope.top) / envelope.height);
+      const DocPoint document = mapping.map(s, t);
       vertices.push_back({document.x, document.y, s, t});
     }
   PlacedRaster raster = projection_detail::raster_for(vertices, doc_width, doc_height);

@@ -4,6 +4,7 @@
 
 #include "engine/render/testing/rasters.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/codec/image_metadata.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/psd/reader.hpp"
 #include "engine/psd/testing/fixtures.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
 
@@ -95,6 +97,59 @@ TEST(RenderRequest, RendersAFixtureTemplateEndToEnd) {
   } catch (const EngineError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("PNG decoding failed: ", 0), 0u) << error.what();
   }
+}
+
+}  // namespace
+}  // namespace quillmere::engine
+
+namespace quillmere::engine {
+namespace {
+
+// Each smart object of a file whose layers the editor also exported one by
+// one (moves, rotation, perspective, warps that grow beyond their bounds,
+// quilt warps, and warps combined with perspective), drawn with its own
+// embedded content: at least 98 % of pixels within ±2 levels of the
+// editor's rendering.
+TEST(RenderRequest, WarpsAndPerspectiveMatchTheEditorsRenderings) {
+  REQUIRE_FIXTURES(root);
+  const auto folder = *root / "PhotoshopAPI/SmartObjects";
+  psd::ReadOptions options;
+  options.skipCompositeImageData = options.skipThumbnail = true;
+  const auto bytes = psd::testing::read_bytes(folder / "smart_objects_transformed.psd");
+  const psd::Document document = psd::read_document(bytes, options);
+  const int width = static_cast<int>(document.width), height = static_cast<int>(document.height);
+  int compared = 0;
+  std::function<void(const std::vector<psd::Layer>&, const std::string&)> walk = [&](const auto& layers,
+                                                                                     const std::string& prefix) {
+    for (const psd::Layer& layer : layers) {
+      if (layer.children) {
+        walk(*layer.children, prefix + layer.name + "/");
+        continue;
+      }
+      if (!layer.placedLayer) continue;
+      const auto file = std::find_if(document.linkedFiles.begin(), document.linkedFiles.end(),
+                                     [&](const psd::LinkedFile& f) { return f.id == layer.placedLayer->id; });
+      ASSERT_NE(file, document.linkedFiles.end()) << layer.name;
+      const Design design = make_design(decode_image(file->data, design_mime_type(file->name)));
+      const Raster8 placed = place_design(layer, design, {"fullBleed", "center"}, width, height, std::nullopt);
+      Raster8 ours = filled(width, height, {0, 0, 0, 0});
+      for (int y = 0; y < placed.height; ++y)
+        std::copy_n(placed.pixel(0, y), placed.width * 4, ours.pixel(placed.left, placed.top + y));
+      const Raster8 theirs = decode_image(psd::testing::read_bytes(folder / "reference" / (prefix + layer.name + ".png")),
+                                          "image/png");
+      std::size_t close = 0;
+      for (std::size_t p = 0; p < ours.data.size(); p += 4) {
+        int worst = std::abs(ours.data[p + 3] - theirs.data[p + 3]);
+        for (std::size_t c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(ours.data[p + c] * ours.data[p + 3] / 255 - theirs.data[p + c] * theirs.data[p + 3] / 255));
+        close += worst <= 2;
+      }
+      EXPECT_GE(100.0 * static_cast<double>(close) / (ours.data.size() / 4), 98.0) << prefix + layer.name;
+      ++compared;
+    }
+  };
+  walk(document.children, "");
+  EXPECT_EQ(compared, 11);
 }
 
 }  // namespace

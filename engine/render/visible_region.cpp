@@ -205,13 +205,11 @@ RegionInputs::RegionInputs(const std::array<DocPoint, 4>& quad, std::optional<ps
   const auto length = [](DocPoint a, DocPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
   if (!(width_ > 0)) width_ = (length(quad[0], quad[1]) + length(quad[3], quad[2])) / 2;
   if (!(height_ > 0)) height_ = (length(quad[0], quad[3]) + length(quad[1], quad[2])) / 2;
+  if (envelope_) warp_.emplace(*envelope_, forward_);
 }
 
 DocPoint RegionInputs::to_document(double u, double v, bool warped) const {
-  if (warped && envelope_) {
-    const DocPoint p = psd::evaluate_envelope(*envelope_, u, v);
-    return forward_.map((p.x - envelope_->left) / envelope_->width, (p.y - envelope_->top) / envelope_->height);
-  }
+  if (warped && warp_) return warp_->map(u, v);
   return forward_.map(u, v);
 }
 

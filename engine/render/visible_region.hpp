@@ -7,6 +7,7 @@
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/homography.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/projection.hpp"
 
 namespace quillmere::engine {
 
@@ -42,6 +43,7 @@ class RegionInputs {
   std::array<DocPoint, 4> quad_;
   std::optional<psd::Envelope> envelope_;
   Homography forward_;
+  std::optional<EnvelopeMapping> warp_;
   double width_, height_;
   int document_width_, document_height_;
   const MaskField* mask_;
