@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/codec/png_codec.hpp"
+
 namespace quillmere::engine {
 namespace {
 
@@ -51,19 +53,6 @@ std::optional<std::vector<Chunk>> png_chunks(std::span<const std::uint8_t> b) {
     at = chunk.end();
   }
   return chunks;
-}
-
-std::vector<std::uint8_t> make_chunk(const char* type, std::span<const std::uint8_t> data) {
-  // Sized once and filled in place: length, type, data, CRC of type and data.
-  std::vector<std::uint8_t> out(12 + data.size());
-  const auto length = static_cast<std::uint32_t>(data.size());
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-  std::memcpy(out.data() + 4, type, 4);
-  if (!data.empty()) std::memcpy(out.data() + 8, data.data(), data.size());
-  const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(4 + data.size())));
-  for (int i = 0; i < 4; ++i)
-    out[8 + data.size() + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  return out;
 }
 
 // The PNG with chunks of `dropped` types removed and `chunk` right after
@@ -126,7 +115,7 @@ std::vector<std::uint8_t> write_dpi(std::span<const std::uint8_t> bytes, std::st
     put32(data, static_cast<std::uint32_t>(ppm));
     put32(data, static_cast<std::uint32_t>(ppm));
     data.push_back(1);
-    return replace_after_ihdr(bytes, {"pHYs"}, make_chunk("pHYs", data));
+    return replace_after_ihdr(bytes, {"pHYs"}, png_chunk("pHYs", data));
   }
   if (!is_jpeg_extension(extension) || !is_jpeg(bytes)) return out;
   const auto density = static_cast<std::uint32_t>(std::clamp(std::floor(dpi + 0.5), 1.0, 65535.0));
@@ -157,7 +146,7 @@ std::vector<std::uint8_t> embed_icc(std::span<const std::uint8_t> bytes, std::st
     if (compress2(data.data() + 13, &size, profile.data(), static_cast<uLong>(profile.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
       return out;
     data.resize(13 + size);
-    return replace_after_ihdr(bytes, {"iCCP", "sRGB"}, make_chunk("iCCP", data));
+    return replace_after_ihdr(bytes, {"iCCP", "sRGB"}, png_chunk("iCCP", data));
   }
   if (!is_jpeg_extension(extension) || !is_jpeg(bytes)) return out;
   const std::size_t count = (profile.size() + kIccPiece - 1) / kIccPiece;
