@@ -204,7 +204,6 @@ int render_command(const std::vector<std::string>& args) {
     }
     // The preset's compression level, as the export pass after a render.
     if (engine::compression_quality(format.compression)) {
-      report(97, "compress");
       result.bytes = engine::export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
     }
     write_new_file(parsed->out_path, result.bytes);
