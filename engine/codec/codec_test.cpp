@@ -198,5 +198,50 @@ TEST(ExportPass, LevelsReencodeAndKeepDensityAndProfile) {
   EXPECT_THROW(export_pass(Bytes{1, 2, 3}, "png", std::nullopt, "low"), EngineError);
 }
 
+// Truncated and bit-flipped copies of every format: each decodes or fails
+// with an EngineError, and the metadata readers and editors never read out
+// of bounds (the sanitizer build runs this too).
+TEST(ImageDecoder, DamagedFilesFailCleanly) {
+  const Bytes profile(5000, 9);
+  const Raster8 source = gradient(40, 30);
+  const struct {
+    const char* mime;
+    const char* extension;
+    Bytes bytes;
+  } originals[] = {
+      {"image/png", "png", embed_icc(write_dpi(encode_png(source), "png", 300), "png", profile)},
+      {"image/jpeg", "jpg", embed_icc(write_dpi(encode_jpeg(source, 0.9), "jpg", 300), "jpg", profile)},
+      {"image/webp", "webp", encode_webp(source, 0.9)},
+  };
+  std::uint64_t seed = 0x51ed2701a3c4e5f7ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  int failures = 0;
+  for (const auto& original : originals)
+    for (int variant = 0; variant < 60; ++variant) {
+      Bytes bytes = original.bytes;
+      if (variant < 30) {
+        bytes.resize(static_cast<std::size_t>(next() % bytes.size()));
+      } else {
+        for (int flips = 0; flips < 6; ++flips) bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
+      }
+      try {
+        decode_image(bytes, original.mime);
+      } catch (const EngineError&) {
+        ++failures;
+      }
+      read_png_icc(bytes);
+      read_jpeg_icc(bytes);
+      remove_jpeg_icc(bytes);
+      write_dpi(bytes, original.extension, 72);
+      embed_icc(bytes, original.extension, profile);
+    }
+  EXPECT_GT(failures, 30);
+}
+
 }  // namespace
 }  // namespace quillmere::engine
