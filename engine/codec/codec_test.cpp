@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <cstring>
@@ -241,6 +242,55 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
       embed_icc(bytes, original.extension, profile);
     }
   EXPECT_GT(failures, 30);
+}
+
+// An ICC profile made by lcms2: sRGB, or a wide-gamut RGB (Adobe RGB
+// primaries, gamma 2.2) described as something else.
+Bytes make_profile(bool wide) {
+  cmsHPROFILE profile = nullptr;
+  if (wide) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Wide RGB");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+  } else {
+    profile = cmsCreate_sRGBProfile();
+  }
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// A design tagged with a wide-gamut profile is shown in sRGB (a muted
+// colour both gamuts hold, so nothing is clipped); an sRGB tag changes
+// nothing, and the export pass reads the stored numbers.
+TEST(ImageDecoder, TaggedDesignsAreConvertedToSrgb) {
+  Raster8 muted = gradient(4, 4);
+  for (std::size_t p = 0; p < muted.data.size(); p += 4) {
+    muted.data[p] = 120, muted.data[p + 1] = 160, muted.data[p + 2] = 90, muted.data[p + 3] = 255;
+  }
+  const Bytes plain = encode_png(muted);
+  const Raster8 as_srgb = decode_image(embed_icc(plain, "png", make_profile(false)), "image/png");
+  EXPECT_EQ(as_srgb.data, muted.data);
+  const Raster8 converted = decode_image(embed_icc(plain, "png", make_profile(true)), "image/png");
+  // Wide-gamut numbers mean a more saturated colour: in sRGB green moves
+  // further from red and blue.
+  EXPECT_GT(converted.pixel(0, 0)[1] - converted.pixel(0, 0)[0], 160 - 120);
+  EXPECT_EQ(converted.pixel(0, 0)[3], 255);
+  const Bytes jpeg = embed_icc(encode_jpeg(muted, 0.95), "jpg", make_profile(true));
+  EXPECT_GT(decode_image(jpeg, "image/jpeg").pixel(1, 1)[1] - decode_image(jpeg, "image/jpeg").pixel(1, 1)[0], 40);
+  // The export pass re-encodes stored numbers and keeps the profile.
+  const Raster8 stored = decode_image_as_stored(embed_icc(plain, "png", make_profile(true)), "image/png");
+  EXPECT_EQ(stored.data, muted.data);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
+#include "engine/render/compositor.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
@@ -25,6 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       quillmere::engine::psd::read_document(bytes, options);
     } catch (const quillmere::engine::EngineError&) {
     }
+  }
+  // Layers decoded just before they are drawn, from the same bytes
+  // (small documents only, so the fuzzer's memory limit holds).
+  try {
+    quillmere::engine::psd::ReadOptions options;
+    options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+    options.deferLayerImageData = true;
+    const auto document = quillmere::engine::psd::read_document(bytes, options);
+    if (static_cast<std::uint64_t>(document.width) * document.height <= 1u << 20) {
+      quillmere::engine::CompositeContext context;
+      context.fileBytes = bytes;
+      quillmere::engine::composite_document(document, context);
+    }
+  } catch (const quillmere::engine::EngineError&) {
   }
   return 0;
 }
