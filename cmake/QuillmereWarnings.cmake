@@ -12,6 +12,14 @@ if(QUILLMERE_SANITIZE)
   target_link_options(quillmere_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Fuzzing instruments the libraries too: coverage guides the fuzzer through
+# the reader and codecs, and their memory errors are caught where they occur.
+if(QUILLMERE_FUZZ)
+  target_compile_options(quillmere_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(quillmere_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # quillmere_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable whose
 # cases ctest lists one by one.
 function(quillmere_add_test name)
