@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "engine/testing/xorshift.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -214,13 +216,7 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
       {"image/jpeg", "jpg", embed_icc(write_dpi(encode_jpeg(source, 0.9), "jpg", 300), "jpg", profile)},
       {"image/webp", "webp", encode_webp(source, 0.9)},
   };
-  std::uint64_t seed = 0x51ed2701a3c4e5f7ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  testing::XorShift next(0x51ed2701a3c4e5f7ull);
   int failures = 0;
   for (const auto& original : originals)
     for (int variant = 0; variant < 60; ++variant) {

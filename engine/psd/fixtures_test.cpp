@@ -3,6 +3,8 @@
 // against the fixture manifest. Skipped where the fixtures are absent.
 #include <gtest/gtest.h>
 
+#include "engine/testing/xorshift.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -187,13 +189,7 @@ TEST(PsdFixtures, TruncatedAndCorruptedCopiesNeverCrash) {
   for (const auto& path : all_fixtures(*root))
     if (fs::file_size(path) < 64 * 1024) sample.push_back(path);
   ASSERT_FALSE(sample.empty());
-  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  engine::testing::XorShift next(0x9e3779b97f4a7c15ull);
   int runs = 0;
   for (std::size_t f = 0; f < sample.size(); f += 3) {
     const auto original = read_bytes(sample[f]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/xorshift.hpp"
+
 #include <array>
 #include <vector>
 
@@ -152,13 +154,8 @@ namespace {
 // The row kernel must give exactly the bytes of the per-pixel operator, for
 // every mode and both quantisations.
 TEST(Blend, RowKernelMatchesThePixelOperator) {
-  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
-  const auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return static_cast<std::uint8_t>(seed >> 24);
-  };
+  testing::XorShift random(0x2545F4914F6CDD1Dull);
+  const auto next = [&random] { return static_cast<std::uint8_t>(random() >> 24); };
   constexpr int kPixels = 4096;
   std::vector<std::uint8_t> source(kPixels * 4), backdrop(kPixels * 4);
   for (auto& v : source) v = next();
