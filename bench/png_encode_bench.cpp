@@ -85,10 +85,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  psd::ReadOptions options;
-  options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
-  options.deferLayerImageData = true;
-  const psd::Document document = psd::read_document(bytes, options);
+  const auto document = psd::read_document(bytes, composite_read_options());
   CompositeContext context;
   context.fileBytes = bytes;
   subject() = composite_document(document, context);

@@ -136,6 +136,12 @@ Outcome<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
+Outcome<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+  auto text = read_whole_file(path);
+  if (!text) return Failure{"Cannot read '" + path.string() + "': " + text.error()};
+  return std::vector<std::uint8_t>(text.value().begin(), text.value().end());
+}
+
 Outcome<void> write_whole_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return Failure{std::strerror(errno)};

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -56,6 +58,10 @@ Outcome<void> create_folders(const fs::path& folder);
 
 // The whole file; the failure is the system's text.
 Outcome<std::string> read_whole_file(const fs::path& path);
+
+// The whole file as bytes for the engine; the failure reads "Cannot read
+// '<path>': <system's text>".
+Outcome<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path);
 
 // Truncates and writes in place; the failure is the system's text.
 Outcome<void> write_whole_file(const fs::path& path, std::string_view bytes);

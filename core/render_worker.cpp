@@ -18,9 +18,9 @@ namespace {
 namespace engine = quillmere::engine;
 
 std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  auto text = read_whole_file(path);
-  if (!text) throw engine::EngineError("Cannot read '" + path + "': " + text.error());
-  return std::vector<std::uint8_t>(text.value().begin(), text.value().end());
+  auto bytes = read_file_bytes(path);
+  if (!bytes) throw engine::EngineError(bytes.error());
+  return std::move(bytes).value();
 }
 
 std::string text_field(const Json& message, const char* key, const std::string& fallback = "") {
@@ -128,15 +128,10 @@ void RenderWorker::request(const Json& message) {
         answer("PROGRESS", Json{{"percent", 5}, {"stage", "scan"}});
         const std::string template_path = text_field(message, "templatePath");
         auto template_bytes = read_bytes(template_path);
-        const auto scan = engine::scan_template(template_bytes, template_path, text_field(message, "templateName"));
-        if (scan.status != "usable")
-          throw engine::EngineError(scan.unsupportedReason.value_or("Template is unsupported"));
+        engine::require_usable(engine::scan_template(template_bytes, template_path, text_field(message, "templateName")));
         answer("PROGRESS", Json{{"percent", 15}, {"stage", "decode"}});
         engine::RenderRequest request = render_request_from(message, std::move(template_bytes));
-        engine::PreparedDesigns designs;
-        designs.primary = engine::make_design(engine::decode_image(request.primaryDesign.bytes, request.primaryDesign.mimeType));
-        for (const auto& [placement, input] : request.placementDesigns)
-          designs.byPlacementId.emplace(placement, engine::make_design(engine::decode_image(input.bytes, input.mimeType)));
+        engine::PreparedDesigns designs = engine::decode_designs(request);
         request.primaryDesign.bytes.clear();
         request.placementDesigns.clear();
         const auto result = engine::render_prepared(request, std::move(designs), [&](int percent, std::string_view stage) {

@@ -344,4 +344,11 @@ Raster8 composite_document(const psd::Document& document, const CompositeContext
   return Compositor(document, context).run();
 }
 
+psd::ReadOptions composite_read_options() {
+  psd::ReadOptions options;
+  options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+  options.useImageData = options.deferLayerImageData = true;
+  return options;
+}
+
 }  // namespace quillmere::engine

@@ -35,4 +35,9 @@ struct CompositeContext {
 // the layer. The document must have been read with layer pixels.
 Raster8 composite_document(const psd::Document& document, const CompositeContext& context = {});
 
+// How a document is read for compositing: layer pixels located, to be
+// decoded as they are drawn (pass the file as CompositeContext::fileBytes),
+// and no merged image, thumbnail or linked-file data.
+psd::ReadOptions composite_read_options();
+
 }  // namespace quillmere::engine

@@ -20,26 +20,29 @@ void report(const RenderProgress& progress, int percent, std::string_view stage)
 
 }  // namespace
 
-RenderResult render_mockup(const RenderRequest& request, const RenderProgress& progress) {
-  report(progress, 5, "scan");
-  const TemplateScan scan = scan_template(request.templateBytes, request.templatePath, request.templateName);
+void require_usable(const TemplateScan& scan) {
   if (scan.status != "usable") throw EngineError(scan.unsupportedReason.value_or("Template is unsupported"));
+}
 
-  report(progress, 15, "decode");
+PreparedDesigns decode_designs(const RenderRequest& request) {
   PreparedDesigns designs;
   designs.primary = make_design(decode_image(request.primaryDesign.bytes, request.primaryDesign.mimeType));
   for (const auto& [id, input] : request.placementDesigns)
     designs.byPlacementId.emplace(id, make_design(decode_image(input.bytes, input.mimeType)));
-  return render_prepared(request, std::move(designs), progress);
+  return designs;
+}
+
+RenderResult render_mockup(const RenderRequest& request, const RenderProgress& progress) {
+  report(progress, 5, "scan");
+  require_usable(scan_template(request.templateBytes, request.templatePath, request.templateName));
+  report(progress, 15, "decode");
+  return render_prepared(request, decode_designs(request), progress);
 }
 
 RenderResult render_prepared(const RenderRequest& request, PreparedDesigns designs, const RenderProgress& progress) {
-  psd::ReadOptions options;
-  options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
-  options.useImageData = options.deferLayerImageData = true;
   Raster8 composite;
   {
-    const psd::Document document = psd::read_document(request.templateBytes, options);
+    const psd::Document document = psd::read_document(request.templateBytes, composite_read_options());
     if (document.width == 0 || document.height == 0) throw EngineError("PSD document has no dimensions");
     const auto engine_progress = [&](int e) { report(progress, 15 + round_half_up(0.75 * e), "render"); };
     engine_progress(10);

@@ -11,6 +11,7 @@
 
 #include "engine/codec/export_encoding.hpp"
 #include "engine/render/placement.hpp"
+#include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
 
@@ -52,12 +53,22 @@ using RenderProgress = std::function<void(int percent, std::string_view stage)>;
 // intermediate rasters are released as soon as they are used.
 RenderResult render_mockup(const RenderRequest& request, const RenderProgress& progress = {});
 
-// Decoded designs keyed by placement id ("" for the primary design), for a
-// render that brings its own (the engine tool's embedded designs).
+// The steps of render_mockup, for callers that bring their designs another
+// way (the render worker reads them from disk only once the scan accepted
+// the template; the engine tool's embedded designs come from the template).
+
+// Fails with the scan's reason, or "Template is unsupported", unless the
+// template is usable.
+void require_usable(const TemplateScan& scan);
+
+// Decoded designs: the primary one and those by placement id.
 struct PreparedDesigns {
   std::map<std::string, Design> byPlacementId;
   std::optional<Design> primary;
 };
+PreparedDesigns decode_designs(const RenderRequest& request);
+
+// Everything after decoding: composite (render 23…90), resize, encode (95).
 RenderResult render_prepared(const RenderRequest& request, PreparedDesigns designs, const RenderProgress& progress);
 
 }  // namespace quillmere::engine

@@ -59,10 +59,7 @@ Raster8 scale_down(const Raster8& source, int width, int height) {
 }
 
 Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size) {
-  psd::ReadOptions options;
-  options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
-  options.useImageData = options.deferLayerImageData = true;
-  const psd::Document document = psd::read_document(psd, options);
+  const psd::Document document = psd::read_document(psd, composite_read_options());
   if (document.width == 0 || document.height == 0) throw EngineError("PSD document has no dimensions");
   CompositeContext context;
   context.fileBytes = psd;

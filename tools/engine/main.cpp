@@ -114,11 +114,8 @@ int inspect(const std::string& path, bool pixels) {
 }  // namespace
 
 quillmere::engine::psd::ReadOptions render_options(bool with_merged) {
-  quillmere::engine::psd::ReadOptions options;
+  auto options = quillmere::engine::composite_read_options();
   options.skipCompositeImageData = !with_merged;
-  options.skipThumbnail = options.skipLinkedFilesData = true;
-  options.useImageData = true;
-  options.deferLayerImageData = true;
   return options;
 }
 

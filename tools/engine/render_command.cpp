@@ -76,9 +76,9 @@ std::optional<Arguments> parse(const std::vector<std::string>& args) {
 }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  auto text = quillmere::read_whole_file(path);
-  if (!text) throw engine::EngineError("Cannot read '" + path + "': " + text.error());
-  return std::vector<std::uint8_t>(text.value().begin(), text.value().end());
+  auto bytes = quillmere::read_file_bytes(path);
+  if (!bytes) throw engine::EngineError(bytes.error());
+  return std::move(bytes).value();
 }
 
 engine::DesignInput design_input(const std::string& path) {
@@ -106,10 +106,7 @@ engine::PreparedDesigns embedded_designs(const std::vector<std::uint8_t>& templa
       throw engine::EngineError("Placement \"" + layer->name + "\" has no embedded content");
     const auto& data = file->data;
     if (data.size() >= 4 && std::equal(data.begin(), data.begin() + 4, "8BPS")) {
-      engine::psd::ReadOptions nested;
-      nested.skipCompositeImageData = nested.skipThumbnail = nested.skipLinkedFilesData = true;
-      nested.useImageData = nested.deferLayerImageData = true;
-      const auto inner = engine::psd::read_document(data, nested);
+      const auto inner = engine::psd::read_document(data, engine::composite_read_options());
       engine::CompositeContext context;
       context.fileBytes = data;
       designs.byPlacementId.emplace(id, engine::make_design(engine::composite_document(inner, context)));
@@ -192,8 +189,7 @@ int render_command(const std::vector<std::string>& args) {
     if (parsed->embedded) {
       request.modes = {};  // full bleed everywhere
       report(5, "scan");
-      const auto scan = engine::scan_template(request.templateBytes, request.templatePath, request.templateName);
-      if (scan.status != "usable") throw engine::EngineError(scan.unsupportedReason.value_or("Template is unsupported"));
+      engine::require_usable(engine::scan_template(request.templateBytes, request.templatePath, request.templateName));
       report(15, "decode");
       result = engine::render_prepared(request, embedded_designs(request.templateBytes), report);
     } else {

@@ -30,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Layers decoded just before they are drawn, from the same bytes
   // (small documents only, so the fuzzer's memory limit holds).
   try {
-    quillmere::engine::psd::ReadOptions options;
-    options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
-    options.deferLayerImageData = true;
-    const auto document = quillmere::engine::psd::read_document(bytes, options);
+    const auto document = quillmere::engine::psd::read_document(bytes, quillmere::engine::composite_read_options());
     if (static_cast<std::uint64_t>(document.width) * document.height <= 1u << 20) {
       quillmere::engine::CompositeContext context;
       context.fileBytes = bytes;
