@@ -75,20 +75,12 @@ Json read_unit_floats(ByteReader& reader) {
   return value;
 }
 
-// An object array: version, Unicode name, class id, item count, then keyed
-// typed values (the warp mesh stores its x and y lists this way).
+// An object array: a version, then laid out as a descriptor (Unicode name,
+// class id, item count, keyed typed values); the warp mesh stores its x and
+// y lists this way.
 Json read_object_array(ByteReader& reader, int depth) {
   reader.u32();  // version, 16
-  read_unicode_string(reader);
-  Json value = Json::object();
-  value["_class"] = read_key(reader);
-  const std::uint32_t count = read_count(reader, 8);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::string key = read_key(reader);
-    const std::string type = reader.signature();
-    value[key] = read_value(reader, type, depth + 1);
-  }
-  return value;
+  return read_descriptor_at(reader, depth + 1);
 }
 
 Json read_value(ByteReader& reader, const std::string& type, int depth) {

@@ -200,7 +200,7 @@ std::optional<DocPoint> intersect(const Line& a, const Line& b) {
 RegionInputs::RegionInputs(const std::array<DocPoint, 4>& quad, std::optional<psd::Envelope> envelope,
                            double container_width, double container_height, int document_width, int document_height,
                            const MaskField* mask)
-    : quad_(quad), envelope_(std::move(envelope)), forward_(homography_from_quad(quad)), width_(container_width),
+    : envelope_(std::move(envelope)), forward_(homography_from_quad(quad)), width_(container_width),
       height_(container_height), document_width_(document_width), document_height_(document_height), mask_(mask) {
   const auto length = [](DocPoint a, DocPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
   if (!(width_ > 0)) width_ = (length(quad[0], quad[1]) + length(quad[3], quad[2])) / 2;
@@ -451,10 +451,9 @@ RegionShape region_shape(const RegionInputs& inputs) {
       }
     }
   if (!found) return {};
-  std::array<DocPoint, 4> quad;
-  for (int k = 0; k < 4; ++k) quad[static_cast<std::size_t>(k)] = hull[corners[static_cast<std::size_t>(k)]];
-  // Keep hull order when the outer vertex sits before i.
+  // In hull order (the outer vertex may sit before i).
   std::sort(corners.begin(), corners.end());
+  std::array<DocPoint, 4> quad;
   for (int k = 0; k < 4; ++k) quad[static_cast<std::size_t>(k)] = hull[corners[static_cast<std::size_t>(k)]];
 
   // Refine each edge against the mask.

@@ -40,7 +40,6 @@ class RegionInputs {
   bool visible(double x, double y, double threshold) const;
 
  private:
-  std::array<DocPoint, 4> quad_;
   std::optional<psd::Envelope> envelope_;
   Homography forward_;
   std::optional<EnvelopeMapping> warp_;
