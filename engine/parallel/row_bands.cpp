@@ -156,8 +156,8 @@ void for_each_row_band(int rows, int grain, const std::function<void(int, int)>&
 
 void submit_engine_task(std::function<void()> task) { EnginePool::shared().submit(std::move(task)); }
 
-void set_row_helper_count(unsigned helpers) { EnginePool::shared().set_threads(helpers); }
+void set_engine_thread_count(unsigned threads) { EnginePool::shared().set_threads(threads); }
 
-unsigned row_helper_count() { return EnginePool::shared().threads(); }
+unsigned engine_thread_count() { return EnginePool::shared().threads(); }
 
 }  // namespace quillmere::engine

@@ -29,7 +29,7 @@ void submit_engine_task(std::function<void()> task);
 // tasks need at least one thread). Setting it takes effect for loops started
 // afterwards; meant for start-up, benchmarks and tests that compare thread
 // counts.
-void set_row_helper_count(unsigned helpers);
-unsigned row_helper_count();
+void set_engine_thread_count(unsigned threads);
+unsigned engine_thread_count();
 
 }  // namespace quillmere::engine

@@ -10,31 +10,31 @@
 namespace quillmere::engine {
 namespace {
 
-struct HelperCount {
-  explicit HelperCount(unsigned helpers) : before(row_helper_count()) { set_row_helper_count(helpers); }
-  ~HelperCount() { set_row_helper_count(before); }
+struct ThreadCount {
+  explicit ThreadCount(unsigned threads) : before(engine_thread_count()) { set_engine_thread_count(threads); }
+  ~ThreadCount() { set_engine_thread_count(before); }
   unsigned before;
 };
 
-TEST(RowBands, EveryRowOnceForAnyHelperCountAndGrain) {
-  for (unsigned helpers : {0u, 1u, 3u})
+TEST(RowBands, EveryRowOnceForAnyThreadCountAndGrain) {
+  for (unsigned threads : {0u, 1u, 3u})
     for (int rows : {1, 7, 16, 1000})
       for (int grain : {1, 5, 64}) {
-        HelperCount count(helpers);
+        ThreadCount count(threads);
         std::vector<std::atomic<int>> seen(static_cast<std::size_t>(rows));
         for_each_row_band(rows, grain, [&](int first, int end) {
           EXPECT_LE(end - first, grain);
           for (int row = first; row < end; ++row) seen[static_cast<std::size_t>(row)]++;
         });
         for (int row = 0; row < rows; ++row)
-          ASSERT_EQ(seen[static_cast<std::size_t>(row)].load(), 1) << helpers << " helpers, row " << row;
+          ASSERT_EQ(seen[static_cast<std::size_t>(row)].load(), 1) << threads << " threads, row " << row;
       }
 }
 
 // A loop inside a band (as a group composited inside a render) finishes
 // even when every helper is busy with the outer loop.
 TEST(RowBands, NestedLoopsFinishAndErrorsReachTheCaller) {
-  HelperCount count(2);
+  ThreadCount count(2);
   std::atomic<int> inner{0};
   for_each_row_band(8, 1, [&](int, int) {
     for_each_row_band(100, 3, [&](int first, int end) { inner += end - first; });
@@ -54,7 +54,7 @@ TEST(RowBands, NestedLoopsFinishAndErrorsReachTheCaller) {
 // Queued requests run on the engine threads, and their loops still finish
 // when every thread is busy with a request.
 TEST(RowBands, QueuedTasksRunTheirLoops) {
-  HelperCount count(2);
+  ThreadCount count(2);
   std::atomic<int> rows{0};
   std::latch done(6);
   for (int t = 0; t < 6; ++t)

@@ -293,7 +293,7 @@ namespace {
 // text) as layers decoded with the document on every thread.
 TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
   REQUIRE_FIXTURES(root);
-  const unsigned helpers = row_helper_count();
+  const unsigned threads = engine_thread_count();
   int composited = 0;
   for (const auto& path : all_fixtures(*root)) {
     if (fs::file_size(path) > 2 * 1024 * 1024) continue;
@@ -307,8 +307,8 @@ TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
     } catch (const EngineError&) {
       continue;
     }
-    const auto outcome = [&](const Document& doc, unsigned threads) {
-      set_row_helper_count(threads);
+    const auto outcome = [&](const Document& doc, unsigned count) {
+      set_engine_thread_count(count);
       CompositeContext context;
       context.fileBytes = bytes;
       try {
@@ -320,11 +320,11 @@ TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
         return "stopped: " + std::string(error.what());
       }
     };
-    const std::string eager = outcome(document, helpers);
+    const std::string eager = outcome(document, threads);
     EXPECT_TRUE(eager == outcome(deferred, 0)) << path;
     composited += eager.rfind("stopped: ", 0) != 0;
   }
-  set_row_helper_count(helpers);
+  set_engine_thread_count(threads);
   EXPECT_GT(composited, 300);
 }
 
