@@ -1,27 +1,21 @@
 #include "core/render_worker.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <memory>
 
-#include "core/fs_paths.hpp"
+#include "core/template_files.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/parallel/row_bands.hpp"
-#include "engine/render/render_request.hpp"
+#include "engine/pipeline/export_settings.hpp"
+#include "engine/pipeline/render_pipeline.hpp"
+#include "engine/pipeline/thumbnail.hpp"
 #include "engine/render/template_scan.hpp"
-#include "engine/render/thumbnail.hpp"
 
 namespace quillmere {
 namespace {
 
 namespace engine = quillmere::engine;
-
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) throw engine::EngineError(bytes.error());
-  return std::move(bytes).value();
-}
 
 std::string text_field(const Json& message, const char* key, const std::string& fallback = "") {
   const auto found = message.find(key);
@@ -45,57 +39,43 @@ std::map<std::string, engine::PlacementMode> modes_from(const Json& message, con
   return modes;
 }
 
-engine::ExportFormat export_format_from(const Json& message) {
-  engine::ExportFormat format;
-  const auto found = message.find("exportFormat");
-  if (found == message.end() || !found->is_object()) return format;
-  const Json& preset = *found;
-  format.extension = text_field(preset, "extension", "png");
-  if (preset.contains("dpi") && preset["dpi"].is_number()) format.dpi = preset["dpi"].get<double>();
-  format.sizeMode = text_field(preset, "sizeMode", "mockup-original");
-  if (preset.contains("customSize") && preset["customSize"].is_object()) {
-    const Json& size = preset["customSize"];
-    format.customSize = engine::ExportFormat::CustomSize{size.value("width", 0), size.value("height", 0),
-                                                         text_field(size, "fit", "contain")};
-  }
-  format.compression = text_field(preset, "compression", "none");
-  return format;
-}
-
 engine::DesignInput design_from(const std::string& path, const std::string& name, const std::string& mime) {
   engine::DesignInput input;
-  input.bytes = read_bytes(path);
+  input.bytes = read_engine_file(path);
   input.name = name.empty() ? std::filesystem::path(path).filename().string() : name;
   input.mimeType = mime.empty() ? engine::design_mime_type(input.name) : mime;
   return input;
 }
 
-// The request around template bytes already read; designs are read here.
-engine::RenderRequest render_request_from(const Json& message, std::vector<std::uint8_t> template_bytes) {
-  engine::RenderRequest request;
-  request.templatePath = text_field(message, "templatePath");
-  request.templateName = text_field(message, "templateName");
-  request.templateBytes = std::move(template_bytes);
-  request.primaryDesign = design_from(text_field(message, "primaryDesignPath"), text_field(message, "primaryDesignName"),
-                                      text_field(message, "primaryDesignMimeType"));
+engine::DesignInputs designs_from(const Json& message) {
+  engine::DesignInputs designs;
+  designs.primary = design_from(text_field(message, "primaryDesignPath"), text_field(message, "primaryDesignName"),
+                                text_field(message, "primaryDesignMimeType"));
   if (message.contains("placementDesignPaths") && message["placementDesignPaths"].is_object())
     for (const auto& [id, entry] : message["placementDesignPaths"].items())
-      request.placementDesigns[id] =
+      designs.byPlacementId[id] =
           design_from(text_field(entry, "path"), text_field(entry, "name"), text_field(entry, "mimeType"));
-  request.modes.fallback = mode_from(message.value("placementMode", Json()));
-  request.modes.byPlacementId = modes_from(message, "placementModes");
-  request.modes.byLinkedFileId = modes_from(message, "placementModesByLinkedFileId");
+  return designs;
+}
+
+// What the message says besides the files: modes, underlay and export
+// format. The export pass is the caller's (results keep the
+// protocol's bytes).
+engine::RenderSettings settings_from(const Json& message) {
+  engine::RenderSettings settings;
+  settings.modes.fallback = mode_from(message.value("placementMode", Json()));
+  settings.modes.byPlacementId = modes_from(message, "placementModes");
+  settings.modes.byLinkedFileId = modes_from(message, "placementModesByLinkedFileId");
   if (message.contains("placementUnderlay") && message["placementUnderlay"].is_object()) {
     const Json& colour = message["placementUnderlay"];
     const auto channel = [&](const char* key) {
-      return static_cast<std::uint8_t>(std::clamp(std::lround(colour.value(key, 0.0)), 0l, 255l));
+      const Json value = colour.value(key, Json(0.0));
+      return static_cast<std::uint8_t>(std::clamp(std::lround(value.is_number() ? value.get<double>() : 0.0), 0l, 255l));
     };
-    request.underlay = engine::UnderlayColour{channel("r"), channel("g"), channel("b")};
+    settings.underlay = engine::UnderlayColour{channel("r"), channel("g"), channel("b")};
   }
-  request.exportFormat = export_format_from(message);
-  const std::string icc_path = text_field(message, "iccProfilePath");
-  if (!icc_path.empty()) request.iccProfile = read_bytes(icc_path);
-  return request;
+  settings.exportFormat = engine::export_settings_from_preset(message.value("exportFormat", Json())).format;
+  return settings;
 }
 
 int max_size_of(const Json& message) {
@@ -105,36 +85,39 @@ int max_size_of(const Json& message) {
 
 }  // namespace
 
-RenderWorker::RenderWorker(Post post) : post_(std::move(post)) {}
+RenderWorker::RenderWorker(engine::EngineContext& engine, engine::TemplateCache& templates, Post post)
+    : engine_(engine), templates_(templates), post_(std::move(post)) {}
 
 void RenderWorker::request(const Json& message) {
   const std::string type = text_field(message, "type");
   if (type != "SCAN_PSD" && type != "RENDER_PSD" && type != "THUMB_PSD" && type != "TEMPLATE_THUMBNAIL") return;
   const Json id = message.value("requestId", Json());
-  engine::submit_engine_task([post = post_, message, type, id] {
+  engine_.submit([this, message, type, id] {
+    const engine::Executor executor = engine_.executor();
     const auto answer = [&](const std::string& answer_type, Json fields, std::vector<std::uint8_t> bytes = {}) {
       fields["requestId"] = id;
-      post(WorkerAnswer{answer_type, std::move(fields), std::move(bytes)});
+      post_(WorkerAnswer{answer_type, std::move(fields), std::move(bytes)});
     };
     try {
       if (type == "SCAN_PSD") {
         answer("PROGRESS", Json{{"percent", 10}, {"stage", "parse"}});
         const std::string path = text_field(message, "path");
-        const auto scan = engine::scan_template(read_bytes(path), path, text_field(message, "name"));
+        const auto scan = engine::scan_template(read_engine_file(path), path, text_field(message, "name"));
         answer("SCAN_PSD_RESULT", Json{{"result", engine::to_json(scan)}});
       } else if (type == "RENDER_PSD") {
-        // The scan comes before anything else is read, so an unsupported
-        // template reports only its reason.
-        answer("PROGRESS", Json{{"percent", 5}, {"stage", "scan"}});
-        const std::string template_path = text_field(message, "templatePath");
-        auto template_bytes = read_bytes(template_path);
-        engine::require_usable(engine::scan_template(template_bytes, template_path, text_field(message, "templateName")));
-        answer("PROGRESS", Json{{"percent", 15}, {"stage", "decode"}});
-        engine::RenderRequest request = render_request_from(message, std::move(template_bytes));
-        engine::PreparedDesigns designs = engine::decode_designs(request);
-        request.primaryDesign.bytes.clear();
-        request.placementDesigns.clear();
-        const auto result = engine::render_prepared(request, std::move(designs), [&](int percent, std::string_view stage) {
+        engine::RenderJob job;
+        job.prepare = [&] {
+          return prepared_template_at(templates_, text_field(message, "templatePath"), text_field(message, "templateName"),
+                                      executor);
+        };
+        job.settings = settings_from(message);
+        // Files besides the template are read only once the scan accepted it.
+        job.readDesigns = [&] {
+          const std::string icc_path = text_field(message, "iccProfilePath");
+          if (!icc_path.empty()) job.settings.iccProfile = read_engine_file(icc_path);
+          return designs_from(message);
+        };
+        const auto result = engine::run_render(job, executor, [&](int percent, std::string_view stage) {
           answer("PROGRESS", Json{{"percent", percent}, {"stage", std::string(stage)}});
         });
         answer("RENDER_PSD_RESULT",
@@ -143,10 +126,10 @@ void RenderWorker::request(const Json& message) {
                                     {"byteLength", result.bytes.size()}}}},
                result.bytes);
       } else {
-        const auto bytes = read_bytes(text_field(message, "path"));
+        const auto bytes = read_engine_file(text_field(message, "path"));
         const bool quick = type == "THUMB_PSD";
-        const auto thumb = quick ? engine::quick_thumbnail(bytes, max_size_of(message))
-                                 : engine::template_thumbnail(bytes, max_size_of(message));
+        const auto thumb = quick ? engine::quick_thumbnail(bytes, max_size_of(message), executor)
+                                 : engine::template_thumbnail(bytes, max_size_of(message), executor);
         answer(quick ? "THUMB_PSD_RESULT" : "TEMPLATE_THUMBNAIL_RESULT",
                Json{{"result", Json{{"width", thumb.width}, {"height", thumb.height}}}}, thumb.bytes);
       }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/json_document.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/pipeline/template_cache.hpp"
 
 namespace quillmere {
 
@@ -20,7 +22,7 @@ struct WorkerAnswer {
   std::vector<std::uint8_t> bytes;
 };
 
-// The render engine as a message service on the engine's threads. Requests
+// The render engine as a message service. Requests
 // keep the types, fields, request ids, progress stages and error texts of
 // the engine protocol, but name files by path instead of carrying bytes:
 //   SCAN_PSD {requestId, path, name}
@@ -36,15 +38,19 @@ struct WorkerAnswer {
 // Every request answers exactly once (after its progress reports) unless
 // its type is unknown; answers of different requests may interleave.
 // `post` is called on engine threads and must be thread-safe.
+// Requests run on the engine context's threads; templates are prepared
+// once per file content and kept in `templates` for the next request.
 class RenderWorker {
  public:
   using Post = std::function<void(WorkerAnswer)>;
-  explicit RenderWorker(Post post);
+  RenderWorker(engine::EngineContext& engine, engine::TemplateCache& templates, Post post);
 
   // Queues the request and returns at once.
   void request(const Json& message);
 
  private:
+  engine::EngineContext& engine_;
+  engine::TemplateCache& templates_;
   Post post_;
 };
 

@@ -61,7 +61,9 @@ TEST(RenderWorker, UnsupportedTemplatesClearAndUnknownTypes) {
   plain.imageData = std::vector<std::uint8_t>(2 + 4 * 4 * 3, 0);
   write_file(dir / "plain.psd", engine::psd::testing::build_psd(plain));
   Answers answers;
-  RenderWorker worker(answers.post());
+  engine::EngineContext engine(2);
+  engine::TemplateCache templates;
+  RenderWorker worker(engine, templates, answers.post());
   worker.request(Json{{"type", "CLEAR"}});
   worker.request(Json{{"type", "PAINT"}, {"requestId", "x"}});
   worker.request(Json{{"type", "RENDER_PSD"},
@@ -102,7 +104,9 @@ TEST(RenderWorker, RendersSentBackToBackBothAnswer) {
   design.data.assign(8 * 8 * 4, 200);
   write_file(dir / "design.png", engine::encode_png(design));
   Answers answers;
-  RenderWorker worker(answers.post());
+  engine::EngineContext engine(2);
+  engine::TemplateCache templates;
+  RenderWorker worker(engine, templates, answers.post());
   for (const char* id : {"render:1", "render:2"})
     worker.request(Json{{"type", "RENDER_PSD"},
                         {"requestId", id},

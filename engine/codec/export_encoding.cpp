@@ -8,12 +8,12 @@
 #include "engine/codec/png_codec.hpp"
 #include "engine/codec/webp_codec.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 #include "engine/render/placement.hpp"
 
 namespace quillmere::engine {
 
-Raster8 resize_for_export(Raster8 raster, const ExportFormat& format) {
+Raster8 resize_for_export(Raster8 raster, const ExportFormat& format, const Executor& executor) {
   if (format.sizeMode != "custom" || !format.customSize) return raster;
   const int target_width = format.customSize->width, target_height = format.customSize->height;
   if (target_width <= 0 || target_height <= 0 ||
@@ -35,7 +35,7 @@ Raster8 resize_for_export(Raster8 raster, const ExportFormat& format) {
   out.width = target_width;
   out.height = target_height;
   out.data.assign(static_cast<std::size_t>(target_width) * target_height * 4, 0);
-  for_each_row_band(target_height, 16, [&](int first, int end) {
+  executor.for_each_row_band(target_height, 16, [&](int first, int end) {
     for (int y = first; y < end; ++y)
       for (int x = 0; x < target_width; ++x) {
         double sum[4] = {0, 0, 0, 0};
@@ -62,11 +62,12 @@ Raster8 resize_for_export(Raster8 raster, const ExportFormat& format) {
 }
 
 std::vector<std::uint8_t> encode_for_export(const Raster8& raster, const ExportFormat& format,
-                                            std::optional<std::span<const std::uint8_t>> icc_profile) {
+                                            std::optional<std::span<const std::uint8_t>> icc_profile,
+                                            const Executor& executor) {
   const std::string& extension = format.extension;
-  std::vector<std::uint8_t> bytes = extension == "jpg" || extension == "jpeg" ? encode_jpeg(raster, 0.92)
+  std::vector<std::uint8_t> bytes = extension == "jpg" || extension == "jpeg" ? encode_jpeg(raster, 0.92, executor)
                                     : extension == "webp"                    ? encode_webp(raster, 0.92)
-                                                                             : encode_png(raster);
+                                                                             : encode_png(raster, 3, executor);
   if (format.dpi) bytes = write_dpi(bytes, extension, *format.dpi);
   if (icc_profile) bytes = embed_icc(bytes, extension, *icc_profile);
   return bytes;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/raster8.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
@@ -31,11 +32,12 @@ struct ExportFormat {
 // by alpha; pixels the drawn image only partly covers get that share of
 // alpha. "Failed to create export-size canvas" for a size above 2 GiB of
 // pixels or not above 0.
-Raster8 resize_for_export(Raster8 raster, const ExportFormat& format);
+Raster8 resize_for_export(Raster8 raster, const ExportFormat& format, const Executor& executor = {});
 
 // Encodes for the preset's extension (JPEG and WEBP at quality 0.92, PNG
 // lossless), writes the DPI and embeds the ICC profile when given.
 std::vector<std::uint8_t> encode_for_export(const Raster8& raster, const ExportFormat& format,
-                                            std::optional<std::span<const std::uint8_t>> icc_profile);
+                                            std::optional<std::span<const std::uint8_t>> icc_profile,
+                                            const Executor& executor = {});
 
 }  // namespace quillmere::engine

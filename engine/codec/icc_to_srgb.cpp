@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 
 namespace quillmere::engine {
 
-void convert_to_srgb(Raster8& raster, std::span<const std::uint8_t> profile) {
+void convert_to_srgb(Raster8& raster, std::span<const std::uint8_t> profile, const Executor& executor) {
   if (profile.empty() || raster.width <= 0 || raster.height <= 0) return;
   cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
   if (!source) return;
@@ -24,7 +24,7 @@ void convert_to_srgb(Raster8& raster, std::span<const std::uint8_t> profile) {
   cmsCloseProfile(source);
   cmsCloseProfile(srgb);
   if (!transform) return;
-  for_each_row_band(raster.height, 32, [&](int first, int end) {
+  executor.for_each_row_band(raster.height, 32, [&](int first, int end) {
     for (int row = first; row < end; ++row)
       cmsDoTransform(transform, raster.pixel(0, row), raster.pixel(0, row), static_cast<cmsUInt32Number>(raster.width));
   });

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/render/raster8.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
@@ -11,6 +12,6 @@ namespace quillmere::engine {
 // perceptual intent, alpha kept). Nothing changes when the profile is an
 // sRGB profile, is not an RGB profile, or cannot be read (decoders show
 // such images untagged).
-void convert_to_srgb(Raster8& raster, std::span<const std::uint8_t> profile);
+void convert_to_srgb(Raster8& raster, std::span<const std::uint8_t> profile, const Executor& executor = {});
 
 }  // namespace quillmere::engine

@@ -169,19 +169,31 @@ std::string design_mime_type(std::string_view file_name) {
   return "image/png";
 }
 
-Raster8 decode_image_as_stored(std::span<const std::uint8_t> bytes, std::string_view mime_type) {
+std::string_view image_mime_type(std::span<const std::uint8_t> bytes, std::string_view declared) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> prefix, std::size_t at = 0) {
+    return bytes.size() >= at + prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin() + at);
+  };
+  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "image/png";
+  if (starts({0xFF, 0xD8, 0xFF})) return "image/jpeg";
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "image/webp";
+  return declared;
+}
+
+Raster8 decode_image_as_stored(std::span<const std::uint8_t> bytes, std::string_view declared_type) {
+  const std::string_view mime_type = image_mime_type(bytes, declared_type);
   if (mime_type == "image/jpeg") return decode_jpeg(bytes);
   if (mime_type == "image/webp") return decode_webp(bytes);
   if (mime_type == "image/svg+xml") return decode_svg(bytes);
   return decode_png(bytes);
 }
 
-Raster8 decode_image(std::span<const std::uint8_t> bytes, std::string_view mime_type) {
+Raster8 decode_image(std::span<const std::uint8_t> bytes, std::string_view declared_type, const Executor& executor) {
+  const std::string_view mime_type = image_mime_type(bytes, declared_type);
   Raster8 raster = decode_image_as_stored(bytes, mime_type);
   const auto profile = mime_type == "image/jpeg"  ? read_jpeg_icc(bytes)
                        : mime_type == "image/png" ? read_png_icc(bytes)
                                                   : std::nullopt;
-  if (profile) convert_to_srgb(raster, *profile);
+  if (profile) convert_to_srgb(raster, *profile, executor);
   return raster;
 }
 

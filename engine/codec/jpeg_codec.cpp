@@ -6,17 +6,17 @@
 #include <cmath>
 
 #include "engine/engine_error.hpp"
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 
 namespace quillmere::engine {
 
-std::vector<std::uint8_t> encode_jpeg(const Raster8& raster, double quality) {
+std::vector<std::uint8_t> encode_jpeg(const Raster8& raster, double quality, const Executor& executor) {
   if (raster.width <= 0 || raster.height <= 0) throw EngineError("Cannot encode an empty image");
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
   PixelBytes rgb(pixels * 3);
   // Flattened onto white; opaque pixels (most of a mockup) are copied.
   const std::size_t width = static_cast<std::size_t>(raster.width);
-  for_each_row_band(raster.height, 64, [&](int first, int end) {
+  executor.for_each_row_band(raster.height, 64, [&](int first, int end) {
     for (std::size_t p = first * width; p < end * width; ++p) {
       const std::uint8_t* px = raster.data.data() + p * 4;
       std::uint8_t* out = rgb.data() + p * 3;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/engine_error.hpp"
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -59,11 +59,11 @@ std::vector<std::uint8_t> png_chunk(const char* type, std::span<const std::uint8
   return out;
 }
 
-std::vector<std::uint8_t> encode_png(const Raster8& raster, int deflate_level) {
+std::vector<std::uint8_t> encode_png(const Raster8& raster, int deflate_level, const Executor& executor) {
   if (raster.width <= 0 || raster.height <= 0) throw EngineError("Cannot encode an empty image");
   const std::size_t row = static_cast<std::size_t>(raster.width) * 4;
   PixelBytes filtered((row + 1) * static_cast<std::size_t>(raster.height));
-  for_each_row_band(raster.height, 64, [&](int first, int end) {
+  executor.for_each_row_band(raster.height, 64, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       std::uint8_t* out = filtered.data() + static_cast<std::size_t>(y) * (row + 1);
       const std::uint8_t* line = raster.pixel(0, y);

@@ -5,7 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/render/raster8.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
@@ -14,7 +15,7 @@ namespace quillmere::engine {
 // bench/png_encode_bench measured this against libpng: 2.6× faster than
 // libpng's level 3 and slightly smaller. DPI and colour profile chunks are
 // added by the export stage.
-std::vector<std::uint8_t> encode_png(const Raster8& raster, int deflate_level = 3);
+std::vector<std::uint8_t> encode_png(const Raster8& raster, int deflate_level = 3, const Executor& executor = {});
 
 // One PNG chunk: length, type, data, CRC-32 of type and data.
 std::vector<std::uint8_t> png_chunk(const char* type, std::span<const std::uint8_t> data);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::read_bytes;
+using testing::all_fixtures;
 
 // The reader's own error texts (their fixed beginnings).
 bool is_reader_text(const std::string& message) {
@@ -50,16 +51,6 @@ ReadOptions render_options() {
   options.skipCompositeImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
   options.useImageData = true;
   return options;
-}
-
-std::vector<fs::path> all_fixtures(const fs::path& root) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const auto extension = entry.path().extension();
-    if (entry.is_regular_file() && (extension == ".psd" || extension == ".psb")) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 struct Counts {
@@ -281,7 +272,7 @@ TEST(PsdFixtures, EveryFileScansWithoutThrowing) {
 }  // namespace
 }  // namespace quillmere::engine::psd
 
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 #include "engine/render/compositor.hpp"
 
 namespace quillmere::engine::psd {
@@ -293,7 +284,7 @@ namespace {
 // text) as layers decoded with the document on every thread.
 TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
   REQUIRE_FIXTURES(root);
-  const unsigned threads = engine_thread_count();
+  EngineContext engine(3);
   int composited = 0;
   for (const auto& path : all_fixtures(*root)) {
     if (fs::file_size(path) > 2 * 1024 * 1024) continue;
@@ -307,10 +298,10 @@ TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
     } catch (const EngineError&) {
       continue;
     }
-    const auto outcome = [&](const Document& doc, unsigned count) {
-      set_engine_thread_count(count);
+    const auto outcome = [&](const Document& doc, bool threaded) {
       CompositeContext context;
       context.fileBytes = bytes;
+      if (threaded) context.executor = engine.executor();
       try {
         const Raster8 raster = composite_document(doc, context);
         EXPECT_EQ(raster.data.size(), static_cast<std::size_t>(doc.width) * doc.height * 4) << path;
@@ -320,11 +311,10 @@ TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
         return "stopped: " + std::string(error.what());
       }
     };
-    const std::string eager = outcome(document, threads);
-    EXPECT_TRUE(eager == outcome(deferred, 0)) << path;
+    const std::string eager = outcome(document, true);
+    EXPECT_TRUE(eager == outcome(deferred, false)) << path;
     composited += eager.rfind("stopped: ", 0) != 0;
   }
-  set_engine_thread_count(threads);
   EXPECT_GT(composited, 300);
 }
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/reader_internal.hpp"
 
 namespace quillmere::engine::psd {
@@ -527,7 +527,7 @@ void interleave_range(const std::uint8_t* __restrict r, const std::uint8_t* __re
 // into an RGBA raster in one pass, split into row bands. A gray layer's
 // single plane fills red, green and blue; a missing alpha is opaque.
 void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 4>& present,
-                      bool gray, Raster& raster) {
+                      bool gray, Raster& raster, const Executor& executor) {
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
   // Missing planes become constant ones, so the loop has no branches.
   for (std::size_t c = 0; c < 4; ++c)
@@ -538,7 +538,7 @@ void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 
   const std::uint8_t* a = planes[3].data();
   std::uint8_t* out = raster.data.data();
   const std::size_t width = raster.width;
-  for_each_row_band(static_cast<int>(raster.height), 64, [=](int first, int end) {
+  executor.for_each_row_band(static_cast<int>(raster.height), 64, [=](int first, int end) {
     interleave_range(r, g, b, a, out, first * width, end * width);
   });
 }
@@ -557,7 +557,7 @@ struct PlaneJob {
 void decode_planes(ReadContext& context, std::span<const std::uint8_t> bytes, const std::vector<PlaneJob>& jobs,
                    std::uint32_t width, std::uint32_t height, int bits) {
   std::vector<std::exception_ptr> errors(jobs.size());
-  for_each_row_band(static_cast<int>(jobs.size()), 1, [&](int first, int end) {
+  context.executor.for_each_row_band(static_cast<int>(jobs.size()), 1, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const PlaneJob& job = jobs[static_cast<std::size_t>(i)];
       try {
@@ -683,7 +683,7 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
       present[1] = present[2] = true;
     }
     Raster raster = make_raster(context, width, height, bits, /*zeroed=*/false);  // every sample is interleaved
-    interleave_bytes(context.planes, present, gray, raster);
+    interleave_bytes(context.planes, present, gray, raster, context.executor);
     layer.imageData = std::move(raster);
     return;
   }
@@ -721,10 +721,10 @@ std::string blend_mode_from_key(const std::string& key) {
   return found->second;
 }
 
-Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options, const Executor& executor) {
   ByteReader reader(bytes);
   Document document;
-  detail::ReadContext context{reader, options, document, false, 0, {}};
+  detail::ReadContext context{reader, options, document, false, 0, {}, executor};
   detail::read_header(context);
   detail::read_color_mode_data(context);
   detail::read_image_resources(context);
@@ -736,7 +736,8 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
   return document;
 }
 
-Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer) {
+Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer,
+                              const Executor& executor) {
   if (!layer.deferredPixels) throw std::logic_error("decode_deferred_pixels: the layer has no deferred pixels");
   const DeferredPixels& deferred = *layer.deferredPixels;
   ByteReader reader(bytes);
@@ -750,7 +751,7 @@ Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Documen
   shape.colorMode = document.colorMode;
   shape.palette = document.palette;
   const ReadOptions options;
-  detail::ReadContext context{reader, options, shape, deferred.psb, 0, {}};
+  detail::ReadContext context{reader, options, shape, deferred.psb, 0, {}, executor};
   Layer pixels_only;
   pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom, pixels_only.right = layer.right;
   detail::read_layer_channels(context, reader, pixels_only, deferred.channels);

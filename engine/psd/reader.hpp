@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
 
 namespace quillmere::engine::psd {
@@ -16,7 +17,9 @@ namespace quillmere::engine::psd {
 // supported: CMYK", "Exceeded memory limit", …) and no partial document.
 // Damage inside one additional-information block only drops that field.
 // Every raster is charged to a 2 GiB budget before it is allocated.
-Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// Pixel loops run on `executor` (the caller alone by default).
+Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options = {},
+                       const Executor& executor = {});
 
 // The blend mode name for a record's 4-character key ("mul " → "multiply"
 // style names of the reader: "pass through", "normal", …); throws
@@ -26,7 +29,8 @@ std::string blend_mode_from_key(const std::string& key);
 // The colour and alpha of a layer read with deferLayerImageData, decoded
 // from the same file bytes (with the reader's texts and its 2 GiB budget
 // for this one raster).
-Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer);
+Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer,
+                              const Executor& executor = {});
 
 // A raster with 16- or 32-bit samples as 8-bit samples: round(v / 257) and
 // round(f × 255) clamped; 8-bit rasters are returned unchanged.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/byte_reader.hpp"
 #include "engine/psd/document.hpp"
 
@@ -24,6 +25,8 @@ struct ReadContext {
   // a layer wait here until they are interleaved, so big buffers are not
   // allocated (and faulted in) again for every layer.
   std::array<PixelBytes, 4> planes;
+  // Where pixel loops run (the caller alone unless a context is given).
+  Executor executor;
 
   // Every raster is charged before it is allocated.
   void charge(std::uint64_t bytes) {

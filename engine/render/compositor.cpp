@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine/engine_error.hpp"
-#include "engine/parallel/row_bands.hpp"
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
@@ -84,9 +84,13 @@ class Compositor {
         height_(static_cast<int>(document.height)) {}
 
   Raster8 run() {
-    Raster8 target = blank();
-    const auto& layers = document_.children;
-    composite_list(layers, target, true);
+    Raster8 target;
+    if (context_.startRaster) {
+      target = *context_.startRaster;
+    } else {
+      target = blank();
+    }
+    composite_list(document_.children, target, true);
     return target;
   }
 
@@ -101,6 +105,8 @@ class Compositor {
 
   // Whether a design may stand in for the layer's pixels.
   bool replaced(const Layer& layer) const { return layer.placedLayer && context_.placedRaster; }
+
+  const Executor& executor() const { return context_.executor; }
 
   double strength(const Layer& layer) const { return layer_opacity(layer) * layer_fill_opacity(layer); }
 
@@ -127,7 +133,9 @@ class Compositor {
   }
 
   void composite_list(const std::vector<Layer>& layers, Raster8& target, bool top_level) {
-    for (std::size_t i = 0; i < layers.size();) {
+    const std::size_t end_before = top_level ? std::min(context_.endBefore, layers.size()) : layers.size();
+    for (std::size_t i = top_level ? context_.beginAt : 0; i < end_before;) {
+      executor().check_cancelled();
       const Layer& base = layers[i];
       std::size_t end = i + 1;
       while (end < layers.size() && layers[end].clipping) ++end;
@@ -184,7 +192,7 @@ class Compositor {
     if (replaced(layer))
       if (auto placed = context_.placedRaster(layer, mask_of(layer))) return placed;
     if (layer.deferredPixels) {
-      psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer);
+      psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer, executor());
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
       raster.height = static_cast<int>(pixels.height);
@@ -225,7 +233,7 @@ class Compositor {
     const MaskField* mask = mask_of(layer);
     if (!mask) return;
     const auto& table = masked_alpha_table();
-    for_each_row_band(raster.height, kBandRows, [&](int first, int end) {
+    executor().for_each_row_band(raster.height, kBandRows, [&](int first, int end) {
       for (int row = first; row < end; ++row) {
         const int y = raster.top + row;
         const bool inside_rows = y >= mask->top && y < mask->top + mask->height;
@@ -243,11 +251,11 @@ class Compositor {
   }
 
   // Source-over of every raster pixel that lies inside the target.
-  static void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
+  void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
     const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
     const int x1 = std::min(target.width, raster.left + raster.width), y1 = std::min(target.height, raster.top + raster.height);
     if (x1 <= x0 || y1 <= y0) return;
-    for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
         source_over_row(target.pixel(x0, y), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength, mode,
                         quantised);
@@ -272,7 +280,7 @@ class Compositor {
     const int x1 = std::min(raster->left + raster->width, base.left + base.width);
     const int y1 = std::min(raster->top + raster->height, base.top + base.height);
     if (x1 <= x0 || y1 <= y0) return;
-    for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
         for (int x = x0; x < x1; ++x) {
           const std::uint8_t* source = raster->pixel(x - raster->left, y - raster->top);
@@ -292,7 +300,7 @@ class Compositor {
     const double s = strength(layer);
     const BlendMode mode = require_blend_mode(normalise_blend_mode(layer.blendMode));
     const MaskField* mask = mask_of(layer);
-    for_each_row_band(target.height, kBandRows, [&](int first, int end) {
+    executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
     for (int row = first; row < end; ++row)
       for (int column = 0; column < target.width; ++column) {
         std::uint8_t* pixel = target.pixel(column, row);
@@ -320,7 +328,7 @@ class Compositor {
     if (s < 1 || mask) before = target.data;
     composite_list(*group.children, target, false);
     if (!before) return;
-    for_each_row_band(target.height, kBandRows, [&](int first, int end) {
+    executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
     for (int row = first; row < end; ++row)
       for (int column = 0; column < target.width; ++column) {
         const double x = s * (mask ? mask->weight(column, row) : 1.0);
@@ -342,6 +350,30 @@ class Compositor {
 
 Raster8 composite_document(const psd::Document& document, const CompositeContext& context) {
   return Compositor(document, context).run();
+}
+
+namespace {
+
+bool holds_any(const Layer& layer, const std::vector<const Layer*>& layers) {
+  if (std::find(layers.begin(), layers.end(), &layer) != layers.end()) return true;
+  if (layer.children)
+    for (const Layer& child : *layer.children)
+      if (holds_any(child, layers)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::size_t first_entry_holding(const psd::Document& document, const std::vector<const psd::Layer*>& layers) {
+  const auto& children = document.children;
+  for (std::size_t i = 0; i < children.size();) {
+    std::size_t end = i + 1;
+    while (end < children.size() && children[end].clipping) ++end;
+    for (std::size_t k = i; k < end; ++k)
+      if (holds_any(children[k], layers)) return i;
+    i = end;
+  }
+  return children.size();
 }
 
 psd::ReadOptions composite_read_options() {

@@ -5,14 +5,18 @@
 #include <optional>
 #include <span>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
 #include "engine/render/mask_field.hpp"
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
 // What a composite needs besides the document.
 struct CompositeContext {
+  // Where pixel loops run, and the cancellation they honour between bands
+  // and between layers.
+  Executor executor;
   // Called with 0..100 after each top-level entry (not per pixel).
   std::function<void(int percent)> progress;
   // The file the document was read from, when it was read with
@@ -24,6 +28,13 @@ struct CompositeContext {
   // thumbnail, where this is left empty). `mask` is the layer's mask field
   // (built once per layer and shared with the compositor), or null.
   std::function<std::optional<Raster8>(const psd::Layer& layer, const MaskField* mask)> placedRaster;
+  // Only the top-level entries from index `beginAt` (an entry's base, never
+  // a clipped layer) up to `endBefore` are drawn, onto a copy of
+  // `startRaster` when given: a render that reuses the composite of the
+  // entries below its designs starts where that composite ended. Progress
+  // still counts every top-level entry.
+  std::size_t beginAt = 0, endBefore = static_cast<std::size_t>(-1);
+  const Raster8* startRaster = nullptr;
 };
 
 // Flattens the layer tree into one document-size RGBA raster: pixel layers,
@@ -34,6 +45,12 @@ struct CompositeContext {
 // content the scan refuses stop the composite with an EngineError naming
 // the layer. The document must have been read with layer pixels.
 Raster8 composite_document(const psd::Document& document, const CompositeContext& context = {});
+
+// The index of the first top-level entry (a base with its clipped layers)
+// that holds one of `layers` at any depth, or the number of top-level
+// layers when none does: every entry below it draws the same pixels
+// whatever the designs are.
+std::size_t first_entry_holding(const psd::Document& document, const std::vector<const psd::Layer*>& layers);
 
 // How a document is read for compositing: layer pixels located, to be
 // decoded as they are drawn (pass the file as CompositeContext::fileBytes),

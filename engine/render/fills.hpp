@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/psd/descriptor.hpp"
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 

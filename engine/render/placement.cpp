@@ -303,7 +303,7 @@ PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, con
 
 Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& requested,
                      int document_width, int document_height, const std::optional<UnderlayColour>& underlay,
-                     const MaskField* mask) {
+                     const MaskField* mask, const Executor& executor) {
   const auto quad = layer.placedLayer ? psd::placed_quad(*layer.placedLayer) : std::nullopt;
   if (!quad)
     throw EngineError("Smart object \"" + (layer.name.empty() ? std::string("layer") : layer.name) +
@@ -311,7 +311,8 @@ Raster8 place_design(const psd::Layer& layer, const Design& design, const Placem
   const auto envelope = psd::envelope_of(layer.placedLayer->warp);
   const auto [container_width, container_height] = container_size(layer, design.pixels);
   const PlacementMode mode = normalise_mode(requested);
-  const RegionInputs inputs(*quad, envelope, container_width, container_height, document_width, document_height, mask);
+  RegionInputs inputs(*quad, envelope, container_width, container_height, document_width, document_height, mask);
+  inputs.executor = executor;
   const PlacementSetup setup = build_setup(inputs, design, mode, envelope.has_value(), mask);
 
   Raster8 placed = project([&](double u, double v) { return sample(design, setup, u, v); }, *quad, envelope,

@@ -7,8 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
@@ -67,6 +68,6 @@ using UnderlayColour = std::array<std::uint8_t, 3>;
 struct MaskField;
 Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& mode, int document_width,
                      int document_height, const std::optional<UnderlayColour>& underlay,
-                     const MaskField* mask = nullptr);
+                     const MaskField* mask = nullptr, const Executor& executor = {});
 
 }  // namespace quillmere::engine

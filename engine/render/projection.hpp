@@ -19,7 +19,7 @@
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/homography.hpp"
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 

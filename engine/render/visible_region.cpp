@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/parallel/row_bands.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -46,7 +45,7 @@ double reduce_angle(double theta) {
 // least T, in container pixels.
 std::vector<DocPoint> kept_samples(const RegionInputs& inputs, double threshold) {
   std::vector<std::vector<DocPoint>> rows(kSamples);
-  for_each_row_band(kSamples, 8, [&](int first, int end) {
+  inputs.executor.for_each_row_band(kSamples, 8, [&](int first, int end) {
     for (int j = first; j < end; ++j)
       for (int i = 0; i < kSamples; ++i) {
         const double u = (i + 0.5) / kSamples, v = (j + 0.5) / kSamples;
@@ -372,7 +371,7 @@ std::optional<ConformProfile> conform_profile(const RegionInputs& inputs) {
   const auto n = static_cast<std::size_t>(ConformProfile::kBins);
   profile.vTop.assign(n, 0), profile.vBottom.assign(n, 0), profile.uLeft.assign(n, 0), profile.uRight.assign(n, 0);
   std::vector<char> down(n, 0), across(n, 0);  // written by several threads: bytes, not bits
-  for_each_row_band(ConformProfile::kBins, 64, [&](int first, int end) {
+  inputs.executor.for_each_row_band(ConformProfile::kBins, 64, [&](int first, int end) {
     std::vector<double> values(kSteps + 1);
     for (int k = first; k < end; ++k) {
       const double c = (k + 0.5) / ConformProfile::kBins;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/homography.hpp"
 #include "engine/render/mask_field.hpp"
@@ -38,6 +39,9 @@ class RegionInputs {
   // The document point is inside the document and (with a mask field) its
   // pixel's value, or the default outside the field, is at least T.
   bool visible(double x, double y, double threshold) const;
+
+  // Where the measurements run their loops.
+  Executor executor;
 
  private:
   std::optional<psd::Envelope> envelope_;

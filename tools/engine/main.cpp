@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "core/child_process.hpp"
+#include "core/hardware_threads.hpp"
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
@@ -34,12 +35,13 @@
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/codec/webp_codec.hpp"
-#include "engine/render/thumbnail.hpp"
+#include "engine/pipeline/thumbnail.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
 #include "tools/engine/render_command.hpp"
 #include "tools/engine/inspect_json.hpp"
+#include "tools/engine/output_format.hpp"
 
 namespace {
 
@@ -121,26 +123,34 @@ quillmere::engine::psd::ReadOptions render_options(bool with_merged) {
 
 // The document composited from its layers, without designs (smart objects
 // show their own pixels), written as PNG.
-int composite(const std::string& path, const std::string& out_path) {
+// Layers the scan refuses are refused here too, with the scan's reason (a
+// template without placements still composites).
+int composite(const std::string& path, const std::string& out_path, const quillmere::engine::Executor& executor) {
+  const auto extension = output_extension(std::filesystem::path(out_path).extension().string());
+  if (!extension) {
+    std::cerr << unsupported_output_text(std::filesystem::path(out_path).extension().string()) << "\n";
+    return 2;
+  }
   const auto bytes = read_file(path);
   if (!bytes) {
     std::cerr << "Cannot open '" << path << "'\n";
     return 1;
   }
   try {
-    std::string extension = std::filesystem::path(out_path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".png" && extension != ".jpg" && extension != ".jpeg" && extension != ".webp") {
-      std::cerr << "Unsupported output format '" << extension << "' (use .png, .jpg or .webp)\n";
+    const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false), executor);
+    const auto scanned = quillmere::engine::scan_document(document, {});
+    const std::string reason = scanned.unsupportedReason.value_or("");
+    if (scanned.status != "usable" && reason != "No supported smart-object placements detected") {
+      std::cerr << reason << "\n";
       return 1;
     }
-    const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false));
     quillmere::engine::CompositeContext context;
     context.fileBytes = *bytes;
+    context.executor = executor;
     const auto raster = quillmere::engine::composite_document(document, context);
-    const auto encoded = extension == ".png"    ? quillmere::engine::encode_png(raster)
-                         : extension == ".webp" ? quillmere::engine::encode_webp(raster, 0.92)
-                                                : quillmere::engine::encode_jpeg(raster, 0.92);
+    const auto encoded = *extension == "png"    ? quillmere::engine::encode_png(raster, 3, executor)
+                         : *extension == "webp" ? quillmere::engine::encode_webp(raster, 0.92)
+                                                : quillmere::engine::encode_jpeg(raster, 0.92, executor);
     std::ofstream out(out_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
     if (!out) {
@@ -156,7 +166,7 @@ int composite(const std::string& path, const std::string& out_path) {
 
 // A template thumbnail (composited from the layers) or, with --merged, the
 // quick thumbnail from the file's merged image; JPEG at quality 0.82.
-int thumbnail(const std::vector<std::string>& args) {
+int thumbnail(const std::vector<std::string>& args, const quillmere::engine::Executor& executor) {
   std::string in_path, out_path;
   int max_size = 320;
   bool merged = false;
@@ -180,8 +190,8 @@ int thumbnail(const std::vector<std::string>& args) {
     return 1;
   }
   try {
-    const auto thumb = merged ? quillmere::engine::quick_thumbnail(*bytes, max_size)
-                              : quillmere::engine::template_thumbnail(*bytes, max_size);
+    const auto thumb = merged ? quillmere::engine::quick_thumbnail(*bytes, max_size, executor)
+                              : quillmere::engine::template_thumbnail(*bytes, max_size, executor);
     std::ofstream out(out_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(thumb.bytes.data()), static_cast<std::streamsize>(thumb.bytes.size()));
     if (!out) {
@@ -236,7 +246,7 @@ std::variant<quillmere::engine::Raster8, std::string> peer_composite(const std::
 // image: per file the share of pixels within ±2 levels on every channel,
 // the mean difference and the largest; files that cannot be compared are
 // listed with the reason; a summary line ends the report.
-int fidelity(const std::vector<std::string>& args) {
+int fidelity(const std::vector<std::string>& args, const quillmere::engine::Executor& executor) {
   std::vector<std::string> paths;
   bool peer = false;
   for (const auto& arg : args) {
@@ -252,7 +262,7 @@ int fidelity(const std::vector<std::string>& args) {
       continue;
     }
     try {
-      const auto document = quillmere::engine::psd::read_document(*bytes, render_options(true));
+      const auto document = quillmere::engine::psd::read_document(*bytes, render_options(true), executor);
       if (!document.imageData) {
         std::cout << path << ": no merged image\n";
         continue;
@@ -276,6 +286,7 @@ int fidelity(const std::vector<std::string>& args) {
       const auto merged = quillmere::engine::psd::to_8bit(*document.imageData);
       quillmere::engine::CompositeContext context;
       context.fileBytes = *bytes;
+      context.executor = executor;
       const quillmere::engine::Closeness ours = compare_with_merged(quillmere::engine::composite_document(document, context), merged);
       std::printf("%s: %.2f%% within 2 levels, mean difference %.3f, largest %d", path.c_str(), ours.share, ours.mean,
                   ours.largest);
@@ -310,11 +321,18 @@ int fidelity(const std::vector<std::string>& args) {
 }
 
 int main(int argc, char** argv) {
+  // One engine context for the process, with the threads it may use.
+  quillmere::engine::EngineContext engine(quillmere::hardware_threads());
+  const quillmere::engine::PixelMemoryScope pixel_memory(&engine.pixel_memory());
+  const quillmere::engine::Executor executor = engine.executor();
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
-  if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3]);
-  if (argc >= 4 && std::string(argv[1]) == "thumbnail") return thumbnail(std::vector<std::string>(argv + 2, argv + argc));
-  if (argc >= 2 && std::string(argv[1]) == "render") return render_command(std::vector<std::string>(argv + 2, argv + argc));
-  if (argc >= 3 && std::string(argv[1]) == "fidelity") return fidelity(std::vector<std::string>(argv + 2, argv + argc));
+  if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3], executor);
+  if (argc >= 4 && std::string(argv[1]) == "thumbnail")
+    return thumbnail(std::vector<std::string>(argv + 2, argv + argc), executor);
+  if (argc >= 2 && std::string(argv[1]) == "render")
+    return render_command(std::vector<std::string>(argv + 2, argv + argc), executor);
+  if (argc >= 3 && std::string(argv[1]) == "fidelity")
+    return fidelity(std::vector<std::string>(argv + 2, argv + argc), executor);
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
   bool pixels = false;
   for (int i = 3; i < argc; ++i) {

@@ -1,28 +1,28 @@
-// The render request end to end from the command line: the template, its
-// designs, an export preset, and the exported file written to OUT (never
-// over an existing file). --progress prints each progress report as a JSON
-// line; --embedded-designs renders each placement with its own embedded
-// content in full bleed, which must reproduce the editor's merged image.
+// The render from the command line: the template, its designs, an export
+// preset, and the exported file written to OUT (never over an existing
+// file). --progress prints each progress report as a JSON line;
+// --embedded-designs renders each placement with its own embedded content
+// in full bleed, which must reproduce the editor's merged image.
 #include "tools/engine/render_command.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <variant>
 
 #include "core/fs_paths.hpp"
 #include "core/settings_store.hpp"
-#include "engine/codec/export_pass.hpp"
+#include "core/template_files.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/psd/reader.hpp"
-#include "engine/psd/resource_finder.hpp"
-#include "engine/render/compositor.hpp"
-#include "engine/render/render_request.hpp"
+#include "engine/pipeline/export_settings.hpp"
+#include "engine/pipeline/render_pipeline.hpp"
 #include "engine/render/template_alignment.hpp"
-#include "engine/render/template_scan.hpp"
+#include "tools/engine/output_format.hpp"
 
 namespace {
 
@@ -30,91 +30,90 @@ namespace engine = quillmere::engine;
 
 struct Arguments {
   std::string template_path, out_path, preset_path, alignment;
-  std::string primary_design;
-  std::vector<std::pair<std::string, std::string>> placement_designs;
+  std::optional<std::string> primary_design;
+  std::map<std::string, std::string> placement_designs;
   std::optional<double> dpi;
   bool progress = false, embedded = false;
 };
 
-std::optional<Arguments> parse(const std::vector<std::string>& args) {
+constexpr const char* kUsage =
+    "usage: quillmere-engine render TEMPLATE OUT --design FILE [--design placement-N=FILE ...]\n"
+    "       [--preset PRESET.json] [--dpi N] [--alignment A] [--progress] [--embedded-designs]\n";
+
+// The arguments, or the text that says what is wrong with them.
+std::variant<Arguments, std::string> parse(const std::vector<std::string>& args) {
   Arguments parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--design" && has_value) {
+    const bool takes_value = arg == "--design" || arg == "--preset" || arg == "--dpi" || arg == "--alignment";
+    if (takes_value && !has_value) return arg + " needs a value";
+    if (arg == "--design") {
       const std::string value = args[++i];
       const auto equals = value.find('=');
-      if (value.rfind("placement-", 0) == 0 && equals != std::string::npos)
-        parsed.placement_designs.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-      else
+      if (value.starts_with("placement-") && equals != std::string::npos) {
+        const std::string id = value.substr(0, equals);
+        const std::string number = id.substr(10);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0')
+          return "--design " + value + ": a placement id is placement-N with N from 1";
+        if (!parsed.placement_designs.emplace(id, value.substr(equals + 1)).second)
+          return "--design " + id + " is given twice";
+      } else {
+        if (parsed.primary_design) return "--design FILE is given twice (one primary design; use placement-N=FILE for others)";
         parsed.primary_design = value;
-    } else if (arg == "--preset" && has_value) {
-      parsed.preset_path = args[++i];
-    } else if (arg == "--dpi" && has_value) {
-      try {
-        parsed.dpi = std::stod(args[++i]);
-      } catch (...) {
-        return std::nullopt;
       }
-    } else if (arg == "--alignment" && has_value) {
+    } else if (arg == "--preset") {
+      parsed.preset_path = args[++i];
+    } else if (arg == "--dpi") {
+      const std::string value = args[++i];
+      char* end = nullptr;
+      const double dpi = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(dpi) || dpi <= 0 || dpi > 100000)
+        return "--dpi " + value + ": the DPI must be a number above 0";
+      parsed.dpi = dpi;
+    } else if (arg == "--alignment") {
       parsed.alignment = args[++i];
+      if (!engine::is_alignment(parsed.alignment))
+        return "--alignment " + parsed.alignment + ": use center, top, bottom, left or right";
     } else if (arg == "--progress") {
       parsed.progress = true;
     } else if (arg == "--embedded-designs") {
       parsed.embedded = true;
-    } else if (parsed.template_path.empty() && arg.rfind("--", 0) != 0) {
+    } else if (arg.starts_with("--")) {
+      return "unknown option " + arg;
+    } else if (parsed.template_path.empty()) {
       parsed.template_path = arg;
-    } else if (parsed.out_path.empty() && arg.rfind("--", 0) != 0) {
+    } else if (parsed.out_path.empty()) {
       parsed.out_path = arg;
     } else {
-      return std::nullopt;
+      return "unexpected argument " + arg;
     }
   }
-  if (parsed.template_path.empty() || parsed.out_path.empty()) return std::nullopt;
-  if (parsed.primary_design.empty() && parsed.placement_designs.empty() && !parsed.embedded) return std::nullopt;
+  if (parsed.template_path.empty() || parsed.out_path.empty()) return "a template and an output file are needed";
+  const bool designs = parsed.primary_design || !parsed.placement_designs.empty();
+  if (!designs && !parsed.embedded) return "at least one --design is needed (or --embedded-designs)";
+  if (designs && parsed.embedded) return "--embedded-designs renders the template's own content: give no --design";
   return parsed;
-}
-
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  auto bytes = quillmere::read_file_bytes(path);
-  if (!bytes) throw engine::EngineError(bytes.error());
-  return std::move(bytes).value();
 }
 
 engine::DesignInput design_input(const std::string& path) {
   engine::DesignInput input;
-  input.bytes = read_bytes(path);
+  input.bytes = quillmere::read_engine_file(path);
   input.name = std::filesystem::path(path).filename().string();
   input.mimeType = engine::design_mime_type(input.name);
   return input;
 }
 
-// Each placement's embedded content: its linked file decoded (a nested
-// PSD composited from its layers).
-engine::PreparedDesigns embedded_designs(const std::vector<std::uint8_t>& template_bytes) {
-  engine::psd::ReadOptions options;
-  options.skipCompositeImageData = options.skipThumbnail = options.skipLayerImageData = true;
-  const engine::psd::Document document = engine::psd::read_document(template_bytes, options);
-  engine::PreparedDesigns designs;
-  int n = 0;
-  for (const engine::psd::Layer* layer : engine::placed_layers_in_order(document.children)) {
-    const std::string id = "placement-" + std::to_string(++n);
-    const auto& linked_id = layer->placedLayer->id;
-    const auto file = std::find_if(document.linkedFiles.begin(), document.linkedFiles.end(),
-                                   [&](const engine::psd::LinkedFile& f) { return linked_id && f.id == *linked_id; });
-    if (file == document.linkedFiles.end() || file->data.empty())
-      throw engine::EngineError("Placement \"" + layer->name + "\" has no embedded content");
-    const auto& data = file->data;
-    if (data.size() >= 4 && std::equal(data.begin(), data.begin() + 4, "8BPS")) {
-      const auto inner = engine::psd::read_document(data, engine::composite_read_options());
-      engine::CompositeContext context;
-      context.fileBytes = data;
-      designs.byPlacementId.emplace(id, engine::make_design(engine::composite_document(inner, context)));
-    } else {
-      designs.byPlacementId.emplace(id, engine::make_design(engine::decode_image(data, engine::design_mime_type(file->name))));
-    }
-  }
-  return designs;
+// The preset file's export settings; its record is checked as stored
+// presets are.
+engine::ExportSettings preset_settings(const std::string& path) {
+  const auto text = quillmere::read_whole_file(path);
+  if (!text) throw engine::EngineError("Cannot read '" + path + "': " + text.error());
+  const auto json = quillmere::parse_json(text.value());
+  if (!json) throw engine::EngineError("Invalid preset: " + json.error());
+  if (const auto preset = quillmere::preset_from_json(json.value()); !preset)
+    throw engine::EngineError("Invalid preset: " + preset.error());
+  return engine::export_settings_from_preset(json.value());
 }
 
 // Writes the file only when nothing is there yet.
@@ -136,73 +135,49 @@ void write_new_file(const std::string& path, const std::vector<std::uint8_t>& by
 
 }  // namespace
 
-int render_command(const std::vector<std::string>& args) {
-  const auto parsed = parse(args);
-  if (!parsed) {
-    std::cerr << "usage: quillmere-engine render TEMPLATE OUT --design FILE [--design placement-N=FILE ...]\n"
-                 "       [--preset PRESET.json] [--dpi N] [--alignment A] [--progress] [--embedded-designs]\n";
+int render_command(const std::vector<std::string>& args, const engine::Executor& executor) {
+  const auto parsed_or_error = parse(args);
+  if (const auto* error = std::get_if<std::string>(&parsed_or_error)) {
+    std::cerr << "quillmere-engine render: " << *error << "\n" << kUsage;
     return 2;
   }
+  const Arguments& parsed = std::get<Arguments>(parsed_or_error);
   try {
-    engine::RenderRequest request;
-    request.templatePath = parsed->template_path;
-    request.templateName = std::filesystem::path(parsed->template_path).filename().string();
-    request.templateBytes = read_bytes(parsed->template_path);
-
-    std::string out_extension = std::filesystem::path(parsed->out_path).extension().string();
-    if (!out_extension.empty()) out_extension.erase(0, 1);
-    std::transform(out_extension.begin(), out_extension.end(), out_extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    engine::ExportFormat& format = request.exportFormat;
-    format.extension = out_extension.empty() ? "png" : out_extension;
-    engine::PresetPlacement placement;
-    if (!parsed->preset_path.empty()) {
-      const auto text = quillmere::read_whole_file(parsed->preset_path);
-      if (!text) throw engine::EngineError("Cannot read '" + parsed->preset_path + "': " + text.error());
-      const auto json = quillmere::parse_json(text.value());
-      if (!json) throw engine::EngineError("Invalid preset: " + json.error());
-      const auto preset = quillmere::preset_from_json(json.value());
-      if (!preset) throw engine::EngineError("Invalid preset: " + preset.error());
-      const auto& p = preset.value();
-      format.extension = p.extension;
-      format.dpi = static_cast<double>(p.dpi);
-      format.sizeMode = p.sizeMode;
-      if (p.customSize)
-        format.customSize = engine::ExportFormat::CustomSize{static_cast<int>(p.customSize->width),
-                                                             static_cast<int>(p.customSize->height), p.customSize->fit};
-      format.compression = p.compression;
-      placement = {p.pastingMode, p.alignment, p.alignmentOverride.value_or(false)};
+    engine::ExportSettings settings;
+    const std::string out_extension = std::filesystem::path(parsed.out_path).extension().string();
+    settings.format.extension = out_extension.empty() ? "png" : out_extension.substr(1);
+    if (!parsed.preset_path.empty()) settings = preset_settings(parsed.preset_path);
+    const auto extension = output_extension(settings.format.extension);
+    if (!extension) {
+      std::cerr << unsupported_output_text(settings.format.extension) << "\n";
+      return 2;
     }
-    if (parsed->dpi) format.dpi = parsed->dpi;
-    if (format.extension != "png" && format.extension != "jpg" && format.extension != "jpeg" && format.extension != "webp")
-      throw engine::EngineError("Unsupported output format '" + format.extension + "' (use png, jpg or webp)");
+    settings.format.extension = *extension;
+    if (parsed.dpi) settings.format.dpi = parsed.dpi;
 
-    const auto xmp = engine::psd::find_xmp(request.templateBytes);
-    const auto saved = engine::read_template_alignment(xmp.value_or(""));
-    request.modes = engine::placement_modes_for_template(saved, placement, parsed->alignment);
+    engine::RenderJob job;
+    job.prepare = [&] {
+      return engine::prepare_template(quillmere::read_engine_file(parsed.template_path), parsed.template_path,
+                                      std::filesystem::path(parsed.template_path).filename().string(), executor);
+    };
+    if (!parsed.embedded)
+      job.readDesigns = [&] {
+        engine::DesignInputs designs;
+        if (parsed.primary_design) designs.primary = design_input(*parsed.primary_design);
+        for (const auto& [id, path] : parsed.placement_designs) designs.byPlacementId[id] = design_input(path);
+        return designs;
+      };
+    job.settings.exportFormat = settings.format;
+    job.settings.compress = true;
+    job.presetPlacement = settings.placement;
+    job.defaultAlignment = parsed.alignment;
 
     const auto report = [&](int percent, std::string_view stage) {
-      if (parsed->progress)
+      if (parsed.progress)
         std::cout << R"({"type":"PROGRESS","percent":)" << percent << R"(,"stage":")" << stage << "\"}" << std::endl;
     };
-    engine::RenderResult result;
-    if (parsed->embedded) {
-      request.modes = {};  // full bleed everywhere
-      report(5, "scan");
-      engine::require_usable(engine::scan_template(request.templateBytes, request.templatePath, request.templateName));
-      report(15, "decode");
-      result = engine::render_prepared(request, embedded_designs(request.templateBytes), report);
-    } else {
-      if (!parsed->primary_design.empty()) request.primaryDesign = design_input(parsed->primary_design);
-      else request.primaryDesign = design_input(parsed->placement_designs.front().second);
-      for (const auto& [id, path] : parsed->placement_designs) request.placementDesigns[id] = design_input(path);
-      result = engine::render_mockup(request, report);
-    }
-    // The preset's compression level, as the export pass after a render.
-    if (engine::compression_quality(format.compression)) {
-      result.bytes = engine::export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
-    }
-    write_new_file(parsed->out_path, result.bytes);
+    const engine::RenderResult result = engine::run_render(job, executor, report);
+    write_new_file(parsed.out_path, result.bytes);
     std::cout << R"({"type":"RENDER_PSD_RESULT","width":)" << result.width << R"(,"height":)" << result.height
               << R"(,"extension":")" << result.extension << R"(","bytes":)" << result.bytes.size() << "}" << std::endl;
     return 0;

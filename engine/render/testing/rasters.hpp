@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/render/raster8.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine::testing {
 

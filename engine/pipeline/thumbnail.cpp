@@ -1,4 +1,4 @@
-#include "engine/render/thumbnail.hpp"
+#include "engine/pipeline/thumbnail.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@ namespace {
 
 constexpr double kThumbnailQuality = 0.82;
 
-Thumbnail encode(const Raster8& full, int max_size) {
+Thumbnail encode(const Raster8& full, int max_size, const Executor& executor) {
   const auto [width, height] = thumbnail_size(full.width, full.height, max_size);
   const Raster8 small = width == full.width && height == full.height ? full : scale_down(full, width, height);
-  return {encode_jpeg(small, kThumbnailQuality), width, height};
+  return {encode_jpeg(small, kThumbnailQuality, executor), width, height};
 }
 
 }  // namespace
@@ -58,19 +58,20 @@ Raster8 scale_down(const Raster8& source, int width, int height) {
   return out;
 }
 
-Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size) {
-  const psd::Document document = psd::read_document(psd, composite_read_options());
+Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor) {
+  const psd::Document document = psd::read_document(psd, composite_read_options(), executor);
   if (document.width == 0 || document.height == 0) throw EngineError("PSD document has no dimensions");
   CompositeContext context;
   context.fileBytes = psd;
-  return encode(composite_document(document, context), max_size);
+  context.executor = executor;
+  return encode(composite_document(document, context), max_size, executor);
 }
 
-Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size) {
+Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor) {
   psd::ReadOptions options;
   options.skipLayerImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
   options.useImageData = true;
-  const psd::Document document = psd::read_document(psd, options);
+  const psd::Document document = psd::read_document(psd, options, executor);
   if (!document.imageData) throw EngineError("PSD composite image data is missing");
   const psd::Raster merged = psd::to_8bit(*document.imageData);
   Raster8 raster;
@@ -78,7 +79,7 @@ Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size) {
   raster.height = static_cast<int>(merged.height);
   raster.data.assign(merged.data.begin(), merged.data.end());
   if (raster.width == 0 || raster.height == 0) throw EngineError("PSD composite image data is missing");
-  return encode(raster, max_size);
+  return encode(raster, max_size, executor);
 }
 
 }  // namespace quillmere::engine

@@ -1,4 +1,4 @@
-#include "engine/render/thumbnail.hpp"
+#include "engine/pipeline/thumbnail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/render_request.hpp"
+#include "engine/pipeline/render_pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/image_metadata.hpp"
+#include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
@@ -47,34 +48,53 @@ TEST(ExportEncoding, CustomSizesContainAndCover) {
   EXPECT_THROW(resize_for_export(filled(4, 3, {1, 2, 3, 4}), format), EngineError);
 }
 
-TEST(RenderRequest, UnsupportedTemplateStopsAfterTheScan) {
+// A render job for template bytes held in memory, as the tools make one.
+RenderJob job_for(std::vector<std::uint8_t> bytes, const std::string& name, DesignInputs designs, const Executor& executor) {
+  RenderJob job;
+  job.prepare = [bytes = std::move(bytes), name, executor] { return prepare_template(bytes, name, name, executor); };
+  job.readDesigns = [designs] { return designs; };
+  return job;
+}
+
+DesignInput png_design(const Raster8& pixels) {
+  DesignInput input;
+  input.bytes = encode_png(pixels);
+  return input;
+}
+
+TEST(RenderPipeline, UnsupportedTemplateStopsAfterTheScan) {
   psd::testing::FileSpec plain;
   plain.imageData = std::vector<std::uint8_t>(2 + 4 * 4 * 3, 0);
-  RenderRequest request;
-  request.templateBytes = psd::testing::build_psd(plain);
   std::vector<int> reports;
+  bool read_designs = false;
+  RenderJob job = job_for(psd::testing::build_psd(plain), "plain.psd", {}, {});
+  job.readDesigns = [&] {
+    read_designs = true;
+    return DesignInputs{};
+  };
   try {
-    render_mockup(request, [&](int percent, std::string_view) { reports.push_back(percent); });
+    run_render(job, {}, [&](int percent, std::string_view) { reports.push_back(percent); });
     ADD_FAILURE();
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "No supported smart-object placements detected");
   }
   EXPECT_EQ(reports, std::vector<int>{5});
+  EXPECT_FALSE(read_designs);
 }
 
-TEST(RenderRequest, RendersAFixtureTemplateEndToEnd) {
+TEST(RenderPipeline, RendersAFixtureTemplateEndToEnd) {
   REQUIRE_FIXTURES(root);
-  RenderRequest request;
-  request.templatePath = (*root / "psd-tools/placedLayer.psd").string();
-  request.templateName = "placedLayer.psd";
-  request.templateBytes = psd::testing::read_bytes(request.templatePath);
-  request.primaryDesign.bytes = encode_png(filled(30, 20, {250, 20, 20, 255}));
-  request.exportFormat.extension = "jpg";
-  request.exportFormat.dpi = 300;
-  request.iccProfile = std::vector<std::uint8_t>(1000, 3);
+  EngineContext engine(2);
+  const Executor executor = engine.executor();
+  DesignInputs designs;
+  designs.primary = png_design(filled(30, 20, {250, 20, 20, 255}));
+  RenderJob job = job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
+  job.settings.exportFormat.extension = "jpg";
+  job.settings.exportFormat.dpi = 300;
+  job.settings.iccProfile = std::vector<std::uint8_t>(1000, 3);
   std::vector<std::pair<int, std::string>> reports;
   const RenderResult result =
-      render_mockup(request, [&](int percent, std::string_view stage) { reports.emplace_back(percent, stage); });
+      run_render(job, executor, [&](int percent, std::string_view stage) { reports.emplace_back(percent, stage); });
   ASSERT_GE(reports.size(), 5u);
   EXPECT_EQ(reports[0], (std::pair<int, std::string>{5, "scan"}));
   EXPECT_EQ(reports[1], (std::pair<int, std::string>{15, "decode"}));
@@ -84,19 +104,62 @@ TEST(RenderRequest, RendersAFixtureTemplateEndToEnd) {
   for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first);
   EXPECT_EQ(result.extension, "jpg");
   EXPECT_EQ(result.templateName, "placedLayer.psd");
-  EXPECT_EQ(read_jpeg_icc(result.bytes), request.iccProfile);
+  EXPECT_EQ(read_jpeg_icc(result.bytes), job.settings.iccProfile);
   EXPECT_EQ((result.bytes[14] << 8) | result.bytes[15], 300);
   const Raster8 decoded = decode_image(result.bytes, "image/jpeg");
   EXPECT_EQ(decoded.width, result.width);
 
+  // A design is recognised by its bytes, whatever its name says.
+  DesignInput named_wrongly;
+  named_wrongly.bytes = encode_jpeg(filled(30, 20, {250, 20, 20, 255}), 0.9);
+  named_wrongly.name = "design.png";
+  named_wrongly.mimeType = "image/png";
+  designs.primary = named_wrongly;
+  job.readDesigns = [&] { return designs; };
+  EXPECT_NO_THROW(run_render(job, executor));
+
   // A design the decoder refuses fails the render with the decoder's text.
-  request.primaryDesign.bytes = {1, 2, 3};
+  designs.primary->bytes = {1, 2, 3};
   try {
-    render_mockup(request);
+    run_render(job, executor);
     ADD_FAILURE();
   } catch (const EngineError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("PNG decoding failed: ", 0), 0u) << error.what();
   }
+
+  // A design for a placement the template does not have is refused.
+  designs.primary = png_design(filled(30, 20, {250, 20, 20, 255}));
+  designs.byPlacementId["placement-9"] = png_design(filled(3, 2, {0, 0, 0, 255}));
+  try {
+    run_render(job, executor);
+    ADD_FAILURE();
+  } catch (const EngineError& error) {
+    EXPECT_STREQ(error.what(), "Template \"placedLayer.psd\" has no placement \"placement-9\" (it has placement-1 … placement-3)");
+  }
+}
+
+// A render stops at the next band once cancelled, and a cancelled token
+// stops the next render before it starts.
+TEST(RenderPipeline, CancellationStopsTheRender) {
+  REQUIRE_FIXTURES(root);
+  EngineContext engine(2);
+  CancellationToken token;
+  const Executor executor = engine.executor(&token);
+  DesignInputs designs;
+  designs.primary = png_design(filled(30, 20, {250, 20, 20, 255}));
+  RenderJob job = job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
+  std::vector<std::string> stages;
+  EXPECT_THROW(run_render(job, executor,
+                          [&](int, std::string_view stage) {
+                            stages.emplace_back(stage);
+                            if (stage == "render") token.cancel();
+                          }),
+               CancelledError);
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.back(), "render");
+  stages.clear();
+  EXPECT_THROW(run_render(job, executor, [&](int, std::string_view stage) { stages.emplace_back(stage); }), CancelledError);
+  EXPECT_TRUE(stages.empty());
 }
 
 }  // namespace
@@ -110,7 +173,7 @@ namespace {
 // quilt warps, and warps combined with perspective), drawn with its own
 // embedded content: at least 98 % of pixels within ±2 levels of the
 // editor's rendering.
-TEST(RenderRequest, WarpsAndPerspectiveMatchTheEditorsRenderings) {
+TEST(RenderPipeline, WarpsAndPerspectiveMatchTheEditorsRenderings) {
   REQUIRE_FIXTURES(root);
   const auto folder = *root / "PhotoshopAPI/SmartObjects";
   psd::ReadOptions options;

@@ -4,7 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/render/raster8.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
@@ -23,10 +24,10 @@ Raster8 scale_down(const Raster8& source, int width, int height);
 
 // The template composited from its layers without designs, scaled and
 // encoded as JPEG at quality 0.82.
-Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size);
+Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor = {});
 
 // The PSD's own merged image, scaled and encoded the same way; "PSD
 // composite image data is missing" when the file has none.
-Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size);
+Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor = {});
 
 }  // namespace quillmere::engine

@@ -1,0 +1,69 @@
+#include "engine/pipeline/prepared_template.hpp"
+
+#include "engine/engine_error.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/psd/resource_finder.hpp"
+#include "engine/render/compositor.hpp"
+
+namespace quillmere::engine {
+
+void PreparedTemplate::require_usable() const {
+  if (!usable()) throw EngineError(scan_.unsupportedReason.value_or("Template is unsupported"));
+}
+
+TemplateAlignment PreparedTemplate::saved_alignment() const { return read_template_alignment(xmp_.value_or("")); }
+
+std::size_t PreparedTemplate::memory_bytes() const {
+  std::size_t total = bytes_.capacity() + sizeof(PreparedTemplate);
+  if (base_) total += base_->data.capacity();
+  // Masks are decoded with the document; layer pixels stay in the file.
+  const auto count = [&](const auto& self, const std::vector<psd::Layer>& layers) -> void {
+    for (const psd::Layer& layer : layers) {
+      total += sizeof(psd::Layer);
+      for (const auto* mask : {&layer.mask, &layer.realMask})
+        if (*mask && (*mask)->imageData) total += (*mask)->imageData->data.capacity();
+      if (layer.imageData) total += layer.imageData->data.capacity();
+      if (layer.children) self(self, *layer.children);
+    }
+  };
+  count(count, document_.children);
+  return total;
+}
+
+std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_t> bytes, std::string path,
+                                                         std::string name, const Executor& executor, bool reuse_base) {
+  auto prepared = std::make_shared<PreparedTemplate>();
+  prepared->bytes_ = std::move(bytes);
+  const std::span<const std::uint8_t> file = prepared->bytes_;
+
+  // The scan reads the structure alone (a few microseconds; masks are not
+  // decoded, which its rules count on); the one full read then serves every
+  // render.
+  prepared->scan_ = scan_template(file, path, name);
+  if (!prepared->usable()) return prepared;
+  prepared->document_ = psd::read_document(file, composite_read_options(), executor);
+  executor.check_cancelled();
+  if (prepared->document_.width == 0 || prepared->document_.height == 0)
+    throw EngineError("PSD document has no dimensions");
+
+  int n = 0;
+  std::vector<const psd::Layer*> placed = placed_layers_in_order(prepared->document_.children);
+  for (const psd::Layer* layer : placed) prepared->placements_.push_back({"placement-" + std::to_string(++n), layer});
+  prepared->icc_profile_ = psd::find_icc_profile(file);
+  prepared->xmp_ = psd::find_xmp(file);
+
+  if (reuse_base) {
+    const std::size_t end = first_entry_holding(prepared->document_, placed);
+    if (end > 0) {
+      CompositeContext context;
+      context.executor = executor;
+      context.fileBytes = file;
+      context.endBefore = end;
+      prepared->base_ = composite_document(prepared->document_, context);
+      prepared->base_end_ = end;
+    }
+  }
+  return prepared;
+}
+
+}  // namespace quillmere::engine
