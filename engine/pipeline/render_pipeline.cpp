@@ -22,12 +22,14 @@ void report(const RenderProgress& progress, int percent, std::string_view stage)
 Designs decode_designs(DesignInputs inputs, const Executor& executor) {
   Designs designs;
   if (inputs.primary) {
-    designs.primary = make_design(decode_image(inputs.primary->bytes, inputs.primary->mimeType, executor));
+    designs.primary =
+        std::make_shared<const Design>(make_design(decode_image(inputs.primary->bytes, inputs.primary->mimeType, executor)));
     inputs.primary.reset();
   }
   for (auto& [id, input] : inputs.byPlacementId) {
     executor.check_cancelled();
-    designs.byPlacementId.emplace(id, make_design(decode_image(input.bytes, input.mimeType, executor)));
+    designs.byPlacementId.emplace(
+        id, std::make_shared<const Design>(make_design(decode_image(input.bytes, input.mimeType, executor))));
     input.bytes = {};
   }
   return designs;
@@ -70,7 +72,7 @@ RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, c
       const auto placement = std::find_if(placements.begin(), placements.end(), [&](const auto& p) { return p.layer == &layer; });
       if (placement == placements.end()) return std::nullopt;  // not a placement the scan found
       const auto own = designs.byPlacementId.find(placement->id);
-      const Design* design = own != designs.byPlacementId.end() ? &own->second : designs.primary ? &*designs.primary : nullptr;
+      const Design* design = own != designs.byPlacementId.end() ? own->second.get() : designs.primary.get();
       if (!design) return std::nullopt;
       const PlacementMode mode = mode_for(settings.modes, placement->id, layer.placedLayer->id);
       return place_design(layer, *design, mode, static_cast<int>(document.width), static_cast<int>(document.height),

@@ -42,9 +42,11 @@ struct DesignInputs {
   std::map<std::string, DesignInput> byPlacementId;
 };
 
+// Decoded designs, shared: a batch decodes a design once and renders it on
+// every template.
 struct Designs {
-  std::optional<Design> primary;
-  std::map<std::string, Design> byPlacementId;
+  std::shared_ptr<const Design> primary;
+  std::map<std::string, std::shared_ptr<const Design>> byPlacementId;
 };
 
 // Decodes every design (the primary one first), releasing each input's
@@ -88,7 +90,7 @@ using RenderProgress = std::function<void(int percent, std::string_view stage)>;
 
 // Everything after decoding: composite (render 23…90), resize, encode (95
 // "encode"), and the export pass when asked. The template must be usable.
-// Each design is released once drawn, the composite once encoded.
+// The composite is released once encoded.
 RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
                             const Executor& executor, const RenderProgress& progress = {});
 

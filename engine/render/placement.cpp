@@ -132,6 +132,7 @@ Fitted fit_and_align(const PixelBox& source, double box_width, double box_height
 // Where a design goes inside the container, built once per placement.
 struct PlacementSetup {
   PlacementMode mode;
+  bool fullBleed = false;
   double width = 1, height = 1;  // the container
   PixelBox source;
   ContainerBox paste;
@@ -145,6 +146,8 @@ struct PlacementSetup {
   std::optional<ConformProfile> conform;
   double c_s0 = 0, c_sWidth = 1, c_t0 = 0, c_tHeight = 1;
   bool clampLowU = false, clampHighU = false, clampLowV = false, clampHighV = false;
+  // The design fitted into the paste box, when none of the above applies.
+  Fitted pasteFit;
 };
 
 std::array<std::uint8_t, 4> design_at(const Design& design, double x, double y) {
@@ -175,7 +178,7 @@ std::optional<double> into_box(double x, double start, double span, bool clamp_l
 }
 
 std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& setup, double u, double v) {
-  if (setup.mode.pastingMode == "fullBleed")
+  if (setup.fullBleed)
     return lookup_bilinear(design.pixels, u * design.pixels.width - 0.5, v * design.pixels.height - 0.5);
   if (setup.regionInverse) {
     const auto ab = setup.regionInverse->map(u, v);
@@ -206,7 +209,7 @@ std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& s
     if (!bx || !by) return kTransparent;
     return design_at(design, *bx, *by);
   }
-  const Fitted fitted = fit_and_align(design.sourceBox, setup.paste.width, setup.paste.height, setup.mode);
+  const Fitted& fitted = setup.pasteFit;
   const double x = u * setup.width - setup.paste.left - fitted.left;
   const double y = v * setup.height - setup.paste.top - fitted.top;
   if (x < 0 || y < 0 || x > fitted.width || y > fitted.height) return kTransparent;
@@ -221,7 +224,8 @@ PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, con
   setup.height = inputs.height();
   setup.source = design.sourceBox;
   setup.paste = {0, 0, setup.width, setup.height};
-  if (mode.pastingMode == "fullBleed") return setup;
+  setup.fullBleed = mode.pastingMode == "fullBleed";
+  if (setup.fullBleed) return setup;
 
   const bool content = mode.pastingMode == "contentFit" || mode.pastingMode == "contentFill";
   std::optional<ConformProfile> conform;
@@ -296,6 +300,7 @@ PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, con
     }
     setup.conform = std::move(conform);
   }
+  setup.pasteFit = fit_and_align(design.sourceBox, setup.paste.width, setup.paste.height, setup.mode);
   return setup;
 }
 
@@ -316,14 +321,14 @@ Raster8 place_design(const psd::Layer& layer, const Design& design, const Placem
   const PlacementSetup setup = build_setup(inputs, design, mode, envelope.has_value(), mask);
 
   Raster8 placed = project([&](double u, double v) { return sample(design, setup, u, v); }, *quad, envelope,
-                           document_width, document_height);
+                           document_width, document_height, executor);
   if (!underlay) return placed;
 
   // An opaque 8 × 8 raster of the underlay colour, projected the same way
   // in full bleed, with the design drawn over it.
   Raster8 base = project(
       [&](double, double) { return std::array<std::uint8_t, 4>{(*underlay)[0], (*underlay)[1], (*underlay)[2], 255}; },
-      *quad, envelope, document_width, document_height);
+      *quad, envelope, document_width, document_height, executor);
   for (int y = 0; y < placed.height; ++y)
     for (int x = 0; x < placed.width; ++x) {
       const std::uint8_t* source = placed.pixel(x, y);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/homography.hpp"
@@ -93,11 +94,13 @@ inline int mesh_density(const std::array<DocPoint, 4>& q) {
 // Inverse-mapped per-pixel drawing with a one-pixel analytic anti-aliasing
 // of the outline.
 template <class Sampler>
-PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad, int doc_width, int doc_height) {
+PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad, int doc_width, int doc_height,
+                          const Executor& executor = {}) {
   const Homography forward = homography_from_quad(quad);
   const InverseHomography back = inverse(forward);
   PlacedRaster raster = projection_detail::raster_for(quad, doc_width, doc_height);
-  for (int row = 0; row < raster.height; ++row) {
+  executor.for_each_row_band(raster.height, 16, [&](int first_row, int end_row) {
+  for (int row = first_row; row < end_row; ++row) {
     const double y = raster.top + row + 0.5;
     for (int column = 0; column < raster.width; ++column) {
       const double x = raster.left + column + 0.5;
@@ -105,12 +108,23 @@ PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad,
       if (!uv) continue;
       const double u = uv->x, v = uv->y;
       if (u < -0.5 || u > 1.5 || v < -0.5 || v > 1.5) continue;
-      const auto distance = [&](std::optional<DocPoint> other) {
-        return other ? std::hypot(other->x - u, other->y - v) : 0.0;
-      };
-      const double footprint = std::max({distance(back.map(x + 1, y)), distance(back.map(x, y + 1)), 1e-6});
       const double edge = std::min({u, 1 - u, v, 1 - v});
-      const double coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
+      const auto right = back.map(x + 1, y), below = back.map(x, y + 1);
+      const auto squared = [&](const std::optional<DocPoint>& other) {
+        return other ? (other->x - u) * (other->x - u) + (other->y - v) * (other->y - v) : 0.0;
+      };
+      // Inside, away from the outline by more than half a pixel's
+      // footprint (with a margin far above rounding), coverage is 1: the
+      // square roots are only taken near the outline.
+      double coverage = 1;
+      const double twice_edge = 2 * edge, reach = std::max(squared(right), squared(below));
+      if (edge <= 0 || twice_edge * twice_edge < reach * (1 + 1e-9) || reach < 1e-12) {
+        const auto distance = [&](const std::optional<DocPoint>& other) {
+          return other ? std::hypot(other->x - u, other->y - v) : 0.0;
+        };
+        const double footprint = std::max({distance(right), distance(below), 1e-6});
+        coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
+      }
       if (coverage <= 0) continue;
       const std::array<std::uint8_t, 4> colour = sample(u, v);
       std::uint8_t* out = raster.pixel(column, row);
@@ -120,13 +134,14 @@ PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad,
       out[3] = projection_detail::round_alpha(colour[3] * coverage);
     }
   }
+  });
   return raster;
 }
 
 // Drawing through an envelope warp: a grid of triangles, no anti-aliasing.
 template <class Sampler>
 PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad, const psd::Envelope& envelope,
-                          int doc_width, int doc_height) {
+                          int doc_width, int doc_height, const Executor& executor = {}) {
   const Homography forward = homography_from_quad(quad);
   const int grid = mesh_density(quad);
   struct Vertex {
@@ -144,7 +159,9 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
   PlacedRaster raster = projection_detail::raster_for(vertices, doc_width, doc_height);
   if (raster.width == 0) return raster;
 
-  const auto fill = [&](Vertex v0, Vertex v1, Vertex v2) {
+  // Each band of rows draws every triangle in the same order, so where
+  // triangles overlap the same one wins for any number of threads.
+  const auto fill = [&](Vertex v0, Vertex v1, Vertex v2, int band_first, int band_end) {
     double area2 = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
     if (std::abs(area2) < 1e-9) return;
     if (area2 < 0) {
@@ -155,8 +172,8 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
     const double tolerance = -0.5 * std::sqrt(area2);
     const int x0 = std::max(0, static_cast<int>(std::floor(std::min({v0.x, v1.x, v2.x}) - raster.left)));
     const int x1 = std::min(raster.width - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}) - raster.left)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}) - raster.top)));
-    const int y1 = std::min(raster.height - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}) - raster.top)));
+    const int y0 = std::max(band_first, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}) - raster.top)));
+    const int y1 = std::min(band_end - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}) - raster.top)));
     for (int row = y0; row <= y1; ++row) {
       const double py = raster.top + row + 0.5;
       for (int column = x0; column <= x1; ++column) {
@@ -181,20 +198,22 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
     }
   };
   const auto at = [&](int i, int j) { return vertices[static_cast<std::size_t>(j) * (grid + 1) + i]; };
-  for (int j = 0; j < grid; ++j)
-    for (int i = 0; i < grid; ++i) {
-      fill(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-      fill(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-    }
+  executor.for_each_row_band(raster.height, 32, [&](int band_first, int band_end) {
+    for (int j = 0; j < grid; ++j)
+      for (int i = 0; i < grid; ++i) {
+        fill(at(i, j), at(i + 1, j), at(i + 1, j + 1), band_first, band_end);
+        fill(at(i, j), at(i + 1, j + 1), at(i, j + 1), band_first, band_end);
+      }
+  });
   return raster;
 }
 
 // The mesh method with an envelope, the per-pixel method without.
 template <class Sampler>
 PlacedRaster project(Sampler&& sample, const std::array<DocPoint, 4>& quad, const std::optional<psd::Envelope>& envelope,
-                     int doc_width, int doc_height) {
-  if (envelope) return project_mesh(sample, quad, *envelope, doc_width, doc_height);
-  return project_quad(sample, quad, doc_width, doc_height);
+                     int doc_width, int doc_height, const Executor& executor = {}) {
+  if (envelope) return project_mesh(sample, quad, *envelope, doc_width, doc_height, executor);
+  return project_quad(sample, quad, doc_width, doc_height, executor);
 }
 
 }  // namespace quillmere::engine
