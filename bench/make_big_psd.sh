@@ -16,7 +16,8 @@ if [ ! -f "$big" ]; then
         -draw "circle $((i * 500)),1500 $((i * 500 + 400)),1500" "l$i.png"
       layers+=("l$i.png")
     done
-    convert -limit memory 8GiB -limit map 8GiB bg.png bg.png "${layers[@]}" -depth 8 -compress RLE big.psd.partial
+    # The format is named: ImageMagick would take it from the ".partial" suffix.
+    convert -limit memory 8GiB -limit map 8GiB bg.png bg.png "${layers[@]}" -depth 8 -compress RLE PSD:big.psd.partial
     mv big.psd.partial big.psd
     rm -f bg.png l?.png
   )

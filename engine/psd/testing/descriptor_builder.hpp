@@ -1,0 +1,79 @@
+#pragma once
+
+// Writes Action Descriptors for test files: a descriptor is its Unicode
+// name, class id, item count, then keyed typed values.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/psd/testing/psd_builder.hpp"
+
+namespace quillmere::engine::psd::testing {
+
+// A key or class id: four bytes after a zero length, any other length
+// written out.
+inline Bytes descriptor_key(const std::string& id) {
+  Bytes key;
+  if (id.size() == 4) key.u32(0).text(id);
+  else key.u32(static_cast<std::uint32_t>(id.size())).text(id);
+  return key;
+}
+
+// One typed value: its four-byte type, then its data.
+struct DescriptorValue {
+  Bytes bytes;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(const std::string& class_id, const std::u16string& name = u"") : class_id_(class_id), name_(name) {}
+
+  Descriptor& add(const std::string& key, const DescriptorValue& value) {
+    items_.bytes(descriptor_key(key).data).bytes(value.bytes.data);
+    ++count_;
+    return *this;
+  }
+
+  Bytes bytes() const {
+    Bytes out;
+    out.unicode(name_).bytes(descriptor_key(class_id_).data).u32(count_).bytes(items_.data);
+    return out;
+  }
+
+ private:
+  std::string class_id_;
+  std::u16string name_;
+  Bytes items_;
+  std::uint32_t count_ = 0;
+};
+
+inline DescriptorValue number_value(double v) { return {Bytes().text("doub").f64(v)}; }
+inline DescriptorValue integer_value(std::int32_t v) { return {Bytes().text("long").i32(v)}; }
+inline DescriptorValue bool_value(bool v) { return {Bytes().text("bool").u8(v ? 1 : 0)}; }
+inline DescriptorValue text_value(const std::u16string& v) { return {Bytes().text("TEXT").unicode(v)}; }
+inline DescriptorValue unit_value(const std::string& units, double v) { return {Bytes().text("UntF").text(units).f64(v)}; }
+inline DescriptorValue object_value(const Descriptor& v) { return {Bytes().text("Objc").bytes(v.bytes().data)}; }
+
+inline DescriptorValue enum_value(const std::string& type, const std::string& value) {
+  return {Bytes().text("enum").bytes(descriptor_key(type).data).bytes(descriptor_key(value).data)};
+}
+
+inline DescriptorValue data_value(const std::vector<std::uint8_t>& v) {
+  return {Bytes().text("tdta").u32(static_cast<std::uint32_t>(v.size())).bytes(v)};
+}
+
+inline DescriptorValue list_value(const std::vector<DescriptorValue>& items) {
+  Bytes out;
+  out.text("VlLs").u32(static_cast<std::uint32_t>(items.size()));
+  for (const auto& item : items) out.bytes(item.bytes.data);
+  return {out};
+}
+
+inline DescriptorValue number_list_value(const std::vector<double>& numbers) {
+  std::vector<DescriptorValue> items;
+  for (double n : numbers) items.push_back(number_value(n));
+  return list_value(items);
+}
+
+}  // namespace quillmere::engine::psd::testing
