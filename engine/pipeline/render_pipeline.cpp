@@ -43,7 +43,7 @@ void require_placement_ids(const PreparedTemplate& prepared, const DesignInputs&
     const std::string has = placements.empty()       ? "it has none"
                             : placements.size() == 1 ? "it has placement-1"
                                                      : "it has placement-1 … placement-" + std::to_string(placements.size());
-    throw EngineError("Template \"" + prepared.name() + "\" has no placement \"" + id + "\" (" + has + ")");
+    throw UnknownPlacementError("Template \"" + prepared.name() + "\" has no placement \"" + id + "\" (" + has + ")");
   }
 }
 

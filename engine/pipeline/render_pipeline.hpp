@@ -60,7 +60,13 @@ Designs decode_designs(DesignInputs inputs, const Executor& executor);
 Designs embedded_designs(const PreparedTemplate& prepared, const Executor& executor);
 
 // Fails unless every id names a placement of the template: "Template
-// "<name>" has no placement "<id>" (it has placement-1 … placement-N)".
+// "<name>" has no placement "<id>" (it has placement-1 … placement-N)". A
+// caller's mistake, not the template's: its own type, so that a tool can
+// say so with its exit code.
+class UnknownPlacementError : public EngineError {
+ public:
+  using EngineError::EngineError;
+};
 void require_placement_ids(const PreparedTemplate& prepared, const DesignInputs& designs);
 
 // The modes of a render from a preset: the template's saved alignments,

@@ -181,6 +181,9 @@ int render_command(const std::vector<std::string>& args, const engine::Executor&
     std::cout << R"({"type":"RENDER_PSD_RESULT","width":)" << result.width << R"(,"height":)" << result.height
               << R"(,"extension":")" << result.extension << R"(","bytes":)" << result.bytes.size() << "}" << std::endl;
     return 0;
+  } catch (const engine::UnknownPlacementError& error) {
+    std::cerr << "quillmere-engine render: " << error.what() << "\n";
+    return 2;
   } catch (const engine::EngineError& error) {
     std::cerr << error.what() << "\n";
     return 1;

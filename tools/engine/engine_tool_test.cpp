@@ -1,0 +1,120 @@
+// The engine tool as a user runs it: a real process, its exit code, its
+// error text, and nothing written when it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/child_process.hpp"
+#include "engine/codec/jpeg_codec.hpp"
+#include "engine/codec/png_codec.hpp"
+#include "engine/psd/testing/fixtures.hpp"
+#include "core/test_support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillmere;
+
+std::string engine_tool() {
+  const char* bin = std::getenv("QUILLMERE_BIN_DIR");
+  return std::string(bin ? bin : QUILLMERE_DEFAULT_BIN_DIR) + "/quillmere-engine";
+}
+
+ChildExit run_tool(std::vector<std::string> args) {
+  args.insert(args.begin(), engine_tool());
+  auto run = run_child(args, std::chrono::minutes(2));
+  EXPECT_TRUE(run) << (run ? "" : run.error());
+  return run ? run.value() : ChildExit{};
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+engine::Raster8 red(int width, int height) {
+  engine::Raster8 raster;
+  raster.width = width, raster.height = height;
+  raster.data.assign(static_cast<std::size_t>(width) * height * 4, 255);
+  for (std::size_t p = 0; p < raster.data.size(); p += 4) raster.data[p + 1] = raster.data[p + 2] = 20;
+  return raster;
+}
+
+// Wrong arguments exit 2 with what is wrong, and write nothing.
+TEST(EngineTool, RenderRefusesWrongArguments) {
+  REQUIRE_FIXTURES(root);
+  test::TempDir dir;
+  const std::string psd = (*root / "psd-tools/placedLayer.psd").string();  // three placements
+  const std::string design = (dir.path() / "design.png").string();
+  write_file(design, engine::encode_png(red(40, 30)));
+  const std::string out = (dir.path() / "out.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"--design", design, "--dpi", "-5"}, "--dpi -5: the DPI must be a number above 0"},
+      {{"--design", design, "--dpi", "nan"}, "--dpi nan: the DPI must be a number above 0"},
+      {{"--design", design, "--dpi", "72dpi"}, "--dpi 72dpi: the DPI must be a number above 0"},
+      {{"--design", design, "--alignment", "sideways"}, "--alignment sideways: use center, top, bottom, left or right"},
+      {{"--design", "placement-0=" + design}, "a placement id is placement-N with N from 1"},
+      {{"--design", "placement-1=" + design, "--design", "placement-1=" + design}, "--design placement-1 is given twice"},
+      {{"--design", "placement-9=" + design},
+       "Template \"placedLayer.psd\" has no placement \"placement-9\" (it has placement-1 … placement-3)"},
+      {{"--design", design, "--embedded-designs"}, "give no --design"},
+      {{}, "at least one --design is needed"},
+      {{"--design"}, "--design needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", psd, out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildExit exit = run_tool(args);
+    EXPECT_EQ(exit.status, 2) << c.text;
+    EXPECT_NE(exit.stderr_text.find(c.text), std::string::npos) << exit.stderr_text;
+    EXPECT_FALSE(fs::exists(out)) << c.text;
+  }
+  // Both commands name an unwritable format the same way.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"render", psd, out + ".gif", "--design", design},
+                                               std::vector<std::string>{"composite", psd, out + ".gif"}}) {
+    const ChildExit exit = run_tool(args);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.stderr_text, "Unsupported output format '.gif' (use .png, .jpg or .webp)");
+  }
+}
+
+// A design is what its bytes are, not what its name says; a design for one
+// placement reaches that placement only.
+TEST(EngineTool, RenderReadsDesignsByTheirBytes) {
+  REQUIRE_FIXTURES(root);
+  test::TempDir dir;
+  const std::string psd = (*root / "psd-tools/placedLayer.psd").string();
+  const std::string jpeg_named_png = (dir.path() / "design.png").string();
+  write_file(jpeg_named_png, engine::encode_jpeg(red(40, 30), 0.9));
+  const ChildExit named = run_tool({"render", psd, (dir.path() / "a.png").string(), "--design", jpeg_named_png});
+  EXPECT_EQ(named.status, 0) << named.stderr_text;
+  EXPECT_TRUE(fs::exists(dir.path() / "a.png"));
+
+  const ChildExit one = run_tool({"render", psd, (dir.path() / "one.png").string(), "--design", "placement-1=" + jpeg_named_png});
+  const ChildExit all = run_tool({"render", psd, (dir.path() / "all.png").string(), "--design", jpeg_named_png});
+  ASSERT_EQ(one.status, 0) << one.stderr_text;
+  ASSERT_EQ(all.status, 0) << all.stderr_text;
+  EXPECT_NE(fs::file_size(dir.path() / "one.png"), fs::file_size(dir.path() / "all.png"));
+}
+
+// What the scan refuses, composite refuses with the scan's reason, and
+// writes nothing.
+TEST(EngineTool, CompositeRefusesWhatTheScanRefuses) {
+  REQUIRE_FIXTURES(root);
+  test::TempDir dir;
+  const fs::path out = dir.path() / "c.png";
+  const ChildExit refused = run_tool({"composite", (*root / "psd-tools/32bit.psd").string(), out.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.stderr_text, "Shape 1: vector mask without a raster mask is not supported");
+  EXPECT_FALSE(fs::exists(out));
+  const ChildExit plain = run_tool({"composite", (*root / "psd-tools/placedLayer.psd").string(), out.string()});
+  EXPECT_EQ(plain.status, 0) << plain.stderr_text;
+  EXPECT_TRUE(fs::exists(out));
+}
+
+}  // namespace
