@@ -8,6 +8,8 @@
 
 #include "bench/render_template.hpp"
 #include "engine/codec/image_decoder.hpp"
+#include "engine/codec/png_codec.hpp"
+#include "engine/pipeline/render_pipeline.hpp"
 #include "engine/psd/descriptor.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/testing/descriptor_builder.hpp"
@@ -212,6 +214,39 @@ TEST_F(RenderTemplate, MergedImageIsTheComposite) {
   ASSERT_EQ(merged.height, kHeight);
   ASSERT_EQ(merged.data.size(), composite.data.size());
   EXPECT_TRUE(std::equal(merged.data.begin(), merged.data.end(), composite.data.begin()));
+}
+
+// The generated mockup keeps layers below its smart object: a prepared
+// template composites them once, and every render from there gives the
+// bytes a render of the whole stack gives, for each pasting mode, format
+// and thread count.
+TEST(PreparedRenderTemplate, RendersFromTheReusedBaseAsFromTheWholeStack) {
+  const auto file = make_render_template(400, 300);
+  engine::Raster8 design;
+  design.width = 90, design.height = 60;
+  design.data.resize(static_cast<std::size_t>(design.width) * design.height * 4);
+  engine::testing::XorShift random(3);
+  for (auto& v : design.data) v = static_cast<std::uint8_t>(random());
+  engine::DesignInputs inputs;
+  inputs.primary = engine::DesignInput{engine::encode_png(design), "image/png", "design.png"};
+  for (unsigned threads : {1u, 2u}) {
+    engine::EngineContext context(threads);
+    const engine::Executor executor = context.executor();
+    const auto reused = engine::prepare_template(file, "t.psd", "t.psd", executor, true);
+    const auto whole = engine::prepare_template(file, "t.psd", "t.psd", executor, false);
+    ASSERT_NE(reused->base(), nullptr);
+    EXPECT_EQ(reused->base_end(), 2u);  // Background and Shadow
+    for (const char* mode : {"fullBleed", "contentFit", "contentFill", "preserve"})
+      for (const char* extension : {"png", "jpg"}) {
+        engine::RenderSettings settings;
+        settings.modes.fallback = {mode, "top"};
+        settings.exportFormat.extension = extension;
+        const auto render = [&](const engine::PreparedTemplate& prepared) {
+          return engine::render_designs(prepared, engine::decode_designs(inputs, executor), settings, executor).bytes;
+        };
+        EXPECT_TRUE(render(*reused) == render(*whole)) << mode << " " << extension << " " << threads;
+      }
+  }
 }
 
 }  // namespace
