@@ -98,9 +98,20 @@ std::pair<double, double> align_offset(double w, double h, double bw, double bh,
 std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, double y) noexcept {
   const double fx = std::floor(x), fy = std::floor(y);
   const double tx = x - fx, ty = y - fy;
-  const auto clamp_x = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(design.width - 1))); };
-  const auto clamp_y = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(design.height - 1))); };
-  const int x0 = clamp_x(fx), x1 = clamp_x(fx + 1), y0 = clamp_y(fy), y1 = clamp_y(fy + 1);
+  // Inside, the neighbours need no clamping (the common case).
+  int x0, x1, y0, y1;
+  if (fx >= 0 && fx < design.width - 1) {
+    x0 = static_cast<int>(fx), x1 = x0 + 1;
+  } else {
+    const double last = design.width - 1;
+    x0 = static_cast<int>(std::clamp(fx, 0.0, last)), x1 = static_cast<int>(std::clamp(fx + 1, 0.0, last));
+  }
+  if (fy >= 0 && fy < design.height - 1) {
+    y0 = static_cast<int>(fy), y1 = y0 + 1;
+  } else {
+    const double last = design.height - 1;
+    y0 = static_cast<int>(std::clamp(fy, 0.0, last)), y1 = static_cast<int>(std::clamp(fy + 1, 0.0, last));
+  }
   const std::uint8_t* p00 = design.pixel(x0, y0);
   const std::uint8_t* p10 = design.pixel(x1, y0);
   const std::uint8_t* p01 = design.pixel(x0, y1);
@@ -108,8 +119,10 @@ std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, dou
   std::array<std::uint8_t, 4> out{};
   for (int c = 0; c < 4; ++c) {
     const double top = p00[c] + (p10[c] - p00[c]) * tx, bottom = p01[c] + (p11[c] - p01[c]) * tx;
-    out[static_cast<std::size_t>(c)] =
-        static_cast<std::uint8_t>(std::clamp(std::floor(top + (bottom - top) * ty + 0.5), 0.0, 255.0));
+    // A mix of bytes lies in 0..255 (give or take a rounding of the last
+    // bit), so rounding half up needs no clamp: truncating v + 0.5 is
+    // floor(v + 0.5) for any v above −0.5.
+    out[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(static_cast<int>(top + (bottom - top) * ty + 0.5));
   }
   return out;
 }

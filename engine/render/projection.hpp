@@ -102,14 +102,19 @@ PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad,
   executor.for_each_row_band(raster.height, 16, [&](int first_row, int end_row) {
   for (int row = first_row; row < end_row; ++row) {
     const double y = raster.top + row + 0.5;
+    // The point right of one pixel is the next pixel's own point (x + 1 is
+    // exact in doubles), so each is mapped once.
+    std::optional<DocPoint> here = back.map(raster.left + 0.5, y);
     for (int column = 0; column < raster.width; ++column) {
       const double x = raster.left + column + 0.5;
-      const auto uv = back.map(x, y);
+      const std::optional<DocPoint> uv = here;
+      const auto right = back.map(x + 1, y);
+      here = right;
       if (!uv) continue;
       const double u = uv->x, v = uv->y;
       if (u < -0.5 || u > 1.5 || v < -0.5 || v > 1.5) continue;
       const double edge = std::min({u, 1 - u, v, 1 - v});
-      const auto right = back.map(x + 1, y), below = back.map(x, y + 1);
+      const auto below = back.map(x, y + 1);
       const auto squared = [&](const std::optional<DocPoint>& other) {
         return other ? (other->x - u) * (other->x - u) + (other->y - v) * (other->y - v) : 0.0;
       };
