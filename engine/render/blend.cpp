@@ -93,9 +93,17 @@ void set_sat(const double c[3], double s, double out[3]) noexcept {
 
 double round_half_up(double x) noexcept { return std::floor(x + 0.5); }
 
-std::uint8_t store(double value) noexcept {
+[[gnu::always_inline]] inline std::uint8_t store(double value) noexcept {
   return static_cast<std::uint8_t>(std::clamp(round_half_up(value), 0.0, 255.0));
 }
+
+// k / 255.0 for every byte k, divided once: the same doubles the division
+// gives, without a division per channel and pixel.
+constexpr std::array<double, 256> kUnit = [] {
+  std::array<double, 256> unit{};
+  for (int k = 0; k < 256; ++k) unit[static_cast<std::size_t>(k)] = k / 255.0;
+  return unit;
+}();
 
 // X: the source for "normal", else the (optionally quantised) blend.
 void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept;
@@ -164,14 +172,14 @@ namespace {
 [[gnu::always_inline]] inline void source_over_inline(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
                                                        BlendMode mode, bool quantised) noexcept {
   if (a <= 0) return;
-  const double ab = target[3] / 255.0;
+  const double ab = kUnit[target[3]];
   const double ao = a + ab * (1 - a);
   if (ao <= 0) {
     target[3] = 0;
     return;
   }
-  const double t[3] = {target[0] / 255.0, target[1] / 255.0, target[2] / 255.0};
-  const double s[3] = {source_rgb[0] / 255.0, source_rgb[1] / 255.0, source_rgb[2] / 255.0};
+  const double t[3] = {kUnit[target[0]], kUnit[target[1]], kUnit[target[2]]};
+  const double s[3] = {kUnit[source_rgb[0]], kUnit[source_rgb[1]], kUnit[source_rgb[2]]};
   double x[3];
   blended(mode, t, s, quantised, x);
   for (int i = 0; i < 3; ++i) target[i] = store((a * (1 - ab) * s[i] + a * ab * x[i] + (1 - a) * ab * t[i]) / ao * 255);
@@ -199,7 +207,7 @@ void source_over_row_fixed(std::uint8_t* target, const std::uint8_t* source, int
       if (full && ((M == BlendMode::Normal && alpha == 255) || target[3] == 0))
         std::memcpy(target, source, 4);
       else
-        source_over_inline(target, source, alpha / 255.0 * strength, M, quantised);
+        source_over_inline(target, source, kUnit[alpha] * strength, M, quantised);
     }
     ++i, target += 4, source += 4;
   }
@@ -229,8 +237,8 @@ void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
                  bool quantised) noexcept {
   if (target[3] == 0 || a <= 0) return;
-  const double t[3] = {target[0] / 255.0, target[1] / 255.0, target[2] / 255.0};
-  const double s[3] = {source_rgb[0] / 255.0, source_rgb[1] / 255.0, source_rgb[2] / 255.0};
+  const double t[3] = {kUnit[target[0]], kUnit[target[1]], kUnit[target[2]]};
+  const double s[3] = {kUnit[source_rgb[0]], kUnit[source_rgb[1]], kUnit[source_rgb[2]]};
   double x[3];
   blended(mode, t, s, quantised, x);
   for (int i = 0; i < 3; ++i) target[i] = store((t[i] + (x[i] - t[i]) * a) * 255);
