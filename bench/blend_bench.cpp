@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/render/blend.hpp"
-#include "engine/render/blend_mode_names.hpp"
 
 namespace {
 
@@ -60,9 +59,9 @@ void BM_SourceOver(benchmark::State& state, BlendMode mode, int threads) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (std::size_t i = 0; i < kSupportedBlendModes.size(); ++i) {
+  for (std::size_t i = 0; i < kComputedBlendModeCount; ++i) {
     const auto mode = static_cast<BlendMode>(i);
-    const std::string name(kSupportedBlendModes[i]);
+    const std::string name(blend_mode_name(mode));
     benchmark::RegisterBenchmark((name + "/1-thread").c_str(), BM_SourceOver, mode, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/" + std::to_string(cores) + "-threads").c_str(), BM_SourceOver, mode, cores)
         ->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -182,7 +182,7 @@ TEST_F(RenderTemplate, LayersAsBuilt) {
     const auto& e = expected[i];
     SCOPED_TRACE(e.name);
     EXPECT_EQ(layer.name, e.name);
-    EXPECT_EQ(layer.blendMode, e.blend_mode);
+    EXPECT_EQ(engine::blend_mode_name(layer.blendMode), e.blend_mode);
     EXPECT_DOUBLE_EQ(layer.opacity, e.opacity);
     EXPECT_EQ(layer.clipping, e.clipping);
     EXPECT_EQ(layer.mask.has_value(), e.mask);

@@ -8,19 +8,9 @@ namespace quillmere::engine::psd {
 namespace {
 
 using testing::Bytes;
+using testing::descriptor_header;
 
-Bytes key(const std::string& id) {
-  Bytes b;
-  if (id.size() == 4) b.u32(0).text(id);
-  else b.u32(static_cast<std::uint32_t>(id.size())).text(id);
-  return b;
-}
-
-Bytes descriptor_header(const std::string& class_id, std::uint32_t count) {
-  Bytes b;
-  b.unicode(u"").bytes(key(class_id).data).u32(count);
-  return b;
-}
+Bytes key(const std::string& id) { return testing::descriptor_key(id); }
 
 Json decode(const Bytes& bytes) {
   ByteReader reader(bytes.data);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/blend_mode.hpp"
 #include "engine/pixel_memory.hpp"
-#include "engine/psd/descriptor.hpp"
+#include "engine/psd/adjustment.hpp"
+#include "engine/psd/color_mode.hpp"
+#include "engine/psd/fill.hpp"
+#include "engine/psd/layer_effects.hpp"
 
 namespace quillmere::engine::psd {
 
@@ -30,47 +34,38 @@ struct MaskRecord {
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
   std::uint8_t defaultColor = 0;
   bool disabled = false;
-  bool positionRelativeToLayer = false;
   bool fromVectorData = false;
   std::optional<double> userMaskDensity, userMaskFeather, vectorMaskDensity, vectorMaskFeather;
   std::optional<Raster> imageData;  // R = G = B = mask value, A opaque
 };
 
-struct WarpBound {
-  double value = 0;
-  std::string units;
-};
-
-struct WarpPoint {
+// A position; each use says in which space.
+struct Point {
   double x = 0, y = 0;
 };
 
 // The warp applied on top of a placed layer's transform.
 struct WarpRecord {
   std::string style;  // "none", "arc", ..., "custom"
-  std::optional<double> value;
-  std::optional<std::vector<double>> values;
-  std::optional<double> perspective, perspectiveOther;
-  std::optional<std::string> rotate;  // "horizontal" or "vertical"
-  std::optional<WarpBound> top, left, bottom, right;
-  std::optional<std::int32_t> uOrder, vOrder, deformNumRows, deformNumCols;
-  std::vector<WarpPoint> meshPoints;
+  std::optional<double> top, left, bottom, right;  // the warped content's bounds
+  std::optional<std::int32_t> deformNumRows, deformNumCols;
+  std::vector<Point> meshPoints;  // in the content's space, row by row
   std::optional<std::vector<double>> quiltSliceX, quiltSliceY;
 };
 
 // A smart object ("SoLd", "SoLE", "PlLd").
 struct PlacedLayer {
   std::optional<std::string> id;  // the linked file holding the content
-  std::optional<std::string> placed;
-  std::string type = "unknown";  // unknown, vector, raster, image stack
-  std::optional<std::int32_t> pageNumber, totalPages, frameCount;
-  std::optional<std::array<std::int32_t, 2>> frameStep, duration;  // numerator, denominator
-  std::vector<double> transform;                   // 8 numbers: TL, TR, BR, BL
+  std::vector<double> transform;  // 8 numbers: TL, TR, BR, BL
   std::optional<std::vector<double>> nonAffineTransform;
   std::optional<double> width, height;  // the content's own canvas
-  std::optional<double> resolution;
   std::optional<WarpRecord> warp;
-  std::optional<std::int32_t> crop, comp;
+};
+
+// A vector mask ("vmsk", "vsms"): the anchor and control points of every
+// knot of its paths, in document pixels.
+struct VectorMask {
+  std::vector<Point> points;
 };
 
 // Where a layer's colour and alpha channels lie in the file, when they were
@@ -84,38 +79,35 @@ struct DeferredPixels {
 struct Layer {
   std::string name;
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
-  std::string blendMode = "normal";
+  BlendMode blendMode = BlendMode::Normal;
   double opacity = 1;
   std::optional<double> fillOpacity;
   bool clipping = false;
   bool hidden = false;
-  bool transparencyProtected = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
-  std::optional<bool> opened;
   std::optional<Raster> imageData;
   std::optional<DeferredPixels> deferredPixels;
   std::optional<MaskRecord> mask;
+  // Decoded like every channel (a damaged one fails the read), though
+  // nothing draws it.
   std::optional<MaskRecord> realMask;
-  std::optional<Json> vectorMask;
-  std::optional<Json> effects;
-  std::optional<Json> adjustment;
-  std::optional<Json> vectorFill;
+  std::optional<VectorMask> vectorMask;
+  std::optional<LayerEffects> effects;
+  std::optional<Adjustment> adjustment;
+  std::optional<Fill> vectorFill;
   bool text = false;
   std::optional<PlacedLayer> placedLayer;
-  std::optional<std::uint32_t> id;
 
-  // Reading state: the section divider's type (-1 none) and blend key.
+  // Reading state: the section divider's type (-1 none) and blend mode.
   int sectionType = -1;
-  std::optional<std::string> sectionBlendMode;
+  std::optional<BlendMode> sectionBlendMode;
 };
 
 struct LinkedFile {
   std::string kind;  // liFD embedded, liFE external, liFA alias
-  std::int32_t version = 0;
   std::string id;
   std::string name;
-  std::string type;
-  std::string creator;
+  std::string type;  // the file type's 4 characters, trailing blanks dropped
   std::uint64_t dataLength = 0;
   std::vector<std::uint8_t> data;  // empty when the data was skipped
 };
@@ -124,7 +116,7 @@ struct Document {
   std::uint32_t width = 0, height = 0;
   std::uint16_t channels = 0;
   std::uint16_t bitsPerChannel = 8;
-  std::uint16_t colorMode = 3;
+  ColorMode colorMode = ColorMode::RGB;
   std::optional<std::array<std::array<std::uint8_t, 3>, 256>> palette;
   std::vector<Layer> children;  // bottom-most first
   std::optional<Raster> imageData;

@@ -24,9 +24,9 @@ std::vector<double> numbers(const Json* value) {
   return out;
 }
 
-std::array<std::int32_t, 2> ratio(const Json* value) {
+// The animation timing is not used, but a record without it is damaged.
+void require_timing(const Json* value) {
   if (!value || !value->is_object()) throw EngineError("Invalid SoLd descriptor: missing timing");
-  return {integer(descriptor_field(*value, "numerator")).value_or(0), integer(descriptor_field(*value, "denominator")).value_or(0)};
 }
 
 std::string warp_style(const Json* value) {
@@ -39,14 +39,9 @@ std::string warp_style(const Json* value) {
   return name;
 }
 
-std::optional<WarpBound> bound(const Json* bounds, const char* key) {
+std::optional<double> bound(const Json* bounds, const char* key) {
   if (!bounds) return std::nullopt;
-  const Json* value = descriptor_field(*bounds, key);
-  if (!value) return std::nullopt;
-  if (value->is_number()) return WarpBound{value->get<double>(), "#Pxl"};
-  if (value->is_object() && value->contains("value") && (*value)["value"].is_number())
-    return WarpBound{(*value)["value"].get<double>(), value->value("units", std::string("#Pxl"))};
-  return std::nullopt;
+  return descriptor_number(descriptor_field(*bounds, key));
 }
 
 std::vector<double> unit_values(const Json* value) {
@@ -65,19 +60,11 @@ std::optional<std::vector<double>> slice(const Json* value) {
 WarpRecord warp_from(const Json& descriptor) {
   WarpRecord warp;
   warp.style = warp_style(descriptor_field(descriptor, "warpStyle"));
-  warp.value = descriptor_number(descriptor_field(descriptor, "warpValue"));
-  if (const Json* values = descriptor_field(descriptor, "warpValues"); values && values->is_array()) warp.values = numbers(values);
-  warp.perspective = descriptor_number(descriptor_field(descriptor, "warpPerspective"));
-  warp.perspectiveOther = descriptor_number(descriptor_field(descriptor, "warpPerspectiveOther"));
-  if (const Json* rotate = descriptor_field(descriptor, "warpRotate"); rotate && rotate->is_object() && rotate->contains("enum"))
-    warp.rotate = (*rotate)["enum"] == "Vrtc" ? "vertical" : "horizontal";
   const Json* bounds = descriptor_field(descriptor, "bounds");
   warp.top = bound(bounds, "Top ");
   warp.left = bound(bounds, "Left");
   warp.bottom = bound(bounds, "Btom");
   warp.right = bound(bounds, "Rght");
-  warp.uOrder = integer(descriptor_field(descriptor, "uOrder"));
-  warp.vOrder = integer(descriptor_field(descriptor, "vOrder"));
   warp.deformNumRows = integer(descriptor_field(descriptor, "deformNumRows"));
   warp.deformNumCols = integer(descriptor_field(descriptor, "deformNumCols"));
   if (const Json* envelope = descriptor_field(descriptor, "customEnvelopeWarp")) {
@@ -115,15 +102,8 @@ void read_smart_object_block(ByteReader& block, Layer& layer) {
 
   PlacedLayer placed;
   placed.id = text(descriptor_field(descriptor, "Idnt"));
-  placed.placed = text(descriptor_field(descriptor, "placed"));
-  static const char* const kTypes[] = {"unknown", "vector", "raster", "image stack"};
-  const std::int32_t type = integer(descriptor_field(descriptor, "Type")).value_or(0);
-  placed.type = type >= 0 && type <= 3 ? kTypes[type] : "unknown";
-  placed.pageNumber = integer(descriptor_field(descriptor, "PgNm"));
-  placed.totalPages = integer(descriptor_field(descriptor, "totalPages"));
-  placed.frameStep = ratio(descriptor_field(descriptor, "frameStep"));
-  placed.duration = ratio(descriptor_field(descriptor, "duration"));
-  placed.frameCount = integer(descriptor_field(descriptor, "frameCount"));
+  require_timing(descriptor_field(descriptor, "frameStep"));
+  require_timing(descriptor_field(descriptor, "duration"));
   placed.transform = numbers(descriptor_field(descriptor, "Trnf"));
   if (const Json* distorted = descriptor_field(descriptor, "nonAffineTransform")) {
     const std::vector<double> corners = numbers(distorted);
@@ -133,14 +113,10 @@ void read_smart_object_block(ByteReader& block, Layer& layer) {
   if (!size || !size->is_object()) throw EngineError("Invalid SoLd descriptor: missing size");
   placed.width = descriptor_number(descriptor_field(*size, "Wdth"));
   placed.height = descriptor_number(descriptor_field(*size, "Hght"));
-  const Json* resolution = descriptor_field(descriptor, "Rslt");
-  if (!resolution) throw EngineError("Invalid SoLd descriptor: missing resolution");
-  placed.resolution = descriptor_number(resolution);
+  if (!descriptor_field(descriptor, "Rslt")) throw EngineError("Invalid SoLd descriptor: missing resolution");
   const Json* warp = descriptor_field(descriptor, "quiltWarp");
   if (!warp) warp = descriptor_field(descriptor, "warp");
   if (warp && warp->is_object()) placed.warp = warp_from(*warp);
-  placed.crop = integer(descriptor_field(descriptor, "Crop"));
-  placed.comp = integer(descriptor_field(descriptor, "comp"));
   // A "SoLd" record always replaces what a "PlLd" block set.
   layer.placedLayer = std::move(placed);
 }
@@ -150,13 +126,10 @@ void read_placed_layer_block(ByteReader& block, Layer& layer) {
   if (block.u32() != 3) throw EngineError("Invalid PlLd version");
   PlacedLayer placed;
   placed.id = read_pascal_string(block);
-  placed.pageNumber = block.i32();
-  placed.totalPages = block.i32();
+  block.i32();  // page number
+  block.i32();  // total pages
   block.u32();  // anti-alias
-  const std::uint32_t type = block.u32();
-  if (type > 3) throw EngineError("Invalid PlLd type");
-  static const char* const kTypes[] = {"unknown", "vector", "raster", "image stack"};
-  placed.type = kTypes[type];
+  if (block.u32() > 3) throw EngineError("Invalid PlLd type");
   for (int i = 0; i < 8; ++i) placed.transform.push_back(block.f64());
   const std::uint32_t warp_version = block.u32();
   if (warp_version != 0) throw EngineError("Invalid Warp version " + std::to_string(warp_version));
@@ -177,12 +150,12 @@ void read_linked_files(ReadContext& context, ByteReader& block, std::vector<Link
 
     LinkedFile file;
     file.kind = block.signature();
-    file.version = block.i32();
-    if (file.version < 1 || file.version > 7) throw EngineError("Invalid linked file version");
+    const std::int32_t version = block.i32();
+    if (version < 1 || version > 7) throw EngineError("Invalid linked file version");
     file.id = read_pascal_string(block);
     file.name = read_unicode_string(block);
     file.type = trimmed_signature(block);
-    file.creator = trimmed_signature(block);
+    block.signature();  // creator
     file.dataLength = block.u64();
     if (block.u8() != 0) {
       block.u32();
@@ -191,7 +164,7 @@ void read_linked_files(ReadContext& context, ByteReader& block, std::vector<Link
     if (file.kind == "liFE") {
       block.u32();
       read_descriptor(block);  // ExternalFileLink
-      if (file.version > 3) {
+      if (version > 3) {
         block.u32();
         block.skip(4);
         block.f64();

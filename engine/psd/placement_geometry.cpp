@@ -34,8 +34,8 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
       rows * cols != static_cast<long long>(count))
     throw EngineError("custom warp mesh has an unsupported grid (" + std::to_string(count) + " points, " +
                       std::to_string(rows) + "x" + std::to_string(cols) + ")");
-  const double left = warp->left ? warp->left->value : 0, top = warp->top ? warp->top->value : 0;
-  const double right = warp->right ? warp->right->value : 0, bottom = warp->bottom ? warp->bottom->value : 0;
+  const double left = warp->left.value_or(0), top = warp->top.value_or(0);
+  const double right = warp->right.value_or(0), bottom = warp->bottom.value_or(0);
   const double width = right - left, height = bottom - top;
   if (!(width > 0) || !(height > 0)) throw EngineError("custom warp bounds are invalid");
   Envelope envelope;

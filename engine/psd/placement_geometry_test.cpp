@@ -10,10 +10,10 @@ namespace {
 WarpRecord custom_warp(int points, std::optional<int> rows, std::optional<int> cols) {
   WarpRecord warp;
   warp.style = "custom";
-  warp.left = WarpBound{10, "#Pxl"};
-  warp.top = WarpBound{20, "#Pxl"};
-  warp.right = WarpBound{110, "#Pxl"};
-  warp.bottom = WarpBound{220, "#Pxl"};
+  warp.left = 10;
+  warp.top = 20;
+  warp.right = 110;
+  warp.bottom = 220;
   warp.deformNumRows = rows;
   warp.deformNumCols = cols;
   const int c = cols.value_or(4);
@@ -59,7 +59,7 @@ TEST(PlacementGeometry, EnvelopeRule) {
   WarpRecord arc;
   arc.style = "arc";
   WarpRecord flat = custom_warp(16, std::nullopt, std::nullopt);
-  flat.bottom = WarpBound{20, "#Pxl"};
+  flat.bottom = 20;
   const Case cases[] = {
       {arc, "unsupported smart-object warp style \"arc\""},
       {custom_warp(12, std::nullopt, std::nullopt), "custom warp is missing its envelope mesh"},

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <stdexcept>
 
 #include "engine/parallel/executor.hpp"
@@ -22,9 +21,6 @@ std::string printable(std::string bytes) {
 }
 
 namespace {
-
-const char* const kModeNames[] = {"bitmap",  "grayscale", "indexed", "RGB",      "CMYK",
-                                  nullptr,   nullptr,     "multichannel", "duotone", "lab"};
 
 // Keys whose block length is 64-bit in PSB.
 bool long_block_in_psb(const std::string& key) {
@@ -61,7 +57,7 @@ void read_header(ReadContext& context) {
   document.height = reader.u32();
   document.width = reader.u32();
   document.bitsPerChannel = reader.u16();
-  document.colorMode = reader.u16();
+  const std::uint16_t color_mode = reader.u16();
   const std::uint32_t limit = context.size_limit();
   if (document.width > limit || document.height > limit)
     throw EngineError("Invalid size: " + std::to_string(document.width) + "x" + std::to_string(document.height));
@@ -69,18 +65,18 @@ void read_header(ReadContext& context) {
   const auto bits = document.bitsPerChannel;
   if (bits != 1 && bits != 8 && bits != 16 && bits != 32)
     throw EngineError("Invalid bitsPerChannel: " + std::to_string(bits));
-  if (document.colorMode > 3) {
-    const auto mode = document.colorMode;
-    const char* name = mode < std::size(kModeNames) ? kModeNames[mode] : nullptr;
-    throw EngineError(std::string("Color mode not supported: ") + (name ? name : std::to_string(mode)));
-  }
+  // Bitmap, grayscale, indexed and RGB documents are read.
+  const auto mode = color_mode_from_code(color_mode);
+  if (!mode || *mode > ColorMode::RGB)
+    throw EngineError("Color mode not supported: " + (mode ? std::string(color_mode_name(*mode)) : std::to_string(color_mode)));
+  document.colorMode = *mode;
 }
 
 void read_color_mode_data(ReadContext& context) {
   ByteReader& reader = context.reader;
   const std::uint32_t length = reader.u32();
   const std::uint64_t end = section_end(context, length);
-  if (context.document.colorMode == 2) {
+  if (context.document.colorMode == ColorMode::Indexed) {
     if (length != 768) throw EngineError("Invalid color palette size");
     std::array<std::array<std::uint8_t, 3>, 256> palette{};
     for (int channel = 0; channel < 3; ++channel)
@@ -118,7 +114,6 @@ std::vector<Layer> fold_tree(std::vector<Layer>& flat) {
     Layer& layer = *it;
     std::vector<Layer>& current = *stack.back();
     if (layer.sectionType == 1 || layer.sectionType == 2) {
-      layer.opened = layer.sectionType == 1;
       if (layer.sectionBlendMode) layer.blendMode = *layer.sectionBlendMode;
       layer.children = std::vector<Layer>{};
       current.push_back(std::move(layer));
@@ -184,8 +179,8 @@ void read_image_data(ReadContext& context, bool negative_count) {
   if (compression > 1) throw EngineError("Compression type not supported: " + std::to_string(compression));
   const int bits = document.bitsPerChannel;
   const std::uint32_t width = document.width, height = document.height;
-  if (document.colorMode == 0 && bits != 1) throw EngineError("Invalid bitsPerChannel for bitmap color mode");
-  if (document.colorMode == 2) {
+  if (document.colorMode == ColorMode::Bitmap && bits != 1) throw EngineError("Invalid bitsPerChannel for bitmap color mode");
+  if (document.colorMode == ColorMode::Indexed) {
     if (bits != 8) throw EngineError("bitsPerChannel Not supproted");
     if (document.channels != 1) throw EngineError("Invalid channel count");
     if (!document.palette) throw EngineError("Missing color palette");
@@ -194,8 +189,8 @@ void read_image_data(ReadContext& context, bool negative_count) {
 
   const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
   const std::size_t row_bytes = bits == 1 ? (static_cast<std::size_t>(width) + 7) / 8 : width * bps;
-  const int colour_channels = document.colorMode == 3 ? 3 : 1;
-  const int planes = document.colorMode == 0 || document.colorMode == 2
+  const int colour_channels = document.colorMode == ColorMode::RGB ? 3 : 1;
+  const int planes = document.colorMode == ColorMode::Bitmap || document.colorMode == ColorMode::Indexed
                          ? 1
                          : std::min<int>(document.channels, std::max(colour_channels, 4));
   const int out_bits = bits == 1 ? 8 : bits;
@@ -257,10 +252,10 @@ void read_image_data(ReadContext& context, bool negative_count) {
       const std::uint8_t* row = plane.data() + y * row_bytes;
       for (std::uint32_t x = 0; x < width; ++x) {
         const std::size_t pixel = static_cast<std::size_t>(y) * width + x;
-        if (document.colorMode == 0) {
+        if (document.colorMode == ColorMode::Bitmap) {
           const std::uint8_t value = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
           for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = value;
-        } else if (document.colorMode == 2) {
+        } else if (document.colorMode == ColorMode::Indexed) {
           const auto& colour = (*document.palette)[row[x]];
           for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = colour[static_cast<std::size_t>(c)];
         } else if (channel < colour_channels) {
@@ -380,7 +375,6 @@ Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<st
   layer.opacity = reader.u8() / 255.0;
   layer.clipping = reader.u8() == 1;
   const std::uint8_t flags = reader.u8();
-  layer.transparencyProtected = (flags & 1) != 0;
   layer.hidden = (flags & 2) != 0;
   reader.u8();  // filler
 
@@ -399,13 +393,11 @@ Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<st
     check_rectangle(mask.top, mask.left, mask.bottom, mask.right, limit, "Invalid mask size");
     mask.defaultColor = reader.u8();
     const std::uint8_t mask_flags = reader.u8();
-    mask.positionRelativeToLayer = (mask_flags & 1) != 0;
     mask.disabled = (mask_flags & 2) != 0;
     mask.fromVectorData = (mask_flags & 8) != 0;
     if (mask_end >= reader.offset() + 18) {
       MaskRecord real;
       const std::uint8_t real_flags = reader.u8();
-      real.positionRelativeToLayer = (real_flags & 1) != 0;
       real.disabled = (real_flags & 2) != 0;
       real.defaultColor = reader.u8();
       real.top = reader.i32();
@@ -577,7 +569,7 @@ void decode_planes(ReadContext& context, std::span<const std::uint8_t> bytes, co
 void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
                          const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
   const int bits = context.document.bitsPerChannel;
-  const bool gray = context.document.colorMode == 0 || context.document.colorMode == 1;
+  const bool gray = context.document.colorMode == ColorMode::Bitmap || context.document.colorMode == ColorMode::Grayscale;
   const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
   const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
   const bool decode = !context.options.skipLayerImageData;
@@ -706,19 +698,9 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
 
 }  // namespace detail
 
-std::string blend_mode_from_key(const std::string& key) {
-  static const std::map<std::string, std::string> kModes = {
-      {"pass", "pass through"}, {"norm", "normal"},      {"diss", "dissolve"},     {"dark", "darken"},
-      {"mul ", "multiply"},     {"idiv", "color burn"},  {"lbrn", "linear burn"},  {"dkCl", "darker color"},
-      {"lite", "lighten"},      {"scrn", "screen"},      {"div ", "color dodge"},  {"lddg", "linear dodge"},
-      {"lgCl", "lighter color"}, {"over", "overlay"},    {"sLit", "soft light"},   {"hLit", "hard light"},
-      {"vLit", "vivid light"},  {"lLit", "linear light"}, {"pLit", "pin light"},   {"hMix", "hard mix"},
-      {"diff", "difference"},   {"smud", "exclusion"},   {"fsub", "subtract"},     {"fdiv", "divide"},
-      {"hue ", "hue"},          {"sat ", "saturation"},  {"colr", "color"},        {"lum ", "luminosity"},
-  };
-  const auto found = kModes.find(key);
-  if (found == kModes.end()) throw EngineError("Invalid blend mode: '" + detail::printable(key) + "'");
-  return found->second;
+BlendMode blend_mode_from_key(const std::string& key) {
+  if (const auto mode = parse_blend_key(key)) return *mode;
+  throw EngineError("Invalid blend mode: '" + detail::printable(key) + "'");
 }
 
 Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options, const Executor& executor) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "engine/engine_error.hpp"
 #include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
 
@@ -21,10 +22,9 @@ namespace quillmere::engine::psd {
 Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options = {},
                        const Executor& executor = {});
 
-// The blend mode name for a record's 4-character key ("mul " → "multiply"
-// style names of the reader: "pass through", "normal", …); throws
-// "Invalid blend mode: '<key>'" for an unknown key.
-std::string blend_mode_from_key(const std::string& key);
+// The blend mode of a record's 4-character key ("mul " is multiply);
+// throws "Invalid blend mode: '<key>'" for a key no mode has.
+BlendMode blend_mode_from_key(const std::string& key);
 
 // The colour and alpha of a layer read with deferLayerImageData, decoded
 // from the same file bytes (with the reader's texts and its 2 GiB budget

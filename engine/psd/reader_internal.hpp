@@ -9,6 +9,7 @@
 
 #include "engine/parallel/executor.hpp"
 #include "engine/psd/byte_reader.hpp"
+#include "engine/psd/descriptor.hpp"
 #include "engine/psd/document.hpp"
 
 namespace quillmere::engine::psd::detail {
@@ -61,6 +62,21 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
 
 // One additional-information block of a layer record.
 void read_layer_block(ReadContext& context, const std::string& key, ByteReader& block, Layer& layer);
+
+// A descriptor after its version (16); throws "Invalid descriptor version: <n>".
+Json read_versioned_descriptor(ByteReader& block);
+
+// The fill of a "SoCo", "GdFl" or "PtFl" block (or of "vscg" content with
+// that key); any other key is a pattern.
+Fill read_fill(const std::string& key, ByteReader& block);
+
+// Adjustment layer blocks: "levl", "brit", "CgEd" and the kinds refused by name.
+bool is_adjustment_key(const std::string& key);
+Adjustment read_adjustment(const std::string& key, ByteReader& block);
+
+// "lfx2", "lmfx" and "lfxs" (a descriptor), and the old "lrFX".
+LayerEffects read_effects(ByteReader& block);
+LayerEffects read_old_effects(ByteReader& block);
 
 // Linked files of a "lnk2"/"lnk3"/"lnkD"/"lnkE" block.
 void read_linked_files(ReadContext& context, ByteReader& block, std::vector<LinkedFile>& files);

@@ -58,6 +58,7 @@ TEST(PsdReader, HeaderChecks) {
       {"Multichannel", [](FileSpec& s) { s.mode = 7; }, "Color mode not supported: multichannel"},
       {"Duotone", [](FileSpec& s) { s.mode = 8; }, "Color mode not supported: duotone"},
       {"mode 5", [](FileSpec& s) { s.mode = 5; }, "Color mode not supported: 5"},
+      {"mode 10", [](FileSpec& s) { s.mode = 10; }, "Color mode not supported: 10"},
       {"short palette", [](FileSpec& s) { s.mode = 2; s.colorModeData.assign(767, 0); }, "Invalid color palette size"},
   };
   for (const auto& c : cases) {
@@ -100,14 +101,13 @@ TEST(PsdReader, LayerTreeFolding) {
   ASSERT_EQ(document.children.size(), 2u);
   const Layer& outer = document.children[0];
   EXPECT_EQ(outer.name, "Outer");
-  EXPECT_EQ(outer.opened, true);
+  EXPECT_EQ(outer.blendMode, BlendMode::Normal);  // the record's key, as the divider has none
   ASSERT_TRUE(outer.children);
   ASSERT_EQ(outer.children->size(), 2u);
   EXPECT_EQ((*outer.children)[0].name, "bottom");
   const Layer& inner = (*outer.children)[1];
   EXPECT_EQ(inner.name, "Inner");
-  EXPECT_EQ(inner.opened, false);
-  EXPECT_EQ(inner.blendMode, "multiply");
+  EXPECT_EQ(inner.blendMode, BlendMode::Multiply);
   ASSERT_EQ(inner.children->size(), 1u);
   EXPECT_EQ((*inner.children)[0].name, "inside");
   EXPECT_EQ(document.children[1].name, "top");
@@ -120,14 +120,15 @@ TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
   opacity.u8(128);
   Bytes id;
   id.u32(77);
-  // A block that starts two bytes late, after stray padding.
+  // A block the model does not keep, starting two bytes late after stray
+  // padding: the fill opacity after it is still read.
   std::vector<std::uint8_t> extra = testing::tagged_block("luni", unicode).data;
   extra.push_back(0);
   extra.push_back(0);
-  const auto fill = testing::tagged_block("iOpa", opacity).data;
-  extra.insert(extra.end(), fill.begin(), fill.end());
   const auto layer_id = testing::tagged_block("lyid", id).data;
   extra.insert(extra.end(), layer_id.begin(), layer_id.end());
+  const auto fill = testing::tagged_block("iOpa", opacity).data;
+  extra.insert(extra.end(), fill.begin(), fill.end());
 
   FileSpec file_spec;
   LayerSpec record = layer("pascal", extra);
@@ -143,13 +144,11 @@ TEST(PsdReader, RecordFieldsAndMisalignedBlocks) {
   const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   const Layer& l = document.children.at(0);
   EXPECT_EQ(l.name, "Ünïcode");
-  EXPECT_EQ(l.blendMode, "screen");
+  EXPECT_EQ(l.blendMode, BlendMode::Screen);
   EXPECT_DOUBLE_EQ(l.opacity, 0.2);
   EXPECT_DOUBLE_EQ(l.fillOpacity.value(), 128 / 255.0);
-  EXPECT_EQ(l.id, 77u);
   EXPECT_TRUE(l.clipping);
   EXPECT_TRUE(l.hidden);
-  EXPECT_TRUE(l.transparencyProtected);
   EXPECT_EQ(std::make_tuple(l.top, l.left, l.bottom, l.right), std::make_tuple(1, 2, 3, 5));
 
   file_spec.layers[0].blendKey = "xxxx";
@@ -166,6 +165,48 @@ TEST(PsdReader, DamagedBlocksOnlyDropTheirField) {
   file_spec.layers = {layer("smart", testing::tagged_block("SoLd", broken_smart_object).data)};
   const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   EXPECT_FALSE(document.children.at(0).placedLayer.has_value());
+}
+
+// Every key of the table reads as its mode, from a layer record and from a
+// group's section divider (which wins over the record's key).
+TEST(PsdReader, BlendKeys) {
+  for (const auto& entry : kBlendModes) {
+    FileSpec file_spec;
+    LayerSpec record = layer("plain");
+    record.blendKey = std::string(entry.key);
+    file_spec.layers = {layer("</Group>", section_divider(3)), record,
+                        layer("Group", section_divider(1, std::string(entry.key)))};
+    const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
+    const Layer& group = document.children.at(0);
+    EXPECT_EQ(group.blendMode, entry.mode) << entry.key;
+    EXPECT_EQ(group.children->at(0).blendMode, entry.mode) << entry.key;
+  }
+
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"unknown key", "xxxx", "Invalid blend mode: 'xxxx'"},
+      {"bytes outside printable ASCII", std::string("\x01\xff") + "ab", "Invalid blend mode: '??ab'"},
+  };
+  for (const auto& c : cases) {
+    FileSpec file_spec;
+    file_spec.layers = {layer("bad")};
+    file_spec.layers[0].blendKey = c.key;
+    EXPECT_EQ(read_error(testing::build_psd(file_spec)), c.error) << c.name;
+  }
+
+  // An unknown key in a divider drops only the divider's mode: the group
+  // keeps the record's.
+  FileSpec file_spec;
+  LayerSpec group = layer("Group", section_divider(1, "xxxx"));
+  group.blendKey = "scrn";
+  file_spec.layers = {layer("</Group>", section_divider(3)), layer("inside"), group};
+  const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
+  ASSERT_TRUE(document.children.at(0).children);
+  EXPECT_EQ(document.children.at(0).blendMode, BlendMode::Screen);
 }
 
 std::vector<std::uint8_t> packbits_literal(const std::vector<std::uint8_t>& row) {

@@ -24,21 +24,15 @@ const std::array<double, 101>& contrast_table() {
   return table;
 }
 
-double number_or(const psd::Json& record, const char* key, double fallback) {
-  const auto value = psd::descriptor_number(psd::descriptor_field(record, key));
-  return value.value_or(fallback);
-}
-
 std::uint8_t clamp_round(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
 }
 
 // One Levels record applied to t (0..255).
-double level(double t, const psd::Json* record) {
-  if (!record || !record->is_object()) return t;
-  const double lo = number_or(*record, "shadowInput", 0), hi = number_or(*record, "highlightInput", 255);
-  const double so = number_or(*record, "shadowOutput", 0), ho = number_or(*record, "highlightOutput", 255);
-  const double gamma = number_or(*record, "midtoneInput", 1);
+double level(double t, const psd::LevelsRecord& record) {
+  const double lo = record.shadowInput, hi = record.highlightInput;
+  const double so = record.shadowOutput, ho = record.highlightOutput;
+  const double gamma = record.midtoneInput;
   double m = hi - lo <= 0 ? (t <= lo ? 0 : 1) : std::clamp((t - lo) / (hi - lo), 0.0, 1.0);
   if (gamma != 1 && gamma > 0) m = std::pow(m, 1 / gamma);
   return so + m * (ho - so);
@@ -54,26 +48,23 @@ double contrast_factor(double contrast) {
   return table[low] + (table[high] - table[low]) * (c - static_cast<double>(low));
 }
 
-std::optional<LookupTable> adjustment_table(const psd::Json& adjustment) {
-  const auto type = adjustment.value("type", std::string());
+std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
   LookupTable table{};
-  if (type == "levels") {
-    const psd::Json* rgb = psd::descriptor_field(adjustment, "rgb");
-    const char* channels[3] = {"red", "green", "blue"};
+  if (const auto* levels = std::get_if<psd::LevelsAdjustment>(&adjustment)) {
+    const psd::LevelsRecord* channels[3] = {&levels->red, &levels->green, &levels->blue};
     bool changes = false;
     for (std::size_t k = 0; k < 3; ++k)
       for (int y = 0; y < 256; ++y) {
-        const std::uint8_t out = clamp_round(level(level(y, psd::descriptor_field(adjustment, channels[k])), rgb));
+        const std::uint8_t out = clamp_round(level(level(y, *channels[k]), levels->rgb));
         table[k][static_cast<std::size_t>(y)] = out;
         changes = changes || out != y;
       }
     if (!changes) return std::nullopt;
     return table;
   }
-  if (type == "brightness/contrast") {
-    const psd::Json* legacy = psd::descriptor_field(adjustment, "useLegacy");
-    if (!legacy || !legacy->is_boolean() || !legacy->get<bool>()) return std::nullopt;
-    const double brightness = number_or(adjustment, "brightness", 0), contrast = number_or(adjustment, "contrast", 0);
+  if (const auto* settings = std::get_if<psd::BrightnessContrastAdjustment>(&adjustment)) {
+    if (!settings->useLegacy) return std::nullopt;
+    const double brightness = settings->brightness, contrast = settings->contrast;
     if (brightness == 0 && contrast == 0) return std::nullopt;
     const double factor = contrast_factor(contrast);
     for (int l = 0; l < 256; ++l) {

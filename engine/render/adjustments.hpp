@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/psd/descriptor.hpp"
+#include "engine/psd/adjustment.hpp"
 
 namespace quillmere::engine {
 
@@ -22,6 +22,6 @@ double contrast_factor(double contrast);
 // The table of a Levels or legacy Brightness/Contrast record; nothing when
 // the adjustment changes nothing (identity Levels; non-legacy or zero
 // Brightness/Contrast).
-std::optional<LookupTable> adjustment_table(const psd::Json& adjustment);
+std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment);
 
 }  // namespace quillmere::engine

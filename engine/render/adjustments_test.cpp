@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quillmere::engine {
 namespace {
 
-using psd::Json;
-
-Json brightness_contrast(double brightness, double contrast, bool legacy = true) {
-  return Json{{"type", "brightness/contrast"}, {"brightness", brightness}, {"contrast", contrast}, {"useLegacy", legacy}};
+psd::Adjustment brightness_contrast(double brightness, double contrast, bool legacy = true) {
+  return psd::BrightnessContrastAdjustment{.brightness = brightness, .contrast = contrast, .useLegacy = legacy};
 }
 
 TEST(Adjustments, ContrastFactorRows) {
@@ -42,20 +42,18 @@ TEST(Adjustments, BrightnessContrastTables) {
 }
 
 TEST(Adjustments, LevelsTables) {
-  Json levels{{"type", "levels"}, {"rgb", {{"shadowInput", 10}, {"highlightInput", 245}, {"shadowOutput", 0},
-                                           {"highlightOutput", 255}, {"midtoneInput", 1.0}}}};
+  psd::LevelsAdjustment levels;
+  levels.rgb = {.shadowInput = 10, .highlightInput = 245};
   auto table = adjustment_table(levels);
   ASSERT_TRUE(table);
   EXPECT_EQ((*table)[0][10], 0);
   EXPECT_EQ((*table)[0][245], 255);
   EXPECT_EQ((*table)[0][128], 128);  // round(118/235 × 255)
-  const Json identity{{"type", "levels"}, {"rgb", {{"shadowInput", 0}, {"highlightInput", 255}, {"shadowOutput", 0},
-                                                   {"highlightOutput", 255}, {"midtoneInput", 1.0}}}};
+  const psd::LevelsAdjustment identity;
   EXPECT_FALSE(adjustment_table(identity));
   // A gamma on one channel only changes that channel.
-  Json red_gamma = identity;
-  red_gamma["red"] = {{"shadowInput", 0}, {"highlightInput", 255}, {"shadowOutput", 0}, {"highlightOutput", 255},
-                      {"midtoneInput", 2.0}};
+  psd::LevelsAdjustment red_gamma;
+  red_gamma.red.midtoneInput = 2.0;
   table = adjustment_table(red_gamma);
   ASSERT_TRUE(table);
   EXPECT_EQ((*table)[0][64], static_cast<int>(std::floor(std::sqrt(64 / 255.0) * 255 + 0.5)));

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "engine/engine_error.hpp"
-#include "engine/render/blend_mode_names.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -152,15 +151,9 @@ void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], doub
 
 }  // namespace
 
-std::optional<BlendMode> blend_mode_from_name(std::string_view normalised) {
-  for (std::size_t i = 0; i < kSupportedBlendModes.size(); ++i)
-    if (kSupportedBlendModes[i] == normalised) return static_cast<BlendMode>(i);
-  return std::nullopt;
-}
-
-BlendMode require_blend_mode(std::string_view normalised) {
-  if (auto mode = blend_mode_from_name(normalised)) return *mode;
-  throw EngineError("Unsupported blend mode \"" + std::string(normalised) + "\"");
+BlendMode require_blend_mode(BlendMode mode) {
+  if (!is_supported_blend_mode(mode)) throw EngineError("Unsupported blend mode \"" + std::string(blend_mode_name(mode)) + "\"");
+  return drawing_blend_mode(mode);
 }
 
 void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
@@ -231,7 +224,7 @@ void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
 
 void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
                      bool quantised) noexcept {
-  source_over_row_dispatch(std::make_index_sequence<26>{}, target, source, count, strength, mode, quantised);
+  source_over_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode, quantised);
 }
 
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,

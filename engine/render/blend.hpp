@@ -1,25 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "engine/model/blend_mode.hpp"
 
 namespace quillmere::engine {
 
-// The blend modes the compositor supports, in the order of
-// kSupportedBlendModes.
-enum class BlendMode : std::uint8_t {
-  Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight,
-  Difference, Exclusion, Hue, Saturation, Color, Luminosity, LinearBurn, LinearDodge, VividLight,
-  LinearLight, PinLight, HardMix, Subtract, Divide, DarkerColor, LighterColor,
-};
+// The mode a layer's pixels are drawn with: pass-through (which only says
+// how a group's children reach what lies below) draws as normal.
+constexpr BlendMode drawing_blend_mode(BlendMode mode) {
+  return mode == BlendMode::PassThrough ? BlendMode::Normal : mode;
+}
 
-// The mode for a normalised name; nothing for an unsupported one.
-std::optional<BlendMode> blend_mode_from_name(std::string_view normalised);
+// Whether the compositor can draw a layer of this mode (all but dissolve).
+constexpr bool is_supported_blend_mode(BlendMode mode) {
+  return static_cast<std::size_t>(drawing_blend_mode(mode)) < kComputedBlendModeCount;
+}
 
-// The mode for a normalised name, or EngineError "Unsupported blend mode
-// "<mode>"". Callers check once per layer, before touching pixels.
-BlendMode require_blend_mode(std::string_view normalised);
+// The mode a layer's pixels are drawn with, or EngineError "Unsupported
+// blend mode "<name>"". Callers check once per layer, before touching
+// pixels; the functions below take only the modes this returns.
+BlendMode require_blend_mode(BlendMode mode);
 
 // Blend(mode, backdrop a, source b): RGB components in 0..1 (W3C
 // Compositing and Blending Level 1 formulas on straight alpha, with the

@@ -133,15 +133,24 @@ TEST(Blend, QuantisedFlagRoundsTheBlendFirst) {
   EXPECT_EQ(over({1, 1, 1, 255}, {2, 2, 2}, 0.5, BlendMode::Normal, true), (Px{2, 2, 2, 255}));
 }
 
-TEST(Blend, Names) {
-  EXPECT_EQ(blend_mode_from_name("linear-burn"), BlendMode::LinearBurn);
-  EXPECT_EQ(blend_mode_from_name("lighter-color"), BlendMode::LighterColor);
-  EXPECT_FALSE(blend_mode_from_name("dissolve"));
-  try {
-    require_blend_mode("dissolve");
-    ADD_FAILURE();
-  } catch (const EngineError& error) {
-    EXPECT_STREQ(error.what(), "Unsupported blend mode \"dissolve\"");
+// Every mode of the file either draws (pass-through as normal, the
+// computed modes as themselves) or is refused by name.
+TEST(Blend, RequiredModes) {
+  for (const auto& entry : kBlendModes) {
+    if (entry.mode == BlendMode::Dissolve) {
+      EXPECT_FALSE(is_supported_blend_mode(entry.mode));
+      try {
+        require_blend_mode(entry.mode);
+        ADD_FAILURE() << entry.name;
+      } catch (const EngineError& error) {
+        EXPECT_STREQ(error.what(), "Unsupported blend mode \"dissolve\"");
+      }
+      continue;
+    }
+    const BlendMode want = entry.mode == BlendMode::PassThrough ? BlendMode::Normal : entry.mode;
+    EXPECT_TRUE(is_supported_blend_mode(entry.mode)) << entry.name;
+    EXPECT_EQ(require_blend_mode(entry.mode), want) << entry.name;
+    EXPECT_LT(static_cast<std::size_t>(want), kComputedBlendModeCount) << entry.name;
   }
 }
 
@@ -164,7 +173,7 @@ TEST(Blend, RowKernelMatchesThePixelOperator) {
   for (int p = 3; p < kPixels; p += 11) source[static_cast<std::size_t>(p) * 4 + 3] = 255;  // some opaque
   for (int p = 5; p < kPixels; p += 13) backdrop[static_cast<std::size_t>(p) * 4 + 3] = 0;
   for (int p = 64; p < 96; ++p) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // a transparent run
-  for (std::size_t m = 0; m < 26; ++m)
+  for (std::size_t m = 0; m < kComputedBlendModeCount; ++m)
     for (bool quantised : {false, true})
       for (double strength : {0.7, 1.0}) {
         const auto mode = static_cast<BlendMode>(m);
@@ -199,7 +208,7 @@ TEST(Blend, RowShortcutsEqualTheFullFormula) {
       source_over_row(row.data(), source.data(), 256, 1.0, BlendMode::Normal, false);
       ASSERT_EQ(row, expected) << "source " << value << ", backdrop alpha " << backdrop_alpha;
     }
-  for (std::size_t m = 0; m < 26; ++m)
+  for (std::size_t m = 0; m < kComputedBlendModeCount; ++m)
     for (int value = 0; value < 256; ++value) {
       std::vector<std::uint8_t> target(256 * 4, 0);
       for (int alpha = 0; alpha < 256; ++alpha) {

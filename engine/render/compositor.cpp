@@ -10,7 +10,6 @@
 #include "engine/psd/reader.hpp"
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
-#include "engine/render/blend_mode_names.hpp"
 #include "engine/render/fills.hpp"
 #include "engine/render/mask_field.hpp"
 #include "engine/render/template_scan.hpp"
@@ -126,7 +125,7 @@ class Compositor {
   }
 
   static bool quantised(const Layer& layer) {
-    const bool colour_fill = layer.vectorFill && layer.vectorFill->value("type", std::string()) == "color";
+    const bool colour_fill = layer.vectorFill && std::holds_alternative<psd::SolidColorFill>(*layer.vectorFill);
     const bool raster_mask = layer.mask && !layer.mask->disabled && layer.mask->imageData;
     const bool feathered = layer.mask && (layer.mask->userMaskFeather.value_or(0) > 0 || layer.mask->vectorMaskFeather.value_or(0) > 0);
     return colour_fill && raster_mask && !layer.vectorMask && !feathered;
@@ -155,13 +154,12 @@ class Compositor {
       apply_adjustment(base, target);
       return;
     }
-    const std::string mode_name = normalise_blend_mode(base.blendMode);
     // Clipped layers that draw nothing (hidden, or empty) leave a
     // pass-through group passing through.
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
                                              [](const Layer& clipped) { return draws_anything(clipped); });
-    if (base.children && base.blendMode == "pass through" && !clips_something) {
+    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something) {
       composite_pass_through(base, target);
       return;
     }
@@ -169,7 +167,7 @@ class Compositor {
     // Pixels nothing changes are drawn straight from the document.
     if (!has_clipped && !mask_of(base) && !replaced(base)) {
       if (auto view = stored_pixels(base)) {
-        const BlendMode mode = require_blend_mode(mode_name);
+        const BlendMode mode = require_blend_mode(base.blendMode);
         if (s > 0) draw_over(*view, target, s, mode, quantised(base));
         return;
       }
@@ -178,7 +176,7 @@ class Compositor {
     if (!raster) return;
     apply_mask(base, *raster);
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
-    const BlendMode mode = require_blend_mode(mode_name);
+    const BlendMode mode = require_blend_mode(base.blendMode);
     if (s <= 0) return;
     draw_over(*raster, target, s, mode, quantised(base));
   }
@@ -218,12 +216,12 @@ class Compositor {
     }
     if (layer.adjustment)
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" +
-                        layer.adjustment->value("type", std::string("unknown")) + ") is not supported");
+                        psd::adjustment_type(*layer.adjustment) + ") is not supported");
     if (layer.vectorFill) {
-      const std::string type = layer.vectorFill->value("type", std::string());
-      if (type == "color") return solid_fill(layer.vectorFill->value("color", psd::Json::object()), width_, height_);
-      if (type == "solid") return gradient_fill(*layer.vectorFill, width_, height_);
-      throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" + type + "\"");
+      if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill)) return solid_fill(colour->color, width_, height_);
+      if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill)) return gradient_fill(*gradient, width_, height_);
+      throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
+                        std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
     return std::nullopt;
   }
@@ -272,7 +270,7 @@ class Compositor {
     auto raster = layer_raster(clipped);
     if (!raster) return;
     apply_mask(clipped, *raster);
-    const BlendMode mode = require_blend_mode(normalise_blend_mode(clipped.blendMode));
+    const BlendMode mode = require_blend_mode(clipped.blendMode);
     const double s = strength(clipped);
     if (s <= 0) return;
     const bool flag = quantised(clipped);
@@ -298,7 +296,7 @@ class Compositor {
     const auto table = adjustment_table(*layer.adjustment);
     if (!table) return;
     const double s = strength(layer);
-    const BlendMode mode = require_blend_mode(normalise_blend_mode(layer.blendMode));
+    const BlendMode mode = require_blend_mode(layer.blendMode);
     const MaskField* mask = mask_of(layer);
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
     for (int row = first; row < end; ++row)

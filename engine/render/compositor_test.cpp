@@ -28,7 +28,7 @@ Layer solid_layer(const std::string& name, Px colour, int left = 0, int top = 0,
   return layer;
 }
 
-Layer group(const std::string& mode, std::vector<Layer> children) {
+Layer group(BlendMode mode, std::vector<Layer> children) {
   Layer layer;
   layer.name = "Group";
   layer.blendMode = mode;
@@ -56,7 +56,7 @@ TEST(Compositor, EmptyTemplateIsTransparent) {
 
 TEST(Compositor, BlendModesAndOpacity) {
   Layer multiply = solid_layer("Shade", {100, 150, 200, 255});
-  multiply.blendMode = "multiply";
+  multiply.blendMode = BlendMode::Multiply;
   multiply.opacity = 0.5;
   const Raster8 raster = composite({solid_layer("White", {255, 255, 255, 255}), multiply});
   // Half-way between white and the product (which is the colour itself):
@@ -68,14 +68,14 @@ TEST(Compositor, BlendModesAndOpacity) {
 TEST(Compositor, IsolatedAndPassThroughGroups) {
   const Layer red = solid_layer("Red", {255, 0, 0, 255});
   Layer blue_multiply = solid_layer("Blue", {0, 0, 255, 255});
-  blue_multiply.blendMode = "multiply";
+  blue_multiply.blendMode = BlendMode::Multiply;
   // Pass-through: the child multiplies onto red directly → black.
-  EXPECT_EQ(at(composite({red, group("pass through", {blue_multiply})}), 0, 0), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(composite({red, group(BlendMode::PassThrough, {blue_multiply})}), 0, 0), (Px{0, 0, 0, 255}));
   // Isolated normal group: the child multiplies onto nothing, then the group
   // covers red with blue.
-  EXPECT_EQ(at(composite({red, group("normal", {blue_multiply})}), 0, 0), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(composite({red, group(BlendMode::Normal, {blue_multiply})}), 0, 0), (Px{0, 0, 255, 255}));
   // A pass-through group at 40 % moves each channel 40 % of the way.
-  Layer faded = group("pass through", {solid_layer("Blue", {0, 0, 255, 255})});
+  Layer faded = group(BlendMode::PassThrough, {solid_layer("Blue", {0, 0, 255, 255})});
   faded.opacity = 0.4;
   EXPECT_EQ(at(composite({red, faded}), 2, 2), (Px{153, 0, 102, 255}));
   // Over nothing, the faded group keeps its colour and only loses alpha
@@ -85,7 +85,7 @@ TEST(Compositor, IsolatedAndPassThroughGroups) {
   Layer empty;
   empty.name = "Empty";
   empty.clipping = true;
-  EXPECT_EQ(at(composite({red, group("pass through", {blue_multiply}), empty}), 0, 0), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(at(composite({red, group(BlendMode::PassThrough, {blue_multiply}), empty}), 0, 0), (Px{0, 0, 0, 255}));
 }
 
 TEST(Compositor, ClippingGroups) {
@@ -129,7 +129,8 @@ TEST(Compositor, MasksHideOnlyWhereTheyAreBlack) {
 
 TEST(Compositor, RefusedContentStopsWithTheLayersName) {
   Layer glowing = solid_layer("Glow", {1, 2, 3, 255});
-  glowing.effects = psd::Json{{"disabled", false}, {"outerGlow", {{"enabled", true}}}};
+  glowing.effects = psd::LayerEffects{};
+  (*glowing.effects)[psd::EffectKind::OuterGlow] = psd::EffectState::On;
   try {
     composite({glowing});
     ADD_FAILURE();
@@ -137,7 +138,7 @@ TEST(Compositor, RefusedContentStopsWithTheLayersName) {
     EXPECT_STREQ(error.what(), "Layer \"Glow\": layer effects are not supported (outer glow)");
   }
   Layer dissolve = solid_layer("Grain", {1, 2, 3, 255});
-  dissolve.blendMode = "dissolve";
+  dissolve.blendMode = BlendMode::Dissolve;
   try {
     composite({dissolve});
     ADD_FAILURE();
@@ -149,7 +150,7 @@ TEST(Compositor, RefusedContentStopsWithTheLayersName) {
 TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   Layer brighten;
   brighten.name = "Brighter";
-  brighten.adjustment = psd::Json{{"type", "brightness/contrast"}, {"brightness", 20}, {"contrast", 0}, {"useLegacy", true}};
+  brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
   const Raster8 raster = composite({solid_layer("Grey", {100, 100, 100, 255}), brighten});
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
 }

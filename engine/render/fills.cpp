@@ -14,10 +14,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::uint8_t component(const psd::Json& value, bool rounded) {
-  if (!value.is_number()) return 0;
-  const double v = value.get<double>();
-  return static_cast<std::uint8_t>(std::clamp(rounded ? std::floor(v + 0.5) : std::floor(v), 0.0, 255.0));
+std::uint8_t component(double value, bool rounded) {
+  return static_cast<std::uint8_t>(std::clamp(rounded ? std::floor(value + 0.5) : std::floor(value), 0.0, 255.0));
 }
 
 struct ColourStop {
@@ -31,11 +29,6 @@ struct OpacityStop {
   double midpoint;
   double opacity;
 };
-
-double number_or(const psd::Json& record, const char* key, double fallback) {
-  if (!record.is_object() || !record.contains(key) || !record[key].is_number()) return fallback;
-  return record[key].get<double>();
-}
 
 // Mid(t, m): where the midpoint puts the half-way value.
 double mid(double t, double m) {
@@ -69,12 +62,11 @@ double radial_fade_threshold(int i) {
   return table[static_cast<std::size_t>(std::clamp(i, 1, 255))];
 }
 
-Raster8 solid_fill(const psd::Json& colour, int width, int height) {
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
   Raster8 raster;
   raster.width = width;
   raster.height = height;
-  const std::uint8_t rgb[3] = {component(colour.value("r", psd::Json()), false), component(colour.value("g", psd::Json()), false),
-                               component(colour.value("b", psd::Json()), false)};
+  const std::uint8_t rgb[3] = {component(colour.r, false), component(colour.g, false), component(colour.b, false)};
   raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::size_t p = 0; p < raster.data.size(); p += 4) {
     raster.data[p] = rgb[0];
@@ -85,32 +77,27 @@ Raster8 solid_fill(const psd::Json& colour, int width, int height) {
   return raster;
 }
 
-Raster8 gradient_fill(const psd::Json& fill, int width, int height) {
-  const std::string style = fill.value("style", std::string("linear"));
-  if (style != "linear" && style != "radial") throw EngineError("gradient style \"" + style + "\" is not supported");
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height) {
+  if (fill.style != psd::GradientStyle::Linear && fill.style != psd::GradientStyle::Radial)
+    throw EngineError("gradient style \"" + std::string(psd::gradient_style_name(fill.style)) + "\" is not supported");
   std::vector<ColourStop> colours;
-  for (const auto& stop : fill.value("colorStops", psd::Json::array())) {
-    const psd::Json colour = stop.value("color", psd::Json::object());
-    colours.push_back({number_or(stop, "location", 0), number_or(stop, "midpoint", 0.5),
-                       {static_cast<double>(component(colour.value("r", psd::Json()), true)),
-                        static_cast<double>(component(colour.value("g", psd::Json()), true)),
-                        static_cast<double>(component(colour.value("b", psd::Json()), true))}});
-  }
+  for (const auto& stop : fill.colorStops)
+    colours.push_back({stop.location, stop.midpoint,
+                       {static_cast<double>(component(stop.color.r, true)), static_cast<double>(component(stop.color.g, true)),
+                        static_cast<double>(component(stop.color.b, true))}});
   if (colours.empty()) throw EngineError("gradient has no color stops");
   std::vector<OpacityStop> opacities;
-  for (const auto& stop : fill.value("opacityStops", psd::Json::array()))
-    opacities.push_back({number_or(stop, "location", 0), number_or(stop, "midpoint", 0.5), number_or(stop, "opacity", 1)});
+  for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
   const auto by_location = [](const auto& a, const auto& b) { return a.location < b.location; };
   std::stable_sort(colours.begin(), colours.end(), by_location);
   std::stable_sort(opacities.begin(), opacities.end(), by_location);
 
-  const double theta = number_or(fill, "angle", 0) * kPi / 180;
+  const double theta = fill.angle * kPi / 180;
   const double cos_t = std::cos(theta), sin_t = std::sin(theta);
-  const double scale = number_or(fill, "scale", 1) > 0 ? number_or(fill, "scale", 1) : 1;
-  const psd::Json offset = fill.value("offset", psd::Json::object());
-  const double cx = width * (0.5 + number_or(offset, "x", 0)), cy = height * (0.5 + number_or(offset, "y", 0));
-  const bool radial = style == "radial";
-  const bool reverse = fill.value("reverse", false);
+  const double scale = fill.scale > 0 ? fill.scale : 1;
+  const double cx = width * (0.5 + fill.offsetX), cy = height * (0.5 + fill.offsetY);
+  const bool radial = fill.style == psd::GradientStyle::Radial;
+  const bool reverse = fill.reverse;
   double extent;
   if (radial) {
     const double inf = std::numeric_limits<double>::infinity();

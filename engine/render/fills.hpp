@@ -1,19 +1,19 @@
 #pragma once
 
-#include "engine/psd/descriptor.hpp"
+#include "engine/psd/fill.hpp"
 #include "engine/raster8.hpp"
 
 namespace quillmere::engine {
 
-// A document-size raster of one opaque colour ({r, g, b}, each floored and
-// clamped; a non-number counts 0).
-Raster8 solid_fill(const psd::Json& colour, int width, int height);
+// A document-size raster of one opaque colour (each component floored and
+// clamped to 0..255).
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height);
 
-// A document-size linear or radial gradient from a fill record. Throws
+// A document-size linear or radial gradient. Throws
 // EngineError "gradient style "<style>" is not supported" or "gradient has
 // no color stops". A radial fade (one colour, opacity 1 → 0, not reversed)
 // takes its alpha from the editor's fade thresholds.
-Raster8 gradient_fill(const psd::Json& fill, int width, int height);
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height);
 
 // The i-th radial fade threshold, i = 1..255, falling from 0.99364708 to
 // 0.00052361: a monotone cubic through the editor's telling rows.

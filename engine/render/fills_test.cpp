@@ -7,43 +7,36 @@
 namespace quillmere::engine {
 namespace {
 
-using psd::Json;
+using psd::GradientStyle;
 
-Json black_to_white(const std::string& style) {
-  return Json{{"type", "solid"},
-              {"style", style},
-              {"angle", 0},
-              {"scale", 1},
-              {"reverse", false},
-              {"offset", {{"x", 0}, {"y", 0}}},
-              {"colorStops",
-               Json::array({Json{{"color", {{"r", 0}, {"g", 0}, {"b", 0}}}, {"location", 0}, {"midpoint", 0.5}},
-                            Json{{"color", {{"r", 255}, {"g", 255}, {"b", 255}}}, {"location", 1}, {"midpoint", 0.5}}})},
-              {"opacityStops", Json::array()}};
+psd::GradientFill black_to_white(GradientStyle style) {
+  psd::GradientFill fill;
+  fill.style = style;
+  fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
+  return fill;
 }
 
 TEST(Fills, SolidColour) {
-  const Raster8 raster = solid_fill(Json{{"r", 12.9}, {"g", 300}, {"b", "x"}}, 3, 2);
+  const Raster8 raster = solid_fill({12.9, 300, -4}, 3, 2);
   EXPECT_EQ(raster.data.size(), 24u);
   EXPECT_EQ(std::vector<int>(raster.data.begin(), raster.data.begin() + 4), std::vector<int>({12, 255, 0, 255}));
 }
 
 TEST(Fills, LinearGradientPositions) {
-  const Raster8 raster = gradient_fill(black_to_white("linear"), 200, 1);
+  const Raster8 raster = gradient_fill(black_to_white(GradientStyle::Linear), 200, 1);
   // Column 0 sits at 0.0025, column 199 at 0.9975.
   EXPECT_EQ(raster.pixel(0, 0)[0], 1);    // round(0.0025 × 255) = round(0.6375)
   EXPECT_EQ(raster.pixel(199, 0)[0], 254);
   EXPECT_EQ(raster.pixel(100, 0)[3], 255);
-  Json reversed = black_to_white("linear");
-  reversed["reverse"] = true;
+  psd::GradientFill reversed = black_to_white(GradientStyle::Linear);
+  reversed.reverse = true;
   EXPECT_EQ(gradient_fill(reversed, 200, 1).pixel(0, 0)[0], 254);
 }
 
 TEST(Fills, RadialFade) {
-  Json fade = black_to_white("radial");
-  fade["colorStops"][1]["color"] = {{"r", 0}, {"g", 0}, {"b", 0}};
-  fade["opacityStops"] = Json::array({Json{{"opacity", 1}, {"location", 0}, {"midpoint", 0.5}},
-                                      Json{{"opacity", 0}, {"location", 1}, {"midpoint", 0.5}}});
+  psd::GradientFill fade = black_to_white(GradientStyle::Radial);
+  fade.colorStops[1].color = {0, 0, 0};
+  fade.opacityStops = {{1, 0, 0.5}, {0, 1, 0.5}};
   const Raster8 raster = gradient_fill(fade, 101, 101);
   // Beside the centre p ≈ 0.014: only the last few thresholds lie below it.
   EXPECT_GE(raster.pixel(50, 50)[3], 250);
@@ -58,15 +51,14 @@ TEST(Fills, RadialFade) {
 }
 
 TEST(Fills, RefusedGradients) {
-  Json angle = black_to_white("angle");
   try {
-    gradient_fill(angle, 4, 4);
+    gradient_fill(black_to_white(GradientStyle::Angle), 4, 4);
     ADD_FAILURE();
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "gradient style \"angle\" is not supported");
   }
-  Json empty = black_to_white("linear");
-  empty["colorStops"] = Json::array();
+  psd::GradientFill empty = black_to_white(GradientStyle::Linear);
+  empty.colorStops.clear();
   try {
     gradient_fill(empty, 4, 4);
     ADD_FAILURE();

@@ -88,22 +88,19 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
   double area_left = plain.left, area_top = plain.top;
   double area_right = plain.left + plain.width, area_bottom = plain.top + plain.height;
   bool from_vector = false;
-  if (layer.vectorMask && layer.vectorMask->contains("paths")) {
+  if (layer.vectorMask) {
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (const auto& path : (*layer.vectorMask)["paths"])
-      for (const auto& knot : path.value("knots", psd::Json::array()))
-        for (std::size_t i = 0; i + 1 < knot["points"].size(); i += 2) {
-          const double x = knot["points"][i].get<double>(), y = knot["points"][i + 1].get<double>();
-          if (!from_vector) {
-            min_x = max_x = x;
-            min_y = max_y = y;
-            from_vector = true;
-          }
-          min_x = std::min(min_x, x);
-          max_x = std::max(max_x, x);
-          min_y = std::min(min_y, y);
-          max_y = std::max(max_y, y);
-        }
+    for (const auto& [x, y] : layer.vectorMask->points) {
+      if (!from_vector) {
+        min_x = max_x = x;
+        min_y = max_y = y;
+        from_vector = true;
+      }
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
+    }
     if (from_vector) {
       area_left = std::floor(min_x);
       area_top = std::floor(min_y);

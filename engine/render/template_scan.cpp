@@ -7,7 +7,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
-#include "engine/render/blend_mode_names.hpp"
+#include "engine/render/blend.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -32,11 +32,6 @@ double fraction(double value) {
   return std::clamp(value, 0.0, 1.0);
 }
 
-double number_of(const Json& record, const char* key) {
-  const auto found = record.find(key);
-  return found != record.end() && found->is_number() ? found->get<double>() : 0.0;
-}
-
 class Classifier {
  public:
   void walk(const std::vector<Layer>& layers, const std::string& parent) {
@@ -55,8 +50,8 @@ class Classifier {
         continue;
       }
       if (layer_fill_opacity(layer) <= 0) continue;
-      if (!is_supported_blend_mode(normalise_blend_mode(layer.blendMode)))
-        add(path + ": unsupported blend mode \"" + layer.blendMode + "\"");
+      if (!is_supported_blend_mode(layer.blendMode))
+        add(path + ": unsupported blend mode \"" + std::string(blend_mode_name(layer.blendMode)) + "\"");
       if (layer.adjustment) {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
@@ -81,17 +76,15 @@ class Classifier {
  private:
   void add(std::string reason) { reasons.push_back(std::move(reason)); }
 
-  void check_fill(const Json& fill, const std::string& path) {
-    const std::string type = fill.value("type", std::string("unknown"));
-    if (type == "color") return;
-    if (type == "solid") {
-      const std::string style = fill.value("style", std::string("linear"));
-      const auto stops = fill.find("colorStops");
-      if ((style != "linear" && style != "radial") || stops == fill.end() || !stops->is_array() || stops->empty())
-        add(path + ": gradient fill style \"" + style + "\" is not supported");
+  void check_fill(const psd::Fill& fill, const std::string& path) {
+    if (std::holds_alternative<psd::SolidColorFill>(fill)) return;
+    if (const auto* gradient = std::get_if<psd::GradientFill>(&fill)) {
+      const bool drawn_style = gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial;
+      if (!drawn_style || gradient->colorStops.empty())
+        add(path + ": gradient fill style \"" + std::string(psd::gradient_style_name(gradient->style)) + "\" is not supported");
       return;
     }
-    add(path + ": fill layer type \"" + type + "\" is not supported");
+    add(path + ": fill layer type \"" + std::string(psd::fill_type_name(fill)) + "\" is not supported");
   }
 };
 
@@ -156,35 +149,18 @@ bool layer_invisible(const Layer& layer) {
 
 std::vector<std::string> enabled_effect_labels(const Layer& layer) {
   std::vector<std::string> labels;
-  if (!layer.effects || !layer.effects->is_object() || layer.effects->value("disabled", false)) return labels;
-  static const std::pair<const char*, const char*> kKinds[] = {
-      {"dropShadow", "drop shadow"}, {"innerShadow", "inner shadow"},   {"outerGlow", "outer glow"},
-      {"innerGlow", "inner glow"},   {"bevel", "bevel/emboss"},          {"solidFill", "color overlay"},
-      {"satin", "satin"},            {"stroke", "stroke"},               {"gradientOverlay", "gradient overlay"},
-      {"patternOverlay", "pattern overlay"}};
-  const auto enabled = [](const Json& entry) { return !(entry.contains("enabled") && entry["enabled"] == false); };
-  for (const auto& [key, label] : kKinds) {
-    const auto found = layer.effects->find(key);
-    if (found == layer.effects->end()) continue;
-    bool any = false;
-    if (found->is_array()) {
-      for (const auto& entry : *found) any = any || enabled(entry);
-    } else {
-      any = enabled(*found);
-    }
-    if (any) labels.push_back(label);
-  }
+  if (!layer.effects || layer.effects->disabled) return labels;
+  for (const auto& [kind, label] : psd::kEffectKinds)
+    if ((*layer.effects)[kind] == psd::EffectState::On) labels.emplace_back(label);
   return labels;
 }
 
-std::optional<std::string> adjustment_reason(const Json& adjustment) {
-  const std::string type = adjustment.is_object() ? adjustment.value("type", std::string("unknown")) : "unknown";
-  if (type == "levels") return std::nullopt;
-  if (type == "brightness/contrast") {
-    if (adjustment.value("labColorOnly", false))
-      return "adjustment layer (brightness/contrast) with labColorOnly is not supported";
-    const double brightness = number_of(adjustment, "brightness"), contrast = number_of(adjustment, "contrast");
-    if (adjustment.value("useLegacy", false)) {
+std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {
+  if (std::holds_alternative<psd::LevelsAdjustment>(adjustment)) return std::nullopt;
+  if (const auto* settings = std::get_if<psd::BrightnessContrastAdjustment>(&adjustment)) {
+    if (settings->labColorOnly) return "adjustment layer (brightness/contrast) with labColorOnly is not supported";
+    const double brightness = settings->brightness, contrast = settings->contrast;
+    if (settings->useLegacy) {
       if (brightness < -100 || brightness > 100 || contrast < -100 || contrast > 100)
         return "adjustment layer (brightness/contrast) with out-of-range legacy values is not supported";
       return std::nullopt;
@@ -192,7 +168,7 @@ std::optional<std::string> adjustment_reason(const Json& adjustment) {
     if (brightness == 0 && contrast == 0) return std::nullopt;
     return "adjustment layer (brightness/contrast) with non-legacy nonzero values is not supported";
   }
-  return "adjustment layer (" + type + ") is not supported";
+  return "adjustment layer (" + psd::adjustment_type(adjustment) + ") is not supported";
 }
 
 std::vector<const Layer*> placed_layers_in_order(const std::vector<Layer>& layers) {
@@ -263,7 +239,7 @@ TemplateScan scan_document(const psd::Document& document, TemplateScan scan) {
       if (candidate == &layer) record.sourceLayerPath = layer_path;
     record.targetQuad = *quad;
     record.opacity = layer_opacity(layer);
-    record.blendMode = normalise_blend_mode(layer.blendMode);
+    record.blendMode = drawing_blend_mode(layer.blendMode);
     record.contentLinkedFileId = layer.placedLayer->id;
     scan.placements.push_back(std::move(record));
   }
@@ -291,7 +267,7 @@ Json to_json(const TemplateScan& scan) {
     for (const auto& point : placement.targetQuad) quad.push_back(Json{{"x", point.x}, {"y", point.y}});
     item["targetQuad"] = std::move(quad);
     item["opacity"] = placement.opacity;
-    item["blendMode"] = placement.blendMode;
+    item["blendMode"] = std::string(blend_mode_name(placement.blendMode));
     if (placement.contentLinkedFileId) item["contentLinkedFileId"] = *placement.contentLinkedFileId;
     placements.push_back(std::move(item));
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/blend_mode.hpp"
+#include "engine/psd/descriptor.hpp"
 #include "engine/psd/document.hpp"
 #include "engine/psd/placement_geometry.hpp"
 
@@ -20,7 +22,7 @@ struct PlacementRecord {
   std::string sourceLayerPath;
   std::array<psd::DocPoint, 4> targetQuad;
   double opacity = 1;
-  std::string blendMode;
+  BlendMode blendMode = BlendMode::Normal;  // as the layer is drawn
   std::optional<std::string> contentLinkedFileId;
 };
 
@@ -54,8 +56,8 @@ bool layer_invisible(const psd::Layer& layer);  // hidden, or opacity × fill op
 // shadow", "inner shadow", …); empty when none or the effects are off.
 std::vector<std::string> enabled_effect_labels(const psd::Layer& layer);
 
-// Why an adjustment record cannot be rendered, or nothing when it can.
-std::optional<std::string> adjustment_reason(const psd::Json& adjustment);
+// Why an adjustment cannot be rendered, or nothing when it can.
+std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
 
 // The placed layers in placement order (bottom-up, through visible groups
 // and visible clipping groups); the n-th is "placement-<n>".

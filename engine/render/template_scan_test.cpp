@@ -7,7 +7,7 @@
 namespace quillmere::engine {
 namespace {
 
-using psd::Json;
+using psd::EffectKind;
 using psd::Layer;
 
 Layer pixel_layer(const std::string& name) {
@@ -29,13 +29,14 @@ Layer placed_layer(const std::string& name) {
 Layer group(const std::string& name, std::vector<Layer> children) {
   Layer layer;
   layer.name = name;
-  layer.blendMode = "pass through";
+  layer.blendMode = BlendMode::PassThrough;
   layer.children = std::move(children);
   return layer;
 }
 
-Layer with_effect(Layer layer, const char* kind, bool enabled = true) {
-  layer.effects = Json{{"disabled", false}, {kind, {{"enabled", enabled}}}};
+Layer with_effect(Layer layer, EffectKind kind, bool enabled = true) {
+  layer.effects = psd::LayerEffects{};
+  (*layer.effects)[kind] = enabled ? psd::EffectState::On : psd::EffectState::Off;
   return layer;
 }
 
@@ -71,19 +72,20 @@ TEST(TemplateScan, NotAPsdAndReaderFailures) {
 
 TEST(TemplateScan, EveryReasonInWalkOrder) {
   Layer dissolve = pixel_layer("Grain");
-  dissolve.blendMode = "dissolve";
+  dissolve.blendMode = BlendMode::Dissolve;
   Layer flag = placed_layer("Flag");
   psd::WarpRecord warp;
   warp.style = "flag";
   flag.placedLayer->warp = warp;
   Layer text = pixel_layer("Title");
   text.text = true;
-  Layer hidden = with_effect(pixel_layer("Hidden"), "stroke");
+  Layer hidden = with_effect(pixel_layer("Hidden"), EffectKind::Stroke);
   hidden.hidden = true;
   hidden.text = true;
   const TemplateScan result =
-      scan({with_effect(pixel_layer("Shadow"), "dropShadow"), group("Shirt", {with_effect(pixel_layer("Logo"), "stroke")}),
-            dissolve, flag, text, hidden, with_effect(pixel_layer("Off"), "satin", false), placed_layer("Print")});
+      scan({with_effect(pixel_layer("Shadow"), EffectKind::DropShadow),
+            group("Shirt", {with_effect(pixel_layer("Logo"), EffectKind::Stroke)}), dissolve, flag, text, hidden,
+            with_effect(pixel_layer("Off"), EffectKind::Satin, false), placed_layer("Print")});
   EXPECT_EQ(result.status, "unsupported");
   EXPECT_EQ(result.unsupportedReason,
             "Shadow: layer effects are not supported (drop shadow); Shirt/Logo: layer effects are not supported (stroke); "
@@ -94,26 +96,27 @@ TEST(TemplateScan, EveryReasonInWalkOrder) {
 
 TEST(TemplateScan, AdjustmentRule) {
   struct Case {
-    Json adjustment;
+    const char* name;
+    psd::Adjustment adjustment;
     std::optional<std::string> reason;
   };
+  using Settings = psd::BrightnessContrastAdjustment;
   const Case cases[] = {
-      {Json{{"type", "levels"}}, std::nullopt},
-      {Json{{"type", "brightness/contrast"}, {"useLegacy", true}, {"brightness", 100}, {"contrast", -100}}, std::nullopt},
-      {Json{{"type", "brightness/contrast"}, {"useLegacy", true}, {"brightness", 101}},
+      {"levels", psd::LevelsAdjustment{}, std::nullopt},
+      {"legacy at the limits", Settings{.brightness = 100, .contrast = -100, .useLegacy = true}, std::nullopt},
+      {"legacy beyond them", Settings{.brightness = 101, .useLegacy = true},
        "adjustment layer (brightness/contrast) with out-of-range legacy values is not supported"},
-      {Json{{"type", "brightness/contrast"}, {"labColorOnly", true}},
+      {"lab only", Settings{.labColorOnly = true},
        "adjustment layer (brightness/contrast) with labColorOnly is not supported"},
-      {Json{{"type", "brightness/contrast"}, {"useLegacy", false}}, std::nullopt},
-      {Json{{"type", "brightness/contrast"}, {"useLegacy", false}, {"contrast", 5}},
+      {"non-legacy zero", Settings{}, std::nullopt},
+      {"non-legacy contrast", Settings{.contrast = 5},
        "adjustment layer (brightness/contrast) with non-legacy nonzero values is not supported"},
-      {Json{{"type", "curves"}}, "adjustment layer (curves) is not supported"},
-      {Json::object(), "adjustment layer (unknown) is not supported"},
+      {"curves", psd::OtherAdjustment{"curves"}, "adjustment layer (curves) is not supported"},
   };
-  for (const auto& c : cases) EXPECT_EQ(adjustment_reason(c.adjustment), c.reason) << c.adjustment.dump();
+  for (const auto& c : cases) EXPECT_EQ(adjustment_reason(c.adjustment), c.reason) << c.name;
 
   Layer base = pixel_layer("Levels");
-  base.adjustment = Json{{"type", "levels"}};
+  base.adjustment = psd::LevelsAdjustment{};
   Layer clipped = pixel_layer("Clipped");
   clipped.clipping = true;
   EXPECT_EQ(scan({base, clipped, placed_layer("P")}).unsupportedReason,
@@ -142,7 +145,7 @@ TEST(TemplateScan, PlacementsFollowTheVisibleWalk) {
   EXPECT_EQ(result.placements[0].contentLinkedFileId, "guid-  Front print  ");
   EXPECT_EQ(result.placements[1].label, "Placement 2");  // "Layer 12"
   EXPECT_EQ(result.placements[6].color, "#139bff");       // the seventh repeats the first colour
-  EXPECT_EQ(result.placements[1].blendMode, "normal");
+  EXPECT_EQ(result.placements[1].blendMode, BlendMode::Normal);
 }
 
 TEST(TemplateScan, LayerRectangleFallbackAndPaths) {

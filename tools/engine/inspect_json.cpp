@@ -1,6 +1,7 @@
 #include "tools/engine/inspect_json.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/psd/reader.hpp"
 
@@ -39,7 +40,6 @@ Json mask_json(const MaskRecord& mask, bool pixels) {
   record["right"] = mask.right;
   record["defaultColor"] = mask.defaultColor;
   record["disabled"] = mask.disabled;
-  record["positionRelativeToLayer"] = mask.positionRelativeToLayer;
   record["fromVectorData"] = mask.fromVectorData;
   put(record, "userMaskDensity", mask.userMaskDensity);
   put(record, "userMaskFeather", mask.userMaskFeather);
@@ -49,32 +49,26 @@ Json mask_json(const MaskRecord& mask, bool pixels) {
   return record;
 }
 
+Json points_json(const std::vector<Point>& points) {
+  Json list = Json::array();
+  for (const auto& point : points) list.push_back(Json{{"x", point.x}, {"y", point.y}});
+  return list;
+}
+
 Json warp_json(const WarpRecord& warp) {
   Json record = Json::object();
   record["style"] = warp.style;
-  put(record, "value", warp.value);
-  put(record, "values", warp.values);
-  put(record, "perspective", warp.perspective);
-  put(record, "perspectiveOther", warp.perspectiveOther);
-  put(record, "rotate", warp.rotate);
   Json bounds = Json::object();
-  const auto bound = [&](const char* key, const std::optional<WarpBound>& value) {
-    if (value) bounds[key] = Json{{"value", value->value}, {"units", value->units}};
-  };
-  bound("top", warp.top);
-  bound("left", warp.left);
-  bound("bottom", warp.bottom);
-  bound("right", warp.right);
+  put(bounds, "top", warp.top);
+  put(bounds, "left", warp.left);
+  put(bounds, "bottom", warp.bottom);
+  put(bounds, "right", warp.right);
   record["bounds"] = std::move(bounds);
-  put(record, "uOrder", warp.uOrder);
-  put(record, "vOrder", warp.vOrder);
   put(record, "deformNumRows", warp.deformNumRows);
   put(record, "deformNumCols", warp.deformNumCols);
   if (!warp.meshPoints.empty() || warp.quiltSliceX) {
     Json envelope = Json::object();
-    Json points = Json::array();
-    for (const auto& point : warp.meshPoints) points.push_back(Json{{"x", point.x}, {"y", point.y}});
-    envelope["meshPoints"] = std::move(points);
+    envelope["meshPoints"] = points_json(warp.meshPoints);
     put(envelope, "quiltSliceX", warp.quiltSliceX);
     put(envelope, "quiltSliceY", warp.quiltSliceY);
     record["customEnvelopeWarp"] = std::move(envelope);
@@ -85,21 +79,67 @@ Json warp_json(const WarpRecord& warp) {
 Json placed_json(const PlacedLayer& placed) {
   Json record = Json::object();
   put(record, "id", placed.id);
-  put(record, "placed", placed.placed);
-  record["type"] = placed.type;
-  put(record, "pageNumber", placed.pageNumber);
-  put(record, "totalPages", placed.totalPages);
-  if (placed.frameStep) record["frameStep"] = Json{{"numerator", (*placed.frameStep)[0]}, {"denominator", (*placed.frameStep)[1]}};
-  if (placed.duration) record["duration"] = Json{{"numerator", (*placed.duration)[0]}, {"denominator", (*placed.duration)[1]}};
-  put(record, "frameCount", placed.frameCount);
   record["transform"] = placed.transform;
   put(record, "nonAffineTransform", placed.nonAffineTransform);
   put(record, "width", placed.width);
   put(record, "height", placed.height);
-  put(record, "resolution", placed.resolution);
   if (placed.warp) record["warp"] = warp_json(*placed.warp);
-  put(record, "crop", placed.crop);
-  put(record, "comp", placed.comp);
+  return record;
+}
+
+// Present kinds by their labels: true when at least one instance is on.
+Json effects_json(const LayerEffects& effects) {
+  Json record = Json::object();
+  record["disabled"] = effects.disabled;
+  for (const auto& [kind, label] : kEffectKinds)
+    if (effects[kind] != EffectState::Absent) record[std::string(label)] = effects[kind] == EffectState::On;
+  return record;
+}
+
+Json levels_json(const LevelsRecord& levels) {
+  return Json{{"shadowInput", levels.shadowInput},   {"highlightInput", levels.highlightInput},
+              {"shadowOutput", levels.shadowOutput}, {"highlightOutput", levels.highlightOutput},
+              {"midtoneInput", levels.midtoneInput}};
+}
+
+Json adjustment_json(const Adjustment& adjustment) {
+  Json record = Json::object();
+  record["type"] = adjustment_type(adjustment);
+  if (const auto* levels = std::get_if<LevelsAdjustment>(&adjustment)) {
+    record["rgb"] = levels_json(levels->rgb);
+    record["red"] = levels_json(levels->red);
+    record["green"] = levels_json(levels->green);
+    record["blue"] = levels_json(levels->blue);
+  } else if (const auto* settings = std::get_if<BrightnessContrastAdjustment>(&adjustment)) {
+    record["brightness"] = settings->brightness;
+    record["contrast"] = settings->contrast;
+    record["useLegacy"] = settings->useLegacy;
+    record["labColorOnly"] = settings->labColorOnly;
+  }
+  return record;
+}
+
+Json color_json(const RgbColor& color) { return Json{{"r", color.r}, {"g", color.g}, {"b", color.b}}; }
+
+Json fill_json(const Fill& fill) {
+  Json record = Json::object();
+  record["type"] = std::string(fill_type_name(fill));
+  if (const auto* solid = std::get_if<SolidColorFill>(&fill)) {
+    record["color"] = color_json(solid->color);
+  } else if (const auto* gradient = std::get_if<GradientFill>(&fill)) {
+    record["style"] = std::string(gradient_style_name(gradient->style));
+    record["angle"] = gradient->angle;
+    record["scale"] = gradient->scale;
+    record["reverse"] = gradient->reverse;
+    record["offset"] = Json{{"x", gradient->offsetX}, {"y", gradient->offsetY}};
+    Json colours = Json::array(), opacities = Json::array();
+    for (const auto& stop : gradient->colorStops)
+      colours.push_back(Json{{"color", color_json(stop.color)}, {"location", stop.location}, {"midpoint", stop.midpoint}});
+    for (const auto& stop : gradient->opacityStops)
+      opacities.push_back(Json{{"opacity", stop.opacity}, {"location", stop.location}, {"midpoint", stop.midpoint}});
+    record["colorStops"] = std::move(colours);
+    record["opacityStops"] = std::move(opacities);
+  }
   return record;
 }
 
@@ -110,20 +150,17 @@ Json layer_json(const Layer& layer, bool pixels) {
   record["left"] = layer.left;
   record["bottom"] = layer.bottom;
   record["right"] = layer.right;
-  record["blendMode"] = layer.blendMode;
+  record["blendMode"] = std::string(engine::blend_mode_name(layer.blendMode));
   record["opacity"] = layer.opacity;
   put(record, "fillOpacity", layer.fillOpacity);
   record["clipping"] = layer.clipping;
   record["hidden"] = layer.hidden;
-  record["transparencyProtected"] = layer.transparencyProtected;
-  put(record, "id", layer.id);
-  put(record, "opened", layer.opened);
   if (layer.mask) record["mask"] = mask_json(*layer.mask, pixels);
   if (layer.realMask) record["realMask"] = mask_json(*layer.realMask, pixels);
-  put(record, "vectorMask", layer.vectorMask);
-  put(record, "effects", layer.effects);
-  put(record, "adjustment", layer.adjustment);
-  put(record, "vectorFill", layer.vectorFill);
+  if (layer.vectorMask) record["vectorMask"] = Json{{"points", points_json(layer.vectorMask->points)}};
+  if (layer.effects) record["effects"] = effects_json(*layer.effects);
+  if (layer.adjustment) record["adjustment"] = adjustment_json(*layer.adjustment);
+  if (layer.vectorFill) record["vectorFill"] = fill_json(*layer.vectorFill);
   if (layer.text) record["text"] = true;
   if (layer.placedLayer) record["placedLayer"] = placed_json(*layer.placedLayer);
   if (pixels && layer.imageData) record["imageData"] = raster_json(*layer.imageData);
@@ -143,7 +180,7 @@ Json inspect_json(const Document& document, bool has_icc, bool has_xmp, bool pix
   record["height"] = document.height;
   record["channels"] = document.channels;
   record["bitsPerChannel"] = document.bitsPerChannel;
-  record["colorMode"] = document.colorMode;
+  record["colorMode"] = std::string(color_mode_name(document.colorMode));
   record["hasPalette"] = document.palette.has_value();
   record["hasIccProfile"] = has_icc;
   record["hasXmp"] = has_xmp;

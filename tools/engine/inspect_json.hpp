@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/psd/descriptor.hpp"
 #include "engine/psd/document.hpp"
 
 namespace quillmere::tools {

@@ -11,15 +11,6 @@
 
 namespace quillmere::engine::psd::testing {
 
-// A key or class id: four bytes after a zero length, any other length
-// written out.
-inline Bytes descriptor_key(const std::string& id) {
-  Bytes key;
-  if (id.size() == 4) key.u32(0).text(id);
-  else key.u32(static_cast<std::uint32_t>(id.size())).text(id);
-  return key;
-}
-
 // One typed value: its four-byte type, then its data.
 struct DescriptorValue {
   Bytes bytes;

@@ -86,6 +86,22 @@ inline Bytes tagged_block(const std::string& key, const Bytes& content, const st
   return block;
 }
 
+// A descriptor key or class id: 4 characters after a zero length, other
+// lengths after their length.
+inline Bytes descriptor_key(const std::string& id) {
+  Bytes b;
+  if (id.size() == 4) b.u32(0).text(id);
+  else b.u32(static_cast<std::uint32_t>(id.size())).text(id);
+  return b;
+}
+
+// A descriptor's start: an empty name, the class id and the item count.
+inline Bytes descriptor_header(const std::string& class_id, std::uint32_t count) {
+  Bytes b;
+  b.unicode(u"").bytes(descriptor_key(class_id).data).u32(count);
+  return b;
+}
+
 // A raw channel of the given samples.
 inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& samples) {
   Channel channel{id, std::vector<std::uint8_t>(samples.size() + 2, 0)};  // compression 0, then the samples

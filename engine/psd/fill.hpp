@@ -1,0 +1,86 @@
+#pragma once
+
+// A fill layer's content ("SoCo", "GdFl", "PtFl", or wrapped in "vscg"),
+// decoded once by the reader with the fields the renderer uses.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillmere::engine::psd {
+
+// Components on the 0..255 scale, as stored (not rounded or clamped).
+struct RgbColor {
+  double r = 0, g = 0, b = 0;
+
+  bool operator==(const RgbColor&) const = default;
+};
+
+struct SolidColorFill {
+  RgbColor color;
+
+  bool operator==(const SolidColorFill&) const = default;
+};
+
+enum class GradientStyle : std::uint8_t { Linear, Radial, Angle, Reflected, Diamond };
+
+inline constexpr std::array<std::string_view, 5> kGradientStyleNames = {"linear", "radial", "angle", "reflected",
+                                                                        "diamond"};
+
+constexpr std::string_view gradient_style_name(GradientStyle style) {
+  return kGradientStyleNames[static_cast<std::size_t>(style)];
+}
+
+// Locations are fractions of the gradient (0..1); a midpoint is where,
+// between this stop and the next, the half-way value lies (0..1).
+struct ColorStop {
+  RgbColor color;
+  double location = 0;
+  double midpoint = 0.5;
+
+  bool operator==(const ColorStop&) const = default;
+};
+
+struct OpacityStop {
+  double opacity = 1;  // 0..1
+  double location = 0;
+  double midpoint = 0.5;
+
+  bool operator==(const OpacityStop&) const = default;
+};
+
+// A gradient made of colour and opacity stops.
+struct GradientFill {
+  GradientStyle style = GradientStyle::Linear;
+  double angle = 0;  // degrees, counter-clockwise
+  double scale = 1;
+  bool reverse = false;
+  double offsetX = 0, offsetY = 0;  // the centre's shift, in document widths and heights
+  std::vector<ColorStop> colorStops;
+  std::vector<OpacityStop> opacityStops;
+
+  bool operator==(const GradientFill&) const = default;
+};
+
+// A gradient generated from noise: nothing of it is drawn.
+struct NoiseGradientFill {
+  bool operator==(const NoiseGradientFill&) const = default;
+};
+
+struct PatternFill {
+  bool operator==(const PatternFill&) const = default;
+};
+
+using Fill = std::variant<SolidColorFill, GradientFill, NoiseGradientFill, PatternFill>;
+
+// The fill's type as the refusals name it: "color", "solid" (a gradient of
+// stops), "noise" or "pattern".
+inline std::string_view fill_type_name(const Fill& fill) {
+  constexpr std::array<std::string_view, std::variant_size_v<Fill>> kNames = {"color", "solid", "noise", "pattern"};
+  return kNames[fill.index()];
+}
+
+}  // namespace quillmere::engine::psd

@@ -1,0 +1,73 @@
+// Fill layer blocks: "SoCo" (solid colour), "GdFl" (gradient), "PtFl"
+// (pattern), decoded into the typed fill.
+#include <map>
+
+#include "engine/psd/reader_internal.hpp"
+
+namespace quillmere::engine::psd::detail {
+namespace {
+
+RgbColor color_of(const Json* descriptor) {
+  const auto component = [descriptor](const char* key) {
+    return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
+  };
+  return {component("Rd  "), component("Grn "), component("Bl  ")};
+}
+
+GradientStyle gradient_style(const Json* value) {
+  static const std::map<std::string, GradientStyle> kStyles = {{"Lnr ", GradientStyle::Linear},
+                                                               {"Rdl ", GradientStyle::Radial},
+                                                               {"Angl", GradientStyle::Angle},
+                                                               {"Rflc", GradientStyle::Reflected},
+                                                               {"Dmnd", GradientStyle::Diamond}};
+  const auto key = descriptor_enum(value);
+  const auto found = key ? kStyles.find(*key) : kStyles.end();
+  return found != kStyles.end() ? found->second : GradientStyle::Linear;
+}
+
+Fill gradient_fill(const Json& descriptor) {
+  const Json* gradient = descriptor_field(descriptor, "Grad");
+  const auto form = gradient ? descriptor_enum(descriptor_field(*gradient, "GrdF")) : std::nullopt;
+  if (form && *form == "ClNs") return NoiseGradientFill{};
+  GradientFill fill;
+  fill.style = gradient_style(descriptor_field(descriptor, "Type"));
+  fill.angle = descriptor_number(descriptor_field(descriptor, "Angl")).value_or(0);
+  fill.scale = descriptor_number(descriptor_field(descriptor, "Scl ")).value_or(100) / 100.0;
+  const Json* reverse = descriptor_field(descriptor, "Rvrs");
+  fill.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
+  const Json* offset = descriptor_field(descriptor, "Ofst");
+  fill.offsetX = descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0;
+  fill.offsetY = descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0;
+  if (!gradient) return fill;
+  // Stop locations count in steps of the gradient's interpolation (4096 a
+  // whole gradient).
+  const double interpolation = descriptor_number(descriptor_field(*gradient, "Intr")).value_or(4096);
+  const double steps = interpolation > 0 ? interpolation : 4096;
+  const auto location = [steps](const Json& stop) {
+    return descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / steps;
+  };
+  const auto midpoint = [](const Json& stop) {
+    return descriptor_number(descriptor_field(stop, "Mdpn")).value_or(50) / 100.0;
+  };
+  if (const Json* stops = descriptor_field(*gradient, "Clrs"); stops && stops->is_array())
+    for (const auto& stop : *stops)
+      fill.colorStops.push_back({color_of(descriptor_field(stop, "Clr ")), location(stop), midpoint(stop)});
+  if (const Json* stops = descriptor_field(*gradient, "Trns"); stops && stops->is_array())
+    for (const auto& stop : *stops)
+      fill.opacityStops.push_back(
+          {descriptor_number(descriptor_field(stop, "Opct")).value_or(100) / 100.0, location(stop), midpoint(stop)});
+  return fill;
+}
+
+}  // namespace
+
+Fill read_fill(const std::string& key, ByteReader& block) {
+  if (key == "SoCo") {
+    const Json descriptor = read_versioned_descriptor(block);
+    return SolidColorFill{color_of(descriptor_field(descriptor, "Clr "))};
+  }
+  if (key == "GdFl") return gradient_fill(read_versioned_descriptor(block));
+  return PatternFill{};
+}
+
+}  // namespace quillmere::engine::psd::detail

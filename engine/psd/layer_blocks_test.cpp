@@ -1,0 +1,276 @@
+// Fill, adjustment and effect blocks as the reader decodes them into the
+// typed model: each row is one layer block built byte by byte.
+#include <gtest/gtest.h>
+
+#include "engine/psd/reader.hpp"
+#include "engine/psd/testing/psd_builder.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+using testing::Bytes;
+using testing::descriptor_header;
+using testing::descriptor_key;
+
+// Descriptor items: key, type, value.
+Bytes item(const std::string& key, const std::string& type, const Bytes& value) {
+  Bytes b = descriptor_key(key);
+  b.text(type).bytes(value.data);
+  return b;
+}
+
+Bytes number(const std::string& key, double value) {
+  Bytes v;
+  v.f64(value);
+  return item(key, "doub", v);
+}
+
+Bytes integer(const std::string& key, std::int32_t value) {
+  Bytes v;
+  v.i32(value);
+  return item(key, "long", v);
+}
+
+Bytes percent(const std::string& key, double value) {
+  Bytes v;
+  v.text("#Prc").f64(value);
+  return item(key, "UntF", v);
+}
+
+Bytes boolean(const std::string& key, bool value) {
+  Bytes v;
+  v.u8(value ? 1 : 0);
+  return item(key, "bool", v);
+}
+
+Bytes enumeration(const std::string& key, const std::string& type, const std::string& value) {
+  Bytes v = descriptor_key(type);
+  v.bytes(descriptor_key(value).data);
+  return item(key, "enum", v);
+}
+
+Bytes descriptor(const std::string& class_id, const std::vector<Bytes>& items) {
+  Bytes b = descriptor_header(class_id, static_cast<std::uint32_t>(items.size()));
+  for (const auto& i : items) b.bytes(i.data);
+  return b;
+}
+
+Bytes object(const std::string& key, const std::string& class_id, const std::vector<Bytes>& items) {
+  return item(key, "Objc", descriptor(class_id, items));
+}
+
+// A list of descriptors.
+Bytes list(const std::string& key, const std::string& class_id, const std::vector<std::vector<Bytes>>& elements) {
+  Bytes v;
+  v.u32(static_cast<std::uint32_t>(elements.size()));
+  for (const auto& element : elements) v.text("Objc").bytes(descriptor(class_id, element).data);
+  return item(key, "VlLs", v);
+}
+
+// A descriptor after its version, as blocks hold one.
+Bytes versioned(const std::string& class_id, const std::vector<Bytes>& items) {
+  Bytes b;
+  b.u32(16).bytes(descriptor(class_id, items).data);
+  return b;
+}
+
+Bytes with_prefix(const std::string& prefix, const Bytes& content) {
+  Bytes b;
+  b.text(prefix).bytes(content.data);
+  return b;
+}
+
+// The one layer of a file whose record holds `blocks`.
+Layer read_layer(const std::vector<std::pair<std::string, Bytes>>& blocks) {
+  testing::FileSpec file_spec;
+  testing::LayerSpec record;
+  for (const auto& [key, content] : blocks) {
+    const auto block = testing::tagged_block(key, content).data;
+    record.extraBlocks.insert(record.extraBlocks.end(), block.begin(), block.end());
+  }
+  file_spec.layers = {record};
+  return read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true}).children.at(0);
+}
+
+Bytes rgb(double r, double g, double b) { return object("Clr ", "RGBC", {number("Rd  ", r), number("Grn ", g), number("Bl  ", b)}); }
+
+TEST(LayerBlocks, Fills) {
+  const Bytes solid = versioned("null", {rgb(10.5, 20, 300)});
+  // Stop locations count in the gradient's interpolation steps (2048 here);
+  // midpoints, opacities, scale and offsets are percentages.
+  const Bytes gradient = versioned(
+      "null",
+      {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)), percent("Scl ", 150),
+       boolean("Rvrs", true), object("Ofst", "Pnt ", {percent("Hrzn", 10), percent("Vrtc", -20)}),
+       object("Grad", "Grdn",
+              {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 2048),
+               list("Clrs", "Clrt", {{rgb(1, 2, 3), integer("Lctn", 0), integer("Mdpn", 50)},
+                                     {rgb(250, 251, 252), integer("Lctn", 2048), integer("Mdpn", 25)}}),
+               list("Trns", "TrnS", {{percent("Opct", 100), integer("Lctn", 0), integer("Mdpn", 50)},
+                                     {percent("Opct", 40), integer("Lctn", 1024), integer("Mdpn", 75)}})})});
+  GradientFill want_gradient;
+  want_gradient.style = GradientStyle::Radial;
+  want_gradient.angle = 30;
+  want_gradient.scale = 1.5;
+  want_gradient.reverse = true;
+  want_gradient.offsetX = 0.1;
+  want_gradient.offsetY = -0.2;
+  want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
+  want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
+  // An unknown style key reads as linear; absent numbers take their defaults.
+  const Bytes sparse = versioned("null", {enumeration("Type", "GrdT", "Xxxx"), object("Grad", "Grdn", {list("Clrs", "Clrt", {{}})})});
+  GradientFill want_sparse;
+  want_sparse.colorStops = {{{0, 0, 0}, 0, 0.5}};
+  const Bytes noise = versioned("null", {object("Grad", "Grdn", {enumeration("GrdF", "GrdF", "ClNs")})});
+
+  struct Case {
+    const char* name;
+    std::string key;
+    Bytes content;
+    std::optional<Fill> want;
+  };
+  const Case cases[] = {
+      {"solid colour, stored unrounded", "SoCo", solid, SolidColorFill{{10.5, 20, 300}}},
+      {"solid colour in a vector stroke block", "vscg", with_prefix("SoCo", solid), SolidColorFill{{10.5, 20, 300}}},
+      {"gradient", "GdFl", gradient, want_gradient},
+      {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
+      {"gradient with defaults", "GdFl", sparse, want_sparse},
+      {"noise gradient", "GdFl", noise, NoiseGradientFill{}},
+      {"pattern", "PtFl", versioned("null", {}), PatternFill{}},
+      {"vector stroke of another content", "vscg", with_prefix("PtFl", versioned("null", {})), PatternFill{}},
+      {"damaged descriptor drops the fill", "SoCo", Bytes{}.u32(15), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).vectorFill, c.want) << c.name;
+}
+
+TEST(LayerBlocks, Adjustments) {
+  // Levels: the composite, red, green and blue records in that order, of
+  // 29 (the rest are not read); the midtone is in hundredths.
+  Bytes levels;
+  levels.u16(2);
+  for (int record = 0; record < 4; ++record)
+    levels.u16(static_cast<std::uint32_t>(record)).u16(250u - static_cast<std::uint32_t>(record)).u16(5).u16(240).u16(
+        100 + 10 * static_cast<std::uint32_t>(record));
+  LevelsAdjustment want_levels;
+  LevelsRecord* records[] = {&want_levels.rgb, &want_levels.red, &want_levels.green, &want_levels.blue};
+  for (int record = 0; record < 4; ++record)
+    *records[record] = {static_cast<double>(record), 250.0 - record, 5, 240, (100 + 10 * record) / 100.0};
+  Bytes old_levels;
+  old_levels.u16(1);
+  Bytes legacy;
+  legacy.u16(static_cast<std::uint16_t>(-30)).u16(40).u16(127).u8(1);
+
+  struct Case {
+    const char* name;
+    std::string key;
+    Bytes content;
+    std::optional<Adjustment> want;
+  };
+  const Case cases[] = {
+      {"levels", "levl", levels, want_levels},
+      {"levels of another version", "levl", old_levels, std::nullopt},
+      {"legacy brightness/contrast", "brit", legacy,
+       BrightnessContrastAdjustment{.brightness = -30, .contrast = 40, .useLegacy = true, .labColorOnly = true}},
+      {"brightness/contrast", "CgEd",
+       versioned("null", {integer("Brgh", 12), integer("Cntr", -5), boolean("useLegacy", true), boolean("Lab ", false)}),
+       BrightnessContrastAdjustment{.brightness = 12, .contrast = -5, .useLegacy = true}},
+      {"brightness/contrast with defaults", "CgEd", versioned("null", {boolean("Lab ", true)}),
+       BrightnessContrastAdjustment{.labColorOnly = true}},
+      {"curves", "curv", Bytes{}, OtherAdjustment{"curves"}},
+      {"hue/saturation", "hue2", Bytes{}, OtherAdjustment{"hue/saturation"}},
+      {"black & white", "blwh", Bytes{}, OtherAdjustment{"black & white"}},
+      {"selective color", "selc", Bytes{}, OtherAdjustment{"selective color"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).adjustment, c.want) << c.name;
+}
+
+// An "lfx2" block: its own version, then the effects descriptor.
+Bytes effects_block(const std::vector<Bytes>& items) {
+  Bytes b;
+  b.u32(0).bytes(versioned("null", items).data);
+  return b;
+}
+
+// One effect of an old "lrFX" block whose enabled byte is `enabled`.
+Bytes old_effect(const std::string& key, std::size_t size, std::size_t enabled_at, std::uint8_t enabled) {
+  Bytes b;
+  b.text("8BIM").text(key).u32(static_cast<std::uint32_t>(size));
+  std::vector<std::uint8_t> data(size, 1);
+  if (enabled_at < size) data[enabled_at] = enabled;
+  return b.bytes(data);
+}
+
+TEST(LayerBlocks, Effects) {
+  using enum EffectState;
+  const auto states = [](std::initializer_list<std::pair<EffectKind, EffectState>> present, bool disabled = false) {
+    LayerEffects effects;
+    effects.disabled = disabled;
+    for (const auto& [kind, state] : present) effects[kind] = state;
+    return effects;
+  };
+  // Old blocks: a version, a count, then effects whose enabled byte sits
+  // at a place fixed by the effect's layout; "cmnS" carries the switch.
+  Bytes old;
+  old.u16(0).u16(4);
+  old.bytes(old_effect("cmnS", 7, 4, 0).data).bytes(old_effect("dsdw", 51, 38, 0).data);
+  old.bytes(old_effect("bevl", 78, 55, 1).data).bytes(old_effect("sofi", 34, 23, 0).data);
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    std::optional<LayerEffects> want;
+  };
+  const Case cases[] = {
+      {"kinds and their switches",
+       {{"lfx2", effects_block({boolean("masterFXSwitch", true), object("DrSh", "DrSh", {boolean("enab", true)}),
+                                object("IrSh", "IrSh", {boolean("enab", false)}), object("patternFill", "patternFill", {}),
+                                list("frameFXMulti", "FrFX", {{boolean("enab", false)}, {boolean("enab", true)}}),
+                                list("solidFillMulti", "SoFi", {{boolean("enab", false)}})})}},
+       states({{EffectKind::DropShadow, On}, {EffectKind::InnerShadow, Off}, {EffectKind::ColorOverlay, Off},
+               {EffectKind::Stroke, On}, {EffectKind::PatternOverlay, On}})},
+      {"master switch off", {{"lmfx", effects_block({boolean("masterFXSwitch", false), object("OrGl", "OrGl", {})})}},
+       states({{EffectKind::OuterGlow, On}}, true)},
+      {"a list replaces the single record",
+       {{"lfx2", effects_block({object("DrSh", "DrSh", {}), list("dropShadowMulti", "DrSh", {{boolean("enab", false)}})})}},
+       states({{EffectKind::DropShadow, Off}})},
+      {"old block", {{"lrFX", old}},
+       states({{EffectKind::DropShadow, Off}, {EffectKind::BevelEmboss, On}, {EffectKind::ColorOverlay, Off}}, true)},
+      {"a descriptor block wins over the old one",
+       {{"lfx2", effects_block({object("ChFX", "ChFX", {})})}, {"lrFX", old}}, states({{EffectKind::Satin, On}})},
+      {"and replaces it", {{"lrFX", old}, {"lfxs", effects_block({object("ChFX", "ChFX", {})})}},
+       states({{EffectKind::Satin, On}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;
+}
+
+TEST(LayerBlocks, VectorMaskPoints) {
+  // Points are fractions of the document (8.24 fixed point), y first;
+  // knots before the first path record are dropped.
+  const auto knot = [](std::uint16_t selector, std::int32_t y, std::int32_t x) {
+    Bytes b;
+    b.u16(selector);
+    for (int p = 0; p < 3; ++p) b.i32(y).i32(x);
+    return b;
+  };
+  const auto record = [](std::uint16_t selector) {
+    Bytes b;
+    b.u16(selector).u16(1).u16(0);
+    b.bytes(std::vector<std::uint8_t>(20, 0));
+    return b;
+  };
+  Bytes mask;
+  mask.u32(3).u32(0);
+  mask.bytes(knot(1, 0, 0).data).bytes(record(0).data).bytes(knot(2, 1 << 23, 1 << 22).data).bytes(record(8).data);
+  const Layer layer = read_layer({{"vmsk", mask}});
+  ASSERT_TRUE(layer.vectorMask);
+  ASSERT_EQ(layer.vectorMask->points.size(), 3u);
+  EXPECT_EQ(layer.vectorMask->points[1].x, 1.0);  // a quarter of 4 pixels
+  EXPECT_EQ(layer.vectorMask->points[1].y, 2.0);
+
+  Bytes broken = mask;
+  broken.bytes(record(9).data);
+  EXPECT_FALSE(read_layer({{"vmsk", broken}}).vectorMask);
+}
+
+}  // namespace
+}  // namespace quillmere::engine::psd
