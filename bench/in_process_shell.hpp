@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/hardware_threads.hpp"
 #include "core/pending_automation.hpp"
 #include "core/secure_token.hpp"
 #include "shell/background_runtime.hpp"
@@ -27,10 +28,14 @@ struct InProcessShell {
   PendingAutomation pending;
   shell::SystemOpener opener;
   shell::EventHub events;
+  // Before the runners that may submit to it, so it ends after they stop.
+  engine::TemplateCache templates;
+  engine::EngineContext engine{hardware_threads()};
   shell::NoWindowHost windows;
   shell::DedicatedCommandThread command_thread;
   shell::BackgroundRuntime background{2};
-  shell::ShellServices services{command_thread, background, windows, events, pending, opener};
+  shell::ShellServices services{command_thread, background, windows, events,
+                                pending,        opener,     engine,  templates};
   shell::CommandRegistry registry;
   shell::Dispatcher dispatcher{registry, command_thread, background};
   std::string token = make_secure_token();

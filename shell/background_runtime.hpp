@@ -20,7 +20,7 @@ class BackgroundRuntime final : public TaskRunner {
 
   bool post(std::function<void()> task) override;
   asio::io_context& io() { return io_; }
-  void stop();
+  void stop() override;
 
  private:
   asio::io_context io_;

@@ -17,7 +17,7 @@ class DedicatedCommandThread final : public TaskRunner {
   ~DedicatedCommandThread() override;  // runs what is queued, then joins
 
   bool post(std::function<void()> task) override;
-  void stop();
+  void stop() override;
 
  private:
   void run();

@@ -1,4 +1,5 @@
-// The real quillmere-desktop program in serve mode, driven over its socket.
+// The real quillmere-desktop program without windows, driven over its socket
+// and by signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -23,6 +25,13 @@ namespace quillmere {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The one line serve mode prints: the port, then the launch token.
+const std::regex& serving_line() {
+  static const std::regex line(
+      R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))");
+  return line;
+}
 
 std::string desktop_program() {
   const char* bin = std::getenv("QUILLMERE_BIN_DIR");
@@ -113,10 +122,7 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
          "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
   const std::string line = desktop.read_line(10);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(
-      line, match,
-      std::regex(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))")))
-      << "first line: " << line;
+  ASSERT_TRUE(std::regex_match(line, match, serving_line())) << "first line: " << line;
   const int port = std::stoi(match[1]);
   const httplib::Headers token{{"X-Quillmere-Token", match[2]}};
   httplib::Client client("127.0.0.1", port);
@@ -149,6 +155,35 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
   EXPECT_EQ(desktop.read_rest(desktop.err).find(match[2].str()), std::string::npos);
 }
 
+// Every way into serve mode: the serving line, nothing more on standard
+// output, and exit status 0 on either stop signal.
+TEST(DesktopProcess, EveryServeEntryPrintsItsLineAndEndsOnAStopSignal) {
+  struct Case {
+    std::vector<std::string> args;  // never with a display
+    int stop_signal;
+  };
+  const Case cases[] = {
+      {{"--serve"}, SIGINT},
+      {{"--headless"}, SIGTERM},
+      {{"--headless"}, SIGINT},
+      {{}, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const std::string name =
+        (c.args.empty() ? "no switch" : c.args[0]) + ", " + strsignal(c.stop_signal);
+    test::TempDir data;
+    Process desktop;
+    start(
+        desktop, c.args,
+        {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+    const std::string line = desktop.read_line(10);
+    EXPECT_TRUE(std::regex_match(line, serving_line())) << name << ": first line: " << line;
+    ::kill(desktop.pid, c.stop_signal);
+    EXPECT_EQ(desktop.wait_exit(), 0) << name << ": " << desktop.read_rest(desktop.err);
+    EXPECT_EQ(desktop.read_rest(desktop.out), "") << name;
+  }
+}
+
 TEST(DesktopProcess, AFailedStartSaysWhy) {
   test::TempDir data;
   Process desktop;
@@ -168,7 +203,7 @@ class ServingDesktop {
           {"QUILLMERE_APP_DATA_DIR=" + data.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
     const std::string line = process_.read_line(10);
     std::smatch match;
-    if (!std::regex_match(line, match, std::regex(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))")))
+    if (!std::regex_match(line, match, serving_line()))
       throw std::runtime_error("unexpected first line: " + line);
     port_ = std::stoi(match[1]);
     token_ = match[2];

@@ -2,6 +2,10 @@
 
 namespace quillmere::shell {
 
+bool holds_only_jobs(const LaunchRequest& request) {
+  return !request.jobs.empty() && request.open_paths.empty();
+}
+
 DesktopOptions parse_desktop_options(int argc, char** argv) {
   DesktopOptions options;
   for (int i = 1; i < argc; ++i) {

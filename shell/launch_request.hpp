@@ -14,6 +14,9 @@ struct LaunchRequest {
   std::vector<std::string> open_paths;
 };
 
+// Jobs and nothing else: such a launch needs no main window.
+bool holds_only_jobs(const LaunchRequest& request);
+
 // The desktop program's own switches, taken off the command line before the
 // rest is read as a launch request.
 struct DesktopOptions {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/pending_automation.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/pipeline/template_cache.hpp"
 #include "shell/background_runtime.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/opener.hpp"
@@ -18,6 +20,11 @@ struct ShellServices {
   EventHub& events;
   PendingAutomation& pending;
   Opener& opener;
+  // The process's one engine: every render and scan runs on its threads, so
+  // the engine never keeps more threads busy than the machine has.
+  engine::EngineContext& engine;
+  // Templates prepared once and reused by every render of the process.
+  engine::TemplateCache& templates;
 };
 
 }  // namespace quillmere::shell

@@ -6,15 +6,13 @@
 namespace quillmere::shell {
 
 Outcome<void> run_setup(const LaunchRequest& request, ShellServices& services) {
-  const bool has_jobs = !request.jobs.empty();
-  const bool has_paths = !request.open_paths.empty();
-  if (has_jobs) {
+  if (!request.jobs.empty()) {
     // Queued before the window loads, so its first drain finds them.
     queue_jobs(services, request.jobs);
     if (auto shown = services.windows.ensure(kAutomationWindow); !shown) return shown;
   }
-  if (has_paths) queue_open_paths(services, request.open_paths);
-  if (!has_jobs || has_paths) {
+  if (!request.open_paths.empty()) queue_open_paths(services, request.open_paths);
+  if (!holds_only_jobs(request)) {
     if (auto shown = services.windows.ensure(kMainWindow); !shown) return shown;
   }
   return {};

@@ -33,7 +33,10 @@ struct SetupFixture {
   NullOpener opener;
   DedicatedCommandThread command_thread;
   BackgroundRuntime background{1};
-  ShellServices services{command_thread, background, windows, events, pending, opener};
+  engine::EngineContext engine{1};
+  engine::TemplateCache templates;
+  ShellServices services{command_thread, background, windows, events,
+                         pending,        opener,     engine,  templates};
   std::size_t jobs_seen_by_automation = 0;
 };
 

@@ -11,6 +11,9 @@ class TaskRunner {
   virtual ~TaskRunner() = default;
   // Queues a task; false when the runner has stopped and will run nothing.
   virtual bool post(std::function<void()> task) = 0;
+  // Takes no more tasks; whether what is still queued runs or is dropped is
+  // each runner's own (see its header). Safe to call more than once.
+  virtual void stop() = 0;
 };
 
 }  // namespace quillmere::shell

@@ -50,7 +50,10 @@ class ShellCommandsTest : public ::testing::Test {
   PendingAutomation pending;
   DedicatedCommandThread command_thread;
   BackgroundRuntime background{1};
-  ShellServices services{command_thread, background, windows, events, pending, opener};
+  engine::EngineContext engine{1};
+  engine::TemplateCache templates;
+  ShellServices services{command_thread, background, windows, events,
+                         pending,        opener,     engine,  templates};
   CommandRegistry registry;
   Dispatcher dispatcher{registry, command_thread, background};
 };

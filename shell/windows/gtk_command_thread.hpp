@@ -16,7 +16,7 @@ namespace quillmere::shell {
 class GtkCommandThread final : public TaskRunner {
  public:
   bool post(std::function<void()> task) override;
-  void stop();
+  void stop() override;
 
  private:
   static int run_next(void* self);
