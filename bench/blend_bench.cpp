@@ -50,8 +50,8 @@ void BM_SourceOver(benchmark::State& state, BlendMode mode, int threads) {
     }
     benchmark::DoNotOptimize(target.data());
   }
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(
+      static_cast<double>(kSide) * kSide * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -62,9 +62,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < kComputedBlendModeCount; ++i) {
     const auto mode = static_cast<BlendMode>(i);
     const std::string name(blend_mode_name(mode));
-    benchmark::RegisterBenchmark((name + "/1-thread").c_str(), BM_SourceOver, mode, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/1-thread").c_str(), BM_SourceOver, mode, 1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/" + std::to_string(cores) + "-threads").c_str(), BM_SourceOver, mode, cores)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -36,9 +36,7 @@ void BM_BareHttpBaseline(benchmark::State& state) {
   server.set_keep_alive_max_count(1 << 30);
   server.set_tcp_nodelay(true);
   server.Post("/api/detect_render_concurrency",
-              [](const httplib::Request&, httplib::Response& res) {
-                res.set_content("2", "application/json");
-              });
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("2", "application/json"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listener([&] { server.listen_after_bind(); });
   round_trips(state, port, {});
@@ -76,9 +74,8 @@ int main(int argc, char** argv) {
   const double bare = reporter.rates["BM_BareHttpBaseline/min_time:2.000/real_time"];
   const double bridge = reporter.rates["BM_BridgeDetectRenderConcurrency/min_time:2.000/real_time"];
   if (bare > 0 && bridge > 0) {
-    std::printf(
-        "\nbridge round trips: %.0f calls/s; bare HTTP baseline: %.0f calls/s; ratio %.2f\n",
-        bridge, bare, bridge / bare);
+    std::printf("\nbridge round trips: %.0f calls/s; bare HTTP baseline: %.0f calls/s; ratio %.2f\n", bridge, bare,
+                bridge / bare);
   }
   benchmark::Shutdown();
   return 0;

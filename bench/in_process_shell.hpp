@@ -34,8 +34,7 @@ struct InProcessShell {
   shell::NoWindowHost windows;
   shell::DedicatedCommandThread command_thread;
   shell::BackgroundRuntime background{2};
-  shell::ShellServices services{command_thread, background, windows, events,
-                                pending,        opener,     engine,  templates};
+  shell::ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
   shell::CommandRegistry registry;
   shell::Dispatcher dispatcher{registry, command_thread, background};
   std::string token = make_secure_token();

@@ -22,10 +22,10 @@
 #include <set>
 #include <thread>
 
+#include "bench/in_process_shell.hpp"
 #include "core/child_process.hpp"
 #include "core/fs_paths.hpp"
 #include "core/library_listing.hpp"
-#include "bench/in_process_shell.hpp"
 #include "core/rendered_files.hpp"
 #include "core/test_support/temp_dir.hpp"
 
@@ -103,8 +103,9 @@ void BM_DdFsync100MB(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     const std::string target = (dir / ("copy-" + std::to_string(n++))).string();
-    auto done = run_child({"dd", "if=" + (dir / "source.bin").string(), "of=" + target, "bs=4M", "conv=fsync", "status=none"},
-                          std::chrono::minutes(5));
+    auto done =
+        run_child({"dd", "if=" + (dir / "source.bin").string(), "of=" + target, "bs=4M", "conv=fsync", "status=none"},
+                  std::chrono::minutes(5));
     if (!done || done.value().status != 0) state.SkipWithError("dd failed");
   }
 }
@@ -166,7 +167,8 @@ void concurrent_writes() {
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        if (auto path = write_rendered_bytes(out.path().string(), "batch/mockup.png", "png")) written[t].push_back(path.value());
+        if (auto path = write_rendered_bytes(out.path().string(), "batch/mockup.png", "png"))
+          written[t].push_back(path.value());
     });
   for (auto& writer : writers) writer.join();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,8 +179,10 @@ void concurrent_writes() {
     ++on_disk;
     partial += entry.path().filename().native().find(".partial") != std::string::npos;
   }
-  std::printf("concurrent writes: %d threads x %d = %zu distinct paths, %zu files on disk, %zu .partial left, %.2f s (%.2f ms a file)\n",
-              kThreads, kEach, distinct.size(), on_disk, partial, elapsed, 1000.0 * elapsed / (kThreads * kEach));
+  std::printf(
+      "concurrent writes: %d threads x %d = %zu distinct paths, %zu files on disk, %zu .partial left, %.2f s (%.2f ms "
+      "a file)\n",
+      kThreads, kEach, distinct.size(), on_disk, partial, elapsed, 1000.0 * elapsed / (kThreads * kEach));
 }
 
 }  // namespace
@@ -191,8 +195,9 @@ int main(int argc, char** argv) {
   const double walk = reporter.seconds["BM_BareWalkWithStat"], listing = reporter.seconds["BM_ListTemplateSets"];
   const double cp = reporter.seconds["BM_CpAndSync100MB"], bridge = reporter.seconds["BM_BridgeRawWrite100MB"];
   const double megabytes = static_cast<double>(kBodyBytes) / 1e6;
-  std::printf("\nlist_template_sets: %.2f ms per 1,000 files; bare walk with stat: %.2f ms per 1,000 files; ratio %.2f\n",
-              1000.0 * listing * 1000.0 / files, 1000.0 * walk * 1000.0 / files, listing / walk);
+  std::printf(
+      "\nlist_template_sets: %.2f ms per 1,000 files; bare walk with stat: %.2f ms per 1,000 files; ratio %.2f\n",
+      1000.0 * listing * 1000.0 / files, 1000.0 * walk * 1000.0 / files, listing / walk);
   const double direct = reporter.seconds["BM_WriteRenderedBytes100MB"];
   std::printf("write_rendered_file_raw 100 MB through the bridge: %.0f MB/s; cp + sync: %.0f MB/s; ratio %.2f\n",
               megabytes / bridge, megabytes / cp, cp / bridge);

@@ -16,10 +16,14 @@ int main(int argc, char** argv) {
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
-      if (arg == "--width" && i + 1 < argc) width = std::stoul(argv[++i]);
-      else if (arg == "--height" && i + 1 < argc) height = std::stoul(argv[++i]);
-      else if (out.empty() && arg.rfind("--", 0) != 0) out = arg;
-      else throw std::invalid_argument(arg);
+      if (arg == "--width" && i + 1 < argc)
+        width = std::stoul(argv[++i]);
+      else if (arg == "--height" && i + 1 < argc)
+        height = std::stoul(argv[++i]);
+      else if (out.empty() && arg.rfind("--", 0) != 0)
+        out = arg;
+      else
+        throw std::invalid_argument(arg);
     }
   } catch (const std::logic_error&) {
     out.clear();
@@ -29,7 +33,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto bytes = quillmere::bench::make_render_template(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const auto bytes =
+        quillmere::bench::make_render_template(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush()) {

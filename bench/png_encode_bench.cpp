@@ -55,8 +55,8 @@ std::vector<std::uint8_t> encode_with_libpng(const Raster8& raster, int level) {
 
 void report(benchmark::State& state, std::size_t bytes) {
   const double pixels = static_cast<double>(subject().width) * subject().height;
-  state.counters["Mpx/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6,
-                                               benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] =
+      benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 

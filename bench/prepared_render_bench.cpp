@@ -23,7 +23,9 @@ namespace {
 using namespace quillmere::engine;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::vector<std::uint8_t> read_bytes(const char* path) {
   std::ifstream in(path, std::ios::binary);

@@ -41,8 +41,8 @@ void full_read(benchmark::State& state, const std::vector<std::uint8_t>* bytes) 
     benchmark::DoNotOptimize(document.children.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
-  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["Mpx/s"] = benchmark::Counter(
+      static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void scan_read(benchmark::State& state, const std::vector<std::uint8_t>* bytes) {
@@ -67,9 +67,11 @@ int main(int argc, char** argv) {
     files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const std::string name = std::filesystem::path(argv[i]).filename().string();
     benchmark::RegisterBenchmark(("full/" + name).c_str(), full_read, &files.back())
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("scan/" + name).c_str(), scan_read, &files.back())
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
   if (files.empty()) {
     std::fprintf(stderr, "usage: psd_read_bench FILE... [benchmark flags]\n");

@@ -37,13 +37,15 @@ class QuadDistance {
       const Point a = corners_[i], b = corners_[(i + 1) % 4];
       const double length = std::hypot(b.x - a.x, b.y - a.y);
       normals_[i] = {(b.y - a.y) / length, (a.x - b.x) / length};
-      if (normals_[i].x * (centre.x - a.x) + normals_[i].y * (centre.y - a.y) > 0) normals_[i] = {-normals_[i].x, -normals_[i].y};
+      if (normals_[i].x * (centre.x - a.x) + normals_[i].y * (centre.y - a.y) > 0)
+        normals_[i] = {-normals_[i].x, -normals_[i].y};
     }
   }
 
   double operator()(double x, double y) const {
     double d = -1e300;
-    for (int i = 0; i < 4; ++i) d = std::max(d, normals_[i].x * (x - corners_[i].x) + normals_[i].y * (y - corners_[i].y));
+    for (int i = 0; i < 4; ++i)
+      d = std::max(d, normals_[i].x * (x - corners_[i].x) + normals_[i].y * (y - corners_[i].y));
     return d;
   }
 
@@ -52,7 +54,9 @@ class QuadDistance {
   std::array<Point, 4> normals_{};
 };
 
-std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+std::uint8_t byte(double v) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+}
 
 // A layer's rectangle, clipped to the document.
 PlacedPixels area(double left, double top, double right, double bottom, std::uint32_t width, std::uint32_t height,
@@ -118,7 +122,8 @@ TemplateLayer shadow(const std::array<double, 8>& quad, double scale, std::uint3
   layer.name = "Shadow";
   layer.blend_key = "mul ";
   layer.opacity = 204;
-  layer.pixels = area(box.left - feather, box.top - feather, box.right + feather, box.bottom + feather, width, height, 4);
+  layer.pixels =
+      area(box.left - feather, box.top - feather, box.right + feather, box.bottom + feather, width, height, 4);
   paint<4>(layer.pixels, [&](double x, double y) {
     return Rgba{60, 50, 40, byte(190 * std::clamp((feather - distance(x, y)) / (2 * feather), 0.0, 1.0))};
   });

@@ -24,7 +24,9 @@ namespace {
 namespace psd = engine::psd;
 using psd::testing::Bytes;
 
-std::vector<std::uint8_t> repeated(std::size_t count, std::uint8_t value) { return std::vector<std::uint8_t>(count, value); }
+std::vector<std::uint8_t> repeated(std::size_t count, std::uint8_t value) {
+  return std::vector<std::uint8_t>(count, value);
+}
 
 std::vector<std::uint8_t> counting(std::size_t count) {
   std::vector<std::uint8_t> row(count);
@@ -172,8 +174,8 @@ TEST_F(RenderTemplate, LayersAsBuilt) {
     bool clipping, mask, placed;
   };
   const Expected expected[] = {
-      {"Background", "normal", 1, false, false, false}, {"Shadow", "multiply", 0.8, false, true, false},
-      {"Design", "normal", 1, false, false, true},      {"Shading", "multiply", 1, true, false, false},
+      {"Background", "normal", 1, false, false, false},      {"Shadow", "multiply", 0.8, false, true, false},
+      {"Design", "normal", 1, false, false, true},           {"Shading", "multiply", 1, true, false, false},
       {"Glare", "screen", 178 / 255.0, false, false, false}, {"Vignette", "normal", 1, false, false, false},
   };
   ASSERT_EQ(document.children.size(), std::size(expected));

@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
     usable = 0;
     auto start = std::chrono::steady_clock::now();
     for (const auto& bytes : files) usable += quillmere::engine::scan_template(bytes, "", "").status == "usable";
-    best_scan = std::min(best_scan, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best_scan = std::min(best_scan,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     quillmere::engine::psd::ReadOptions options;
-    options.skipCompositeImageData = options.skipLayerImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+    options.skipCompositeImageData = options.skipLayerImageData = options.skipThumbnail = options.skipLinkedFilesData =
+        true;
     start = std::chrono::steady_clock::now();
     for (const auto& bytes : files) {
       try {
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
       }
     }
-    best_read = std::min(best_read, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best_read = std::min(best_read,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::printf("scan of %zu fixtures: %.1f ms in total (%d usable); their structure-only reads: %.1f ms\n", files.size(),
               best_scan, usable, best_read);

@@ -28,8 +28,7 @@ TEST(AppDataDir, ResolvesFromEnvironment) {
       {"XDG_DATA_HOME when absolute", std::nullopt, "/xdg", "/xdg/app.quillmere.desktop"},
       {"relative XDG_DATA_HOME is ignored", std::nullopt, "rel/xdg",
        "/home/someone/.local/share/app.quillmere.desktop"},
-      {"home fallback", std::nullopt, std::nullopt,
-       "/home/someone/.local/share/app.quillmere.desktop"},
+      {"home fallback", std::nullopt, std::nullopt, "/home/someone/.local/share/app.quillmere.desktop"},
   };
   ScopedEnv home("HOME", "/home/someone");
   for (const auto& c : cases) {

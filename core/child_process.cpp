@@ -59,7 +59,6 @@ ChildExit watch(pid_t pid, int fd) {
   }
 }
 
-
 }  // namespace
 
 Outcome<ChildExit> run_child(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
@@ -67,8 +66,7 @@ Outcome<ChildExit> run_child(const std::vector<std::string>& argv, std::chrono::
   const std::string& program = argv.front();
 
   int err_pipe[2];
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0)
-    return Failure{"Failed to start '" + program + "': " + std::strerror(errno)};
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Failure{"Failed to start '" + program + "': " + std::strerror(errno)};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -80,8 +78,7 @@ Outcome<ChildExit> run_child(const std::vector<std::string>& argv, std::chrono::
   args.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawn_error =
-      ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int spawn_error = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(err_pipe[1]);
   if (spawn_error != 0) {

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
 #include "core/path_text.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 Outcome<std::optional<std::string>> read_library_collections(const std::string& library_root) {

@@ -54,8 +54,7 @@ Outcome<void> append_debug_log(std::string_view event, const Json& payload) {
   const int write_errno = errno;
   ::close(fd);
   if (written < 0) return Failure{std::strerror(write_errno)};
-  if (static_cast<std::size_t>(written) != text.size())
-    return Failure{"short write to the debug log"};
+  if (static_cast<std::size_t>(written) != text.size()) return Failure{"short write to the debug log"};
   return {};
 }
 

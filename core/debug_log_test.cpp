@@ -30,9 +30,8 @@ TEST(DebugLog, SwitchValues) {
     bool written;
   };
   const Case cases[] = {
-      {"1", true},           {"true", true},   {"TRUE", true}, {"tRuE", true},
-      {std::nullopt, false}, {"", false},      {"0", false},   {"yes", false},
-      {" 1", false},         {"true ", false}, {"on", false},  {"false", false},
+      {"1", true},  {"true", true}, {"TRUE", true}, {"tRuE", true},   {std::nullopt, false}, {"", false},
+      {"0", false}, {"yes", false}, {" 1", false},  {"true ", false}, {"on", false},         {"false", false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -68,8 +67,7 @@ TEST(DebugLog, LineKeysInOrderAndFileOnlyGrows) {
   EXPECT_EQ(first["payload"].dump(), R"({"z":1,"a":"x"})");  // payload order kept
   EXPECT_TRUE(first["timestampMs"].is_number_integer());
   EXPECT_TRUE(Json::parse(lines[1])["payload"].is_null());
-  EXPECT_EQ(lines[1].rfind(R"({"event":"library.list.complete","payload":null,"timestampMs":)", 0),
-            0u);
+  EXPECT_EQ(lines[1].rfind(R"({"event":"library.list.complete","payload":null,"timestampMs":)", 0), 0u);
 }
 
 TEST(DebugLog, ConcurrentLinesNeverInterleave) {

@@ -12,7 +12,9 @@
 
 namespace quillmere {
 
-std::string error_text(const std::error_code& error) { return error.message(); }
+std::string error_text(const std::error_code& error) {
+  return error.message();
+}
 
 Outcome<fs::path> canonical_path(const fs::path& path) {
   std::error_code error;
@@ -31,8 +33,8 @@ bool path_inside(const fs::path& child, const fs::path& parent) {
 }
 
 bool is_plain_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::optional<std::string> extension_of(std::string_view file_name) {

@@ -9,9 +9,9 @@
 #include <set>
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
-#include "core/rendered_files.hpp"
 #include "core/path_text.hpp"
+#include "core/rendered_files.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 
@@ -147,7 +147,9 @@ struct Walk {
 
 }  // namespace
 
-fs::path generated_roots_file(const fs::path& app_data) { return app_data / "generated-roots.json"; }
+fs::path generated_roots_file(const fs::path& app_data) {
+  return app_data / "generated-roots.json";
+}
 
 Json to_json(const GeneratedFile& file) {
   Json record = Json::object();
@@ -192,8 +194,7 @@ Outcome<bool> is_generated_root(const fs::path& app_data, const std::string& fol
 }
 
 Outcome<GeneratedListing> list_generated_files(const fs::path& app_data, const std::string& output_root) {
-  if (auto remembered = remember_generated_root(app_data, output_root); !remembered)
-    return Failure{remembered.error()};
+  if (auto remembered = remember_generated_root(app_data, output_root); !remembered) return Failure{remembered.error()};
   auto roots = ROOTS_LOCK.run([&] { return read_registry(app_data); });
   if (!roots) return Failure{roots.error()};
 
@@ -220,8 +221,7 @@ Outcome<GeneratedListing> list_generated_files(const fs::path& app_data, const s
   return listing;
 }
 
-Outcome<void> delete_generated_file(const fs::path& app_data, const std::string& root,
-                                    const std::string& path) {
+Outcome<void> delete_generated_file(const fs::path& app_data, const std::string& root, const std::string& path) {
   auto remembered = is_generated_root(app_data, root);
   if (!remembered) return Failure{remembered.error()};
   if (!remembered.value()) return Failure{"Output folder is not a saved output folder"};

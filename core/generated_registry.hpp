@@ -49,8 +49,7 @@ Outcome<bool> is_generated_root(const std::filesystem::path& app_data, const std
 // Registers `output_root`, then lists the finished PNG, JPEG and WEBP images
 // under every registered folder, newest first. A bad folder or file becomes
 // a warning; only registration or an unreadable registry fail the listing.
-Outcome<GeneratedListing> list_generated_files(const std::filesystem::path& app_data,
-                                               const std::string& output_root);
+Outcome<GeneratedListing> list_generated_files(const std::filesystem::path& app_data, const std::string& output_root);
 
 // Deletes a rendered file, only inside a registered output folder.
 Outcome<void> delete_generated_file(const std::filesystem::path& app_data, const std::string& root,
@@ -60,7 +59,6 @@ enum class ImageKind { Png, Jpeg, Webp };
 
 // The completeness check by first and last bytes: `head` and `tail` are the
 // file's first and last (up to) 12 bytes, `size` its length.
-bool image_looks_complete(ImageKind kind, std::string_view head, std::string_view tail,
-                          std::uint64_t size);
+bool image_looks_complete(ImageKind kind, std::string_view head, std::string_view tail, std::uint64_t size);
 
 }  // namespace quillmere

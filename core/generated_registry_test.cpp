@@ -17,8 +17,7 @@ void write(const fs::path& path, const std::string& bytes) {
 }
 
 void set_time(const fs::path& path, int seconds) {
-  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                std::chrono::seconds(seconds));
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(seconds));
 }
 
 TEST(GeneratedRegistry, RemembersExactTextsOnce) {

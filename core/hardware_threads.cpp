@@ -41,8 +41,7 @@ unsigned hardware_threads() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
   if (count == 0) count = std::thread::hardware_concurrency();
-  if (const unsigned quota = cgroup_quota_threads(); quota > 0 && (count == 0 || quota < count))
-    count = quota;
+  if (const unsigned quota = cgroup_quota_threads(); quota > 0 && (count == 0 || quota < count)) count = quota;
   return std::max(count, 1u);
 }
 

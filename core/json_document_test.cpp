@@ -27,9 +27,8 @@ TEST(JsonDocument, PrettyFormKeepsDeclaredOrderWithoutFinalNewline) {
             "  ],\n"
             "  \"empty\": {}\n"
             "}");
-  EXPECT_EQ(
-      to_compact_json(record),
-      R"({"libraryRoot":"/lib","outputRoot":"","exportDpi":72,"flags":[true,null],"empty":{}})");
+  EXPECT_EQ(to_compact_json(record),
+            R"({"libraryRoot":"/lib","outputRoot":"","exportDpi":72,"flags":[true,null],"empty":{}})");
 }
 
 TEST(JsonDocument, InvalidUtf8IsReplacedNotThrown) {
@@ -50,9 +49,7 @@ TEST(JsonDocument, WriteFailureNamesTheFile) {
   ASSERT_TRUE(write_json_document(blocker, Json::object()).ok());
   auto result = write_json_document(blocker / "settings.json", Json::object());
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(
-      result.error().rfind("Failed to write '" + (blocker / "settings.json").string() + "': ", 0),
-      0u)
+  EXPECT_EQ(result.error().rfind("Failed to write '" + (blocker / "settings.json").string() + "': ", 0), 0u)
       << result.error();
 }
 

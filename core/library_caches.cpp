@@ -8,7 +8,9 @@
 namespace quillmere {
 namespace {
 
-fs::path scan_cache_file(const fs::path& app_data) { return app_data / "library-scan-cache.json"; }
+fs::path scan_cache_file(const fs::path& app_data) {
+  return app_data / "library-scan-cache.json";
+}
 
 std::string hash_prefix(std::string_view psd_path) {
   char hex[17];
@@ -45,11 +47,13 @@ std::string thumbnail_file_name(std::string_view psd_path, std::uint64_t size_by
                                 std::string_view renderer_revision) {
   std::string revision;
   for (char c : renderer_revision) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     revision.push_back(keep ? c : '_');
   }
   if (revision.empty()) revision = "none";
-  return hash_prefix(psd_path) + std::to_string(size_bytes) + "-" + std::to_string(modified_ms) + "-" + revision + ".jpg";
+  return hash_prefix(psd_path) + std::to_string(size_bytes) + "-" + std::to_string(modified_ms) + "-" + revision +
+         ".jpg";
 }
 
 Outcome<fs::path> thumbnail_path(const fs::path& app_data, const std::string& psd_path,
@@ -63,7 +67,7 @@ Outcome<fs::path> thumbnail_path(const fs::path& app_data, const std::string& ps
 }
 
 Outcome<std::optional<std::string>> cached_thumbnail(const fs::path& app_data, const std::string& psd_path,
-                                                      const std::string& renderer_revision) {
+                                                     const std::string& renderer_revision) {
   auto path = thumbnail_path(app_data, psd_path, renderer_revision);
   if (!path) return Failure{path.error()};
   std::error_code error;

@@ -30,9 +30,8 @@ Outcome<std::filesystem::path> thumbnail_path(const std::filesystem::path& app_d
                                               const std::string& renderer_revision);
 
 // The path text of the cached thumbnail, or nothing when there is none.
-Outcome<std::optional<std::string>> cached_thumbnail(const std::filesystem::path& app_data,
-                                                      const std::string& psd_path,
-                                                      const std::string& renderer_revision);
+Outcome<std::optional<std::string>> cached_thumbnail(const std::filesystem::path& app_data, const std::string& psd_path,
+                                                     const std::string& renderer_revision);
 
 // Stores a thumbnail, removing the PSD's older ones (other sizes, times or
 // revisions); returns the stored path text.

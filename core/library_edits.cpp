@@ -1,9 +1,9 @@
 #include "core/library_edits.hpp"
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
 #include "core/library_listing.hpp"
 #include "core/path_text.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 namespace {

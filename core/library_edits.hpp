@@ -15,8 +15,7 @@ Outcome<std::string> rename_library_mockup(const std::string& library_root, cons
 Outcome<std::string> duplicate_library_mockup(const std::string& library_root, const std::string& path);
 Outcome<void> delete_library_mockup(const std::string& library_root, const std::string& path);
 
-Outcome<std::string> rename_design_file(const std::string& root, const std::string& path,
-                                        const std::string& next_name);
+Outcome<std::string> rename_design_file(const std::string& root, const std::string& path, const std::string& next_name);
 Outcome<std::string> duplicate_design_file(const std::string& root, const std::string& path);
 Outcome<void> delete_design_file(const std::string& root, const std::string& path);
 

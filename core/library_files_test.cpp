@@ -40,7 +40,8 @@ TEST(Collections, StoresTheTextAsGiven) {
   fs::create_directories(other / "collections.json");
   auto unreadable = read_library_collections(other.path().string());
   ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().rfind("Failed to read collections '" + (other / "collections.json").string() + "': ", 0), 0u)
+  EXPECT_EQ(unreadable.error().rfind("Failed to read collections '" + (other / "collections.json").string() + "': ", 0),
+            0u)
       << unreadable.error();
 }
 

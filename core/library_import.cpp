@@ -10,9 +10,9 @@
 #include <set>
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
 #include "core/path_text.hpp"
 #include "core/record_reader.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 namespace {
@@ -36,8 +36,7 @@ std::optional<ImportTarget> route(const fs::path& file, std::optional<ImportTarg
 // may become a mockup image.
 bool refused_as_inside(const fs::path& source, const fs::path& root, std::optional<ImportTarget> destination) {
   if (!path_inside(source, root)) return false;
-  if (destination == ImportTarget::MockupImages)
-    return path_inside(source, root / std::string(kMockupImagesFolder));
+  if (destination == ImportTarget::MockupImages) return path_inside(source, root / std::string(kMockupImagesFolder));
   return true;
 }
 
@@ -76,8 +75,7 @@ Outcome<void> collect_source(const fs::path& folder, const std::string& relative
 
 class Planner {
  public:
-  Planner(fs::path root, std::optional<ImportTarget> destination)
-      : root_(std::move(root)), destination_(destination) {}
+  Planner(fs::path root, std::optional<ImportTarget> destination) : root_(std::move(root)), destination_(destination) {}
 
   void add_source(const std::string& source) {
     std::error_code error;
@@ -217,18 +215,24 @@ std::optional<ImportTarget> import_target_from_text(std::string_view text) {
 
 std::string_view import_target_text(ImportTarget target) {
   switch (target) {
-    case ImportTarget::Mockups: return "mockups";
-    case ImportTarget::Designs: return "designs";
-    case ImportTarget::MockupImages: return "mockup-images";
+    case ImportTarget::Mockups:
+      return "mockups";
+    case ImportTarget::Designs:
+      return "designs";
+    case ImportTarget::MockupImages:
+      return "mockup-images";
   }
   return "designs";
 }
 
 std::string_view import_target_folder(ImportTarget target) {
   switch (target) {
-    case ImportTarget::Mockups: return kMockupsFolder;
-    case ImportTarget::Designs: return kDesignsFolder;
-    case ImportTarget::MockupImages: return kMockupImagesFolder;
+    case ImportTarget::Mockups:
+      return kMockupsFolder;
+    case ImportTarget::Designs:
+      return kDesignsFolder;
+    case ImportTarget::MockupImages:
+      return kMockupImagesFolder;
   }
   return kDesignsFolder;
 }
@@ -273,7 +277,8 @@ Outcome<LibraryImportItemDto> import_item_from_json(const Json& record) {
   item.sizeBytes = size.get<std::uint64_t>();
   const auto target = import_target_from_text(library);
   if (!target)
-    return Failure{"unknown variant `" + library + "` for field `library`: expected `mockups`, `designs` or `mockup-images`"};
+    return Failure{"unknown variant `" + library +
+                   "` for field `library`: expected `mockups`, `designs` or `mockup-images`"};
   item.library = *target;
   return item;
 }

@@ -49,10 +49,10 @@ TEST(LibraryImport, PlansSetsPerLibraryWithFreeNames) {
   write(f.base / "drop3/Shirts/notes.txt");
   fs::create_directories(f.base / "empty");
   write(f.base / "   /loose.jpg");
-  const auto plan = f.plan({(f.base / "drop1/Shirts").string(), (f.base / "drop2/Shirts").string(),
-                            (f.base / "drop1/Shirts/a.psd").string(), (f.base / "drop3/Shirts").string(),
-                            (f.base / "empty").string(), (f.base / "   /loose.jpg").string(),
-                            (f.base / "missing").string(), (f.root / "Designs").string()});
+  const auto plan =
+      f.plan({(f.base / "drop1/Shirts").string(), (f.base / "drop2/Shirts").string(),
+              (f.base / "drop1/Shirts/a.psd").string(), (f.base / "drop3/Shirts").string(), (f.base / "empty").string(),
+              (f.base / "   /loose.jpg").string(), (f.base / "missing").string(), (f.root / "Designs").string()});
   EXPECT_EQ(summary(plan),
             (std::vector<std::string>{
                 "mockups Shirts/a.psd",
@@ -66,9 +66,10 @@ TEST(LibraryImport, PlansSetsPerLibraryWithFreeNames) {
                 "rejected " + (f.base / "missing").string() + ": Import source does not exist",
                 "rejected " + (f.root / "Designs").string() + ": Import source is already inside the library root",
             }));
-  EXPECT_EQ(to_json(plan.items[0]).dump(),
-            R"({"sourcePath":")" + (f.base / "drop1/Shirts/a.psd").string() +
-                R"(","name":"a.psd","library":"mockups","destinationSetName":"Shirts","destinationSubfolder":"","sizeBytes":1})");
+  EXPECT_EQ(
+      to_json(plan.items[0]).dump(),
+      R"({"sourcePath":")" + (f.base / "drop1/Shirts/a.psd").string() +
+          R"(","name":"a.psd","library":"mockups","destinationSetName":"Shirts","destinationSubfolder":"","sizeBytes":1})");
 }
 
 TEST(LibraryImport, MockupImagesDestination) {
@@ -76,8 +77,8 @@ TEST(LibraryImport, MockupImagesDestination) {
   write(f.root / "Designs/set/design.png");
   write(f.root / "Mockup images/set/photo.png");
   write(f.base / "drop/a.psd");
-  const auto plan = f.plan({(f.root / "Designs/set/design.png").string(), (f.root / "Mockup images/set/photo.png").string(),
-                            (f.base / "drop/a.psd").string()},
+  const auto plan = f.plan({(f.root / "Designs/set/design.png").string(),
+                            (f.root / "Mockup images/set/photo.png").string(), (f.base / "drop/a.psd").string()},
                            ImportTarget::MockupImages);
   EXPECT_EQ(summary(plan),
             (std::vector<std::string>{
@@ -92,8 +93,10 @@ TEST(LibraryImport, MockupImagesDestination) {
 TEST(LibraryImport, RootChecksFailThePlan) {
   ImportFixture f;
   write(f.base / "file");
-  EXPECT_EQ(prepare_library_import((f.base / "none").string(), {}, std::nullopt).error(), "Library root does not exist");
-  EXPECT_EQ(prepare_library_import((f.base / "file").string(), {}, std::nullopt).error(), "Library root is not a directory");
+  EXPECT_EQ(prepare_library_import((f.base / "none").string(), {}, std::nullopt).error(),
+            "Library root does not exist");
+  EXPECT_EQ(prepare_library_import((f.base / "file").string(), {}, std::nullopt).error(),
+            "Library root is not a directory");
 }
 
 TEST(LibraryImport, ExecutingItems) {
@@ -112,11 +115,16 @@ TEST(LibraryImport, ExecutingItems) {
     std::string error;
   };
   const Case cases[] = {
-      {"set name ..", [](LibraryImportItemDto& i) { i.destinationSetName = ".."; }, "Import destination set name is unsafe"},
-      {"set name with a slash", [](LibraryImportItemDto& i) { i.destinationSetName = "a/b"; }, "Import destination set name is unsafe"},
-      {"empty set name", [](LibraryImportItemDto& i) { i.destinationSetName = ""; }, "Import destination set name is unsafe"},
-      {"subfolder with ..", [](LibraryImportItemDto& i) { i.destinationSubfolder = "a/../.."; }, "Import destination subfolder is unsafe"},
-      {"PSD library for an image", [](LibraryImportItemDto& i) { i.library = ImportTarget::Mockups; }, "Import source is not a PSD mockup"},
+      {"set name ..", [](LibraryImportItemDto& i) { i.destinationSetName = ".."; },
+       "Import destination set name is unsafe"},
+      {"set name with a slash", [](LibraryImportItemDto& i) { i.destinationSetName = "a/b"; },
+       "Import destination set name is unsafe"},
+      {"empty set name", [](LibraryImportItemDto& i) { i.destinationSetName = ""; },
+       "Import destination set name is unsafe"},
+      {"subfolder with ..", [](LibraryImportItemDto& i) { i.destinationSubfolder = "a/../.."; },
+       "Import destination subfolder is unsafe"},
+      {"PSD library for an image", [](LibraryImportItemDto& i) { i.library = ImportTarget::Mockups; },
+       "Import source is not a PSD mockup"},
   };
   for (const auto& c : cases) {
     LibraryImportItemDto item = plan.items[0];
@@ -161,7 +169,8 @@ TEST(LibraryImport, StoringImageBytes) {
   EXPECT_EQ(store_mockup_image_bytes(f.root.string(), "photo.png", "b").value(),
             (f.root / "Mockup images/Imported/photo-2.png").string());
   EXPECT_EQ(test::read_file(f.root / "Mockup images/Imported/photo.png"), "a");
-  EXPECT_EQ(store_mockup_image_bytes(f.root.string(), "../x.png", "a").error(), "Import destination set name is unsafe");
+  EXPECT_EQ(store_mockup_image_bytes(f.root.string(), "../x.png", "a").error(),
+            "Import destination set name is unsafe");
   EXPECT_EQ(store_mockup_image_bytes(f.root.string(), "x.gif", "a").error(), "Not a supported mockup image");
 }
 

@@ -50,8 +50,7 @@ Outcome<std::vector<FileSetDto>> list_sets(const std::string& folder, FileTest t
     if (is_ignored_entry(name)) continue;
     if (is_folder(path)) {
       std::vector<fs::path> found;
-      if (auto collected = collect_files(path, 1, visited, test, found); !collected)
-        return Failure{collected.error()};
+      if (auto collected = collect_files(path, 1, visited, test, found); !collected) return Failure{collected.error()};
       sets.push_back({path_text(path), file_name(path), records_of(found)});
     } else if (test(name)) {
       loose.push_back(path);
@@ -95,11 +94,12 @@ Json to_json(const std::vector<FileSetDto>& sets, const char* files_key) {
 }
 
 bool is_ignored_entry(std::string_view name) {
-  return name.empty() || !is_valid_utf8(name) || name.front() == '.' ||
-         equals_ignoring_ascii_case(name, "__MACOSX");
+  return name.empty() || !is_valid_utf8(name) || name.front() == '.' || equals_ignoring_ascii_case(name, "__MACOSX");
 }
 
-bool is_mockup_file_name(std::string_view name) { return extension_in(name, {"psd"}); }
+bool is_mockup_file_name(std::string_view name) {
+  return extension_in(name, {"psd"});
+}
 
 bool is_design_file_name(std::string_view name) {
   return extension_in(name, {"png", "jpg", "jpeg", "webp", "svg"});

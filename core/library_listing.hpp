@@ -40,7 +40,7 @@ Json to_json(const std::vector<FileSetDto>& sets, const char* files_key);
 Json to_json(const FileSetDto& set, const char* files_key);
 
 // Entry rules shared by every listing and by import.
-bool is_ignored_entry(std::string_view name);  // no name, not UTF-8, ".x", "__MACOSX"
+bool is_ignored_entry(std::string_view name);     // no name, not UTF-8, ".x", "__MACOSX"
 bool is_mockup_file_name(std::string_view name);  // extension "psd", any ASCII case
 bool is_design_file_name(std::string_view name);  // png, jpg, jpeg, webp, svg
 
@@ -59,9 +59,8 @@ void sort_files(std::vector<PsdFileDto>& files);
 // Collects the files passing `test` below `folder`, at most 12 levels deep,
 // visiting each canonical folder once. A listing failure ends the collection
 // with the system's text.
-Outcome<void> collect_files(const std::filesystem::path& folder, int depth,
-                            std::set<std::filesystem::path>& visited, FileTest test,
-                            std::vector<std::filesystem::path>& found);
+Outcome<void> collect_files(const std::filesystem::path& folder, int depth, std::set<std::filesystem::path>& visited,
+                            FileTest test, std::vector<std::filesystem::path>& found);
 
 Outcome<std::vector<FileSetDto>> list_template_sets(const std::string& folder);
 Outcome<std::vector<FileSetDto>> list_design_sets(const std::string& folder);

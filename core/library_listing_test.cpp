@@ -27,12 +27,10 @@ TEST(LibraryListing, EntryRules) {
     bool ignored, mockup, design;
   };
   const Case cases[] = {
-      {"a.psd", false, true, false},      {"A.PSD", false, true, false},
-      {"a.psd.bak", false, false, false}, {".hidden.psd", true, true, false},
-      {"__MACOSX", true, false, false},   {"__macosx", true, false, false},
-      {"x.JPeG", false, false, true},     {"x.svg", false, false, true},
-      {"x.webp", false, false, true},     {"x.gif", false, false, false},
-      {"psd", false, false, false},       {"bad\xff.psd", true, true, false},
+      {"a.psd", false, true, false},      {"A.PSD", false, true, false},    {"a.psd.bak", false, false, false},
+      {".hidden.psd", true, true, false}, {"__MACOSX", true, false, false}, {"__macosx", true, false, false},
+      {"x.JPeG", false, false, true},     {"x.svg", false, false, true},    {"x.webp", false, false, true},
+      {"x.gif", false, false, false},     {"psd", false, false, false},     {"bad\xff.psd", true, true, false},
       {"", true, false, false},
   };
   for (const auto& c : cases) {
@@ -68,7 +66,8 @@ TEST(LibraryListing, TemplateSetsInTheirOrder) {
   EXPECT_EQ(names(sets.value()[1].files), (std::vector<std::string>{"A.psd", "a.psd", "b.psd", "deep.psd"}));
   EXPECT_TRUE(sets.value()[3].files.empty());
   const Json json = to_json(sets.value()[2], "psdFiles");
-  EXPECT_EQ(json.dump().rfind(R"({"path":")" + (mockups / "B").string() + R"(","name":"B","psdFiles":[{"path":)", 0), 0u)
+  EXPECT_EQ(json.dump().rfind(R"({"path":")" + (mockups / "B").string() + R"(","name":"B","psdFiles":[{"path":)", 0),
+            0u)
       << json.dump();
 }
 

@@ -76,8 +76,7 @@ std::string path_text(const std::filesystem::path& path) {
   if (!std::string_view(text).starts_with(kVerbatim)) return text;
   std::string_view rest = std::string_view(text).substr(kVerbatim.size());
   if (starts_with_ignoring_ascii_case(rest, "UNC\\")) return "\\\\" + std::string(rest.substr(4));
-  if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\')
-    return std::string(rest);
+  if (rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return std::string(rest);
   return text;
 }
 
@@ -113,8 +112,7 @@ FileStatus file_status(const std::filesystem::path& path) {
   const auto& mtime = info.st_mtim;
 #endif
   // A time before the epoch counts as unavailable.
-  if (mtime.tv_sec >= 0)
-    status.modifiedMs = static_cast<std::int64_t>(mtime.tv_sec) * 1000 + mtime.tv_nsec / 1000000;
+  if (mtime.tv_sec >= 0) status.modifiedMs = static_cast<std::int64_t>(mtime.tv_sec) * 1000 + mtime.tv_nsec / 1000000;
   return status;
 }
 

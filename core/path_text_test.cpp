@@ -20,8 +20,7 @@ TEST(PathText, TextForms) {
       {"verbatim drive path loses the prefix", "\\\\?\\C:\\Mockups\\a.psd", "C:\\Mockups\\a.psd"},
       {"verbatim UNC path", "\\\\?\\UNC\\server\\share\\a.psd", "\\\\server\\share\\a.psd"},
       {"verbatim UNC in lower case", "\\\\?\\unc\\server\\share", "\\\\server\\share"},
-      {"verbatim volume path unchanged", "\\\\?\\Volume{1234}\\a.psd",
-       "\\\\?\\Volume{1234}\\a.psd"},
+      {"verbatim volume path unchanged", "\\\\?\\Volume{1234}\\a.psd", "\\\\?\\Volume{1234}\\a.psd"},
       {"drive without backslash unchanged", "\\\\?\\C:", "\\\\?\\C:"},
       {"invalid byte replaced",
        "/tmp/a\xFF"
@@ -30,8 +29,7 @@ TEST(PathText, TextForms) {
        "b"},
       {"truncated sequence replaced once", "/tmp/\xE2\x82", "/tmp/\xEF\xBF\xBD"},
       {"surrogate bytes replaced each", "/\xED\xA0\x80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"valid multibyte kept", "/tmp/caf\xC3\xA9 \xF0\x9F\x98\x80",
-       "/tmp/caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"valid multibyte kept", "/tmp/caf\xC3\xA9 \xF0\x9F\x98\x80", "/tmp/caf\xC3\xA9 \xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_text(c.path), c.want) << c.name;
 }

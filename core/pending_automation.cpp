@@ -9,8 +9,7 @@ template <class T>
 bool append_locked(std::mutex& lock, std::vector<T>& queue, std::vector<T> items) {
   if (items.empty()) return false;
   std::lock_guard guard(lock);
-  queue.insert(queue.end(), std::make_move_iterator(items.begin()),
-               std::make_move_iterator(items.end()));
+  queue.insert(queue.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return true;
 }
 

@@ -53,10 +53,9 @@ TEST(AutomationJobRequest, RecordKeysInOrderWithErrorOnlyWhenFailed) {
   AutomationJobRequest request = test::render_job("cli-1");
   request.inputs = {"/a.png"};
   request.collection = "Shirts";
-  EXPECT_EQ(
-      to_json(request).dump(),
-      R"({"id":"cli-1","kind":"render","source":"cli","inputs":["/a.png"],)"
-      R"("collection":"Shirts","target":null,"sets":null,"formatId":null,"outputRoot":null})");
+  EXPECT_EQ(to_json(request).dump(),
+            R"({"id":"cli-1","kind":"render","source":"cli","inputs":["/a.png"],)"
+            R"("collection":"Shirts","target":null,"sets":null,"formatId":null,"outputRoot":null})");
   request.error = "Failed to read job file '/j.json': No such file or directory";
   EXPECT_EQ(to_json(request).back(), request.error.value());
 }

@@ -70,7 +70,8 @@ engine::RenderSettings settings_from(const Json& message) {
     const Json& colour = message["placementUnderlay"];
     const auto channel = [&](const char* key) {
       const Json value = colour.value(key, Json(0.0));
-      return static_cast<std::uint8_t>(std::clamp(std::lround(value.is_number() ? value.get<double>() : 0.0), 0l, 255l));
+      return static_cast<std::uint8_t>(
+          std::clamp(std::lround(value.is_number() ? value.get<double>() : 0.0), 0l, 255l));
     };
     settings.underlay = engine::UnderlayColour{channel("r"), channel("g"), channel("b")};
   }
@@ -107,8 +108,8 @@ void RenderWorker::request(const Json& message) {
       } else if (type == "RENDER_PSD") {
         engine::RenderJob job;
         job.prepare = [&] {
-          return prepared_template_at(templates_, text_field(message, "templatePath"), text_field(message, "templateName"),
-                                      executor);
+          return prepared_template_at(templates_, text_field(message, "templatePath"),
+                                      text_field(message, "templateName"), executor);
         };
         job.settings = settings_from(message);
         // Files besides the template are read only once the scan accepted it.
@@ -121,8 +122,11 @@ void RenderWorker::request(const Json& message) {
           answer("PROGRESS", Json{{"percent", percent}, {"stage", std::string(stage)}});
         });
         answer("RENDER_PSD_RESULT",
-               Json{{"result", Json{{"width", result.width}, {"height", result.height}, {"extension", result.extension},
-                                    {"templatePath", result.templatePath}, {"templateName", result.templateName},
+               Json{{"result", Json{{"width", result.width},
+                                    {"height", result.height},
+                                    {"extension", result.extension},
+                                    {"templatePath", result.templatePath},
+                                    {"templateName", result.templateName},
                                     {"byteLength", result.bytes.size()}}}},
                result.bytes);
       } else {
@@ -136,7 +140,8 @@ void RenderWorker::request(const Json& message) {
     } catch (const engine::EngineError& error) {
       answer(type == "TEMPLATE_THUMBNAIL" ? "TEMPLATE_THUMBNAIL_ERROR" : "ERROR", Json{{"message", error.what()}});
     } catch (const std::bad_alloc&) {
-      answer(type == "TEMPLATE_THUMBNAIL" ? "TEMPLATE_THUMBNAIL_ERROR" : "ERROR", Json{{"message", "Exceeded memory limit"}});
+      answer(type == "TEMPLATE_THUMBNAIL" ? "TEMPLATE_THUMBNAIL_ERROR" : "ERROR",
+             Json{{"message", "Exceeded memory limit"}});
     } catch (const std::exception& error) {
       answer(type == "TEMPLATE_THUMBNAIL" ? "TEMPLATE_THUMBNAIL_ERROR" : "ERROR", Json{{"message", error.what()}});
     }

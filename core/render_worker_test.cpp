@@ -44,8 +44,8 @@ class Answers {
 };
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<WorkerAnswer> for_request(const std::vector<WorkerAnswer>& answers, const std::string& id) {
@@ -71,7 +71,8 @@ TEST(RenderWorker, UnsupportedTemplatesClearAndUnknownTypes) {
                       {"templatePath", (dir / "plain.psd").string()},
                       {"templateName", "plain.psd"},
                       {"primaryDesignPath", (dir / "missing.png").string()}});
-  worker.request(Json{{"type", "SCAN_PSD"}, {"requestId", "scan:1"}, {"path", (dir / "plain.psd").string()}, {"name", "plain.psd"}});
+  worker.request(Json{
+      {"type", "SCAN_PSD"}, {"requestId", "scan:1"}, {"path", (dir / "plain.psd").string()}, {"name", "plain.psd"}});
   worker.request(Json{{"type", "THUMB_PSD"}, {"requestId", "thumb:1"}, {"path", (dir / "nothing.psd").string()}});
   const auto all = answers.wait_for(3);
   ASSERT_EQ(all.size(), 5u);  // CLEAR and the unknown type answer nothing
@@ -115,8 +116,10 @@ TEST(RenderWorker, RendersSentBackToBackBothAnswer) {
                         {"primaryDesignPath", (dir / "design.png").string()},
                         {"placementMode", Json{{"pastingMode", "contentFit"}, {"alignment", "top"}}},
                         {"exportFormat", Json{{"extension", "png"}, {"dpi", 300}}}});
-  worker.request(Json{{"type", "TEMPLATE_THUMBNAIL"}, {"requestId", "thumbnail:1"},
-                      {"path", (*root / "psd-tools/placedLayer.psd").string()}, {"maxSize", 64}});
+  worker.request(Json{{"type", "TEMPLATE_THUMBNAIL"},
+                      {"requestId", "thumbnail:1"},
+                      {"path", (*root / "psd-tools/placedLayer.psd").string()},
+                      {"maxSize", 64}});
   const auto all = answers.wait_for(3);
   for (const char* id : {"render:1", "render:2"}) {
     const auto mine = for_request(all, id);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
 #include "core/path_text.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 
@@ -23,8 +23,7 @@ namespace {
 // The plain components of a relative path: interior "." and empty pieces are
 // dropped; a leading "." or any ".." makes the path unsafe.
 Outcome<fs::path> safe_relative(const std::string& relative_path) {
-  if (!relative_path.empty() && relative_path.front() == '/')
-    return Failure{"Rendered file path must be relative"};
+  if (!relative_path.empty() && relative_path.front() == '/') return Failure{"Rendered file path must be relative"};
   fs::path clean;
   std::size_t start = 0;
   bool first = true;
@@ -42,7 +41,9 @@ Outcome<fs::path> safe_relative(const std::string& relative_path) {
   return clean;
 }
 
-std::string errno_text(int code) { return std::strerror(code); }
+std::string errno_text(int code) {
+  return std::strerror(code);
+}
 
 Outcome<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -82,9 +83,8 @@ void sync_folder(const fs::path& folder) {
 }
 
 Outcome<void> publish(const fs::path& folder, const fs::path& target, std::string_view bytes) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const fs::path temporary =
       folder / (".quillmere-" + std::to_string(::getpid()) + "-" + std::to_string(ns) + ".partial");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -153,8 +153,7 @@ Outcome<std::string> write_locked(const std::string& output_root, const std::str
 Outcome<std::string> header_text(const Json& header, const char* key) {
   const auto found = header.find(key);
   if (found == header.end()) return Failure{std::string("missing field `") + key + "`"};
-  if (!found->is_string())
-    return Failure{std::string("invalid type for field `") + key + "`: expected a string"};
+  if (!found->is_string()) return Failure{std::string("invalid type for field `") + key + "`: expected a string"};
   return found->get<std::string>();
 }
 
@@ -163,8 +162,7 @@ Outcome<std::string> header_text(const Json& header, const char* key) {
 Outcome<RenderedFileFrame> decode_rendered_frame(std::string_view body) {
   if (body.size() <= 3) return Failure{"Rendered file frame is too short"};
   const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
-  const std::uint64_t header_length = static_cast<std::uint64_t>(bytes[0]) |
-                                      static_cast<std::uint64_t>(bytes[1]) << 8 |
+  const std::uint64_t header_length = static_cast<std::uint64_t>(bytes[0]) | static_cast<std::uint64_t>(bytes[1]) << 8 |
                                       static_cast<std::uint64_t>(bytes[2]) << 16 |
                                       static_cast<std::uint64_t>(bytes[3]) << 24;
   if (body.size() < 4 + header_length) return Failure{"Rendered file frame header is truncated"};
@@ -176,12 +174,10 @@ Outcome<RenderedFileFrame> decode_rendered_frame(std::string_view body) {
   if (!root) return Failure{prefix + root.error()};
   auto relative = header_text(header.value(), "relativePath");
   if (!relative) return Failure{prefix + relative.error()};
-  return RenderedFileFrame{std::move(root.value()), std::move(relative.value()),
-                           body.substr(4 + header_length)};
+  return RenderedFileFrame{std::move(root.value()), std::move(relative.value()), body.substr(4 + header_length)};
 }
 
-Outcome<std::string> write_rendered_bytes(const std::string& output_root,
-                                          const std::string& relative_path,
+Outcome<std::string> write_rendered_bytes(const std::string& output_root, const std::string& relative_path,
                                           std::string_view bytes) {
   return WRITE_LOCK.run([&] { return write_locked(output_root, relative_path, bytes); });
 }

@@ -28,8 +28,7 @@ Outcome<RenderedFileFrame> decode_rendered_frame(std::string_view body);
 // file beside the target, flushes it to stable storage and publishes it with
 // an atomic rename that fails rather than replace anything. Returns the path
 // text of the file written.
-Outcome<std::string> write_rendered_bytes(const std::string& output_root,
-                                          const std::string& relative_path,
+Outcome<std::string> write_rendered_bytes(const std::string& output_root, const std::string& relative_path,
                                           std::string_view bytes);
 
 // Removes one rendered file that lies inside the output root.

@@ -37,8 +37,7 @@ TEST(RenderedFrame, Decoding) {
   const Case cases[] = {
       {"empty", "", "Rendered file frame is too short"},
       {"three bytes", std::string(3, '\0'), "Rendered file frame is too short"},
-      {"length 0, no header",
-       frame(0, ""),
+      {"length 0, no header", frame(0, ""),
        "Rendered file frame header is invalid: parse error at line 1, column 1: syntax error while "
        "parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"length one past the end", frame(3, "{}"), "Rendered file frame header is truncated"},
@@ -75,11 +74,16 @@ TEST(RenderedFiles, DuplicateNamesNeverOverwrite) {
     std::string written;  // relative to the root
   };
   const Case cases[] = {
-      {"mockup.png", "mockup.png"},         {"mockup.png", "mockup-2.png"},
-      {"mockup.png", "mockup-3.png"},       {"notes", "notes"},
-      {"notes", "notes-2"},                 {"archive.tar.gz", "archive.tar.gz"},
-      {"archive.tar.gz", "archive.tar-2.gz"}, {"sub/./deep//x.jpg", "sub/deep/x.jpg"},
-      {"sub/deep/x.jpg", "sub/deep/x-2.jpg"}, {"trailing.", "trailing."},
+      {"mockup.png", "mockup.png"},
+      {"mockup.png", "mockup-2.png"},
+      {"mockup.png", "mockup-3.png"},
+      {"notes", "notes"},
+      {"notes", "notes-2"},
+      {"archive.tar.gz", "archive.tar.gz"},
+      {"archive.tar.gz", "archive.tar-2.gz"},
+      {"sub/./deep//x.jpg", "sub/deep/x.jpg"},
+      {"sub/deep/x.jpg", "sub/deep/x-2.jpg"},
+      {"trailing.", "trailing."},
       {"trailing.", "trailing-2"},
   };
   int index = 0;

@@ -1,17 +1,21 @@
 #include "core/settings_store.hpp"
 
 #include "core/fs_paths.hpp"
-#include "core/text.hpp"
 #include "core/generated_registry.hpp"
 #include "core/library_listing.hpp"
 #include "core/path_text.hpp"
 #include "core/record_reader.hpp"
+#include "core/text.hpp"
 
 namespace quillmere {
 namespace {
 
-fs::path settings_file(const fs::path& app_data) { return app_data / "settings.json"; }
-fs::path presets_file(const fs::path& app_data) { return app_data / "export-formats.json"; }
+fs::path settings_file(const fs::path& app_data) {
+  return app_data / "settings.json";
+}
+fs::path presets_file(const fs::path& app_data) {
+  return app_data / "export-formats.json";
+}
 
 bool metadata_readable(const fs::path& path) {
   std::error_code error;
@@ -135,7 +139,9 @@ Outcome<void> write_settings_file(const fs::path& app_data, const QuillmereSetti
   return write_json_document(settings_file(app_data), to_json(settings));
 }
 
-fs::path default_library_root(const fs::path& app_data) { return app_data / "Library"; }
+fs::path default_library_root(const fs::path& app_data) {
+  return app_data / "Library";
+}
 
 Outcome<std::optional<QuillmereSettings>> read_settings(const fs::path& app_data) {
   auto stored = read_settings_file(app_data);

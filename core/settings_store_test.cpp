@@ -81,13 +81,17 @@ TEST(SettingsStore, BadFilesAreReportedAndNeverRewritten) {
     std::string error;
   };
   const Case cases[] = {
-      {"missing renderConcurrency", R"({"libraryRoot":"","outputRoot":"","defaultExportFormatId":"","previewQuality":"fast"})",
+      {"missing renderConcurrency",
+       R"({"libraryRoot":"","outputRoot":"","defaultExportFormatId":"","previewQuality":"fast"})",
        "missing field `renderConcurrency`"},
-      {"missing previewQuality", R"({"libraryRoot":"","outputRoot":"","defaultExportFormatId":"","renderConcurrency":1})",
+      {"missing previewQuality",
+       R"({"libraryRoot":"","outputRoot":"","defaultExportFormatId":"","renderConcurrency":1})",
        "missing field `previewQuality`"},
-      {"null library root", R"({"libraryRoot":null,"outputRoot":"","defaultExportFormatId":"","renderConcurrency":1,"previewQuality":"f"})",
+      {"null library root",
+       R"({"libraryRoot":null,"outputRoot":"","defaultExportFormatId":"","renderConcurrency":1,"previewQuality":"f"})",
        "invalid type for field `libraryRoot`: expected a string"},
-      {"negative version", R"({"libraryRoot":"","settingsVersion":-1,"outputRoot":"","defaultExportFormatId":"","renderConcurrency":1,"previewQuality":"f"})",
+      {"negative version",
+       R"({"libraryRoot":"","settingsVersion":-1,"outputRoot":"","defaultExportFormatId":"","renderConcurrency":1,"previewQuality":"f"})",
        "invalid type for field `settingsVersion`: expected an unsigned 32-bit integer"},
       {"truncated", R"({"libraryRoot":)",
        "parse error at line 1, column 16: syntax error while parsing value - unexpected end of input; "

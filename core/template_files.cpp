@@ -20,10 +20,11 @@ std::shared_ptr<const engine::PreparedTemplate> prepared_template_at(engine::Tem
   struct stat status {};
   // An unreadable path is read anyway, so that the read names the problem.
   if (::stat(path.c_str(), &status) != 0) return engine::prepare_template(read_engine_file(path), path, name, executor);
-  const engine::TemplateCache::Key key{path.string(), name, static_cast<std::uint64_t>(status.st_size),
-                                       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                                           status.st_mtim.tv_nsec};
-  return cache.get(key, [&] { return read_engine_file(path); }, executor);
+  const engine::TemplateCache::Key key{
+      path.string(), name, static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+  return cache.get(
+      key, [&] { return read_engine_file(path); }, executor);
 }
 
 }  // namespace quillmere

@@ -53,9 +53,13 @@ std::size_t PixelMemory::cached_bytes() {
   return cached_;
 }
 
-PixelMemoryScope::PixelMemoryScope(PixelMemory* memory) noexcept : previous_(bound_memory) { bound_memory = memory; }
+PixelMemoryScope::PixelMemoryScope(PixelMemory* memory) noexcept : previous_(bound_memory) {
+  bound_memory = memory;
+}
 
-PixelMemoryScope::~PixelMemoryScope() { bound_memory = previous_; }
+PixelMemoryScope::~PixelMemoryScope() {
+  bound_memory = previous_;
+}
 
 // Blocks move freely between memories and plain frees: every block comes
 // from ::operator new.

@@ -13,7 +13,9 @@ struct Raster8 {
   PixelBytes data;
   int width = 0, height = 0, left = 0, top = 0;
 
-  std::uint8_t* pixel(int column, int row) { return data.data() + (static_cast<std::size_t>(row) * width + column) * 4; }
+  std::uint8_t* pixel(int column, int row) {
+    return data.data() + (static_cast<std::size_t>(row) * width + column) * 4;
+  }
   const std::uint8_t* pixel(int column, int row) const {
     return data.data() + (static_cast<std::size_t>(row) * width + column) * 4;
   }

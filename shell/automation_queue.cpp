@@ -3,13 +3,11 @@
 namespace quillmere::shell {
 
 void queue_jobs(ShellServices& services, std::vector<AutomationJobRequest> jobs) {
-  if (services.pending.append_jobs(std::move(jobs)))
-    services.events.emit_all("automation-jobs-updated", nullptr);
+  if (services.pending.append_jobs(std::move(jobs))) services.events.emit_all("automation-jobs-updated", nullptr);
 }
 
 void queue_open_paths(ShellServices& services, std::vector<std::string> paths) {
-  if (services.pending.append_open_paths(std::move(paths)))
-    services.events.emit_all("launch-open-paths", nullptr);
+  if (services.pending.append_open_paths(std::move(paths))) services.events.emit_all("launch-open-paths", nullptr);
 }
 
 }  // namespace quillmere::shell

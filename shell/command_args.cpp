@@ -88,11 +88,9 @@ std::optional<std::string> check_args(const CommandSpec& command, const Json& ob
     const auto found = object.find(arg.key);
     if (found == object.end()) return prefix + "missing required argument '" + arg.key + "'";
     if (!has_type(*found, arg.type))
-      return prefix + "argument '" + arg.key + "' must be " + type_name(arg.type) + ", not " +
-             json_kind(*found);
+      return prefix + "argument '" + arg.key + "' must be " + type_name(arg.type) + ", not " + json_kind(*found);
     if (arg.check) {
-      if (auto problem = arg.check(*found))
-        return prefix + "argument '" + arg.key + "' is invalid: " + *problem;
+      if (auto problem = arg.check(*found)) return prefix + "argument '" + arg.key + "' is invalid: " + *problem;
     }
   }
   return std::nullopt;
@@ -100,8 +98,7 @@ std::optional<std::string> check_args(const CommandSpec& command, const Json& ob
 
 const Json& CommandArgs::at(std::string_view key) const {
   const auto found = object_.find(key);
-  if (found == object_.end())
-    throw std::logic_error("undeclared command argument '" + std::string(key) + "'");
+  if (found == object_.end()) throw std::logic_error("undeclared command argument '" + std::string(key) + "'");
   return *found;
 }
 

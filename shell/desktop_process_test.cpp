@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "core/json_document.hpp"
 #include "core/test_support/temp_dir.hpp"
@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 
 // The one line serve mode prints: the port, then the launch token.
 const std::regex& serving_line() {
-  static const std::regex line(
-      R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))");
+  static const std::regex line(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))");
   return line;
 }
 
@@ -62,8 +61,7 @@ struct Process {
     std::string text;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-      text.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
     return text;
   }
   int wait_exit() {
@@ -105,8 +103,7 @@ void start(Process& process, std::vector<std::string> args, std::vector<std::str
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  ASSERT_EQ(::posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0)
-      << desktop_program();
+  ASSERT_EQ(::posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << desktop_program();
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
@@ -140,13 +137,12 @@ TEST(DesktopProcess, ServesCommandsUntilTerminated) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "Only http and https links can be opened");
 
-  res = client.Post("/api/append_debug_log", token,
-                    R"({"event":"test.hello","payload":{"b":1,"a":2}})", "application/json");
+  res = client.Post("/api/append_debug_log", token, R"({"event":"test.hello","payload":{"b":1,"a":2}})",
+                    "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   const std::string log = test::read_file(data / "logs/debug.log");
-  EXPECT_EQ(log.rfind(R"({"event":"test.hello","payload":{"b":1,"a":2},"timestampMs":)", 0), 0u)
-      << log;
+  EXPECT_EQ(log.rfind(R"({"event":"test.hello","payload":{"b":1,"a":2},"timestampMs":)", 0), 0u) << log;
 
   ::kill(desktop.pid, SIGTERM);
   EXPECT_EQ(desktop.wait_exit(), 0);
@@ -169,13 +165,10 @@ TEST(DesktopProcess, EveryServeEntryPrintsItsLineAndEndsOnAStopSignal) {
       {{}, SIGTERM},
   };
   for (const auto& c : cases) {
-    const std::string name =
-        (c.args.empty() ? "no switch" : c.args[0]) + ", " + strsignal(c.stop_signal);
+    const std::string name = (c.args.empty() ? "no switch" : c.args[0]) + ", " + strsignal(c.stop_signal);
     test::TempDir data;
     Process desktop;
-    start(
-        desktop, c.args,
-        {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+    start(desktop, c.args, {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
     const std::string line = desktop.read_line(10);
     EXPECT_TRUE(std::regex_match(line, serving_line())) << name << ": first line: " << line;
     ::kill(desktop.pid, c.stop_signal);
@@ -188,23 +181,19 @@ TEST(DesktopProcess, AFailedStartSaysWhy) {
   test::TempDir data;
   Process desktop;
   start(desktop, {},
-        {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "DISPLAY=:4242",
-         "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+        {"QUILLMERE_APP_DATA_DIR=" + data.path().string(), "DISPLAY=:4242", "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
   EXPECT_EQ(desktop.wait_exit(), 1);
   EXPECT_EQ(desktop.read_rest(desktop.err).rfind("error while running Quillmere: ", 0), 0u);
 }
-
 
 // A serve-mode desktop with a throw-away data folder, reached over its bridge.
 class ServingDesktop {
  public:
   explicit ServingDesktop(const fs::path& data) {
-    start(process_, {"--serve"},
-          {"QUILLMERE_APP_DATA_DIR=" + data.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+    start(process_, {"--serve"}, {"QUILLMERE_APP_DATA_DIR=" + data.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
     const std::string line = process_.read_line(10);
     std::smatch match;
-    if (!std::regex_match(line, match, serving_line()))
-      throw std::runtime_error("unexpected first line: " + line);
+    if (!std::regex_match(line, match, serving_line())) throw std::runtime_error("unexpected first line: " + line);
     port_ = std::stoi(match[1]);
     token_ = match[2];
   }
@@ -230,8 +219,9 @@ TEST(DesktopProcess, LibraryAndFileCommandsThroughTheBridge) {
 
   // Three writes of one name never overwrite.
   for (const char* want : {"mockup.png", "mockup-2.png", "mockup-3.png"}) {
-    auto res = desktop.call("write_rendered_file",
-                            {{"outputRoot", out.string()}, {"relativePath", "mockup.png"}, {"bytes", {137, 80, 78, 71}}});
+    auto res =
+        desktop.call("write_rendered_file",
+                     {{"outputRoot", out.string()}, {"relativePath", "mockup.png"}, {"bytes", {137, 80, 78, 71}}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200) << res->body;
     EXPECT_EQ(Json::parse(res->body), (out / want).string());
@@ -239,7 +229,8 @@ TEST(DesktopProcess, LibraryAndFileCommandsThroughTheBridge) {
   auto res = desktop.call_raw("write_rendered_file_raw", std::string(4, '\0'));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.rfind("Rendered file frame header is invalid: ", 0), 0u) << res->body;
-  res = desktop.call("write_rendered_file", {{"outputRoot", out.string()}, {"relativePath", "../x.png"}, {"bytes", Json::array()}});
+  res = desktop.call("write_rendered_file",
+                     {{"outputRoot", out.string()}, {"relativePath", "../x.png"}, {"bytes", Json::array()}});
   EXPECT_EQ(res->body, "Rendered file path contains unsafe components");
   const std::string header = Json{{"outputRoot", out.string()}, {"relativePath", "raw/a.psd"}}.dump();
   std::string frame(4, '\0');
@@ -248,8 +239,9 @@ TEST(DesktopProcess, LibraryAndFileCommandsThroughTheBridge) {
   EXPECT_EQ(Json::parse(res->body), (out / "raw/a.psd").string());
 
   // A version-1 settings file is migrated on read.
-  std::ofstream(data / "settings.json") << R"({"libraryRoot":"/old","settingsVersion":1,"outputRoot":"",)"
-                                        << R"("defaultExportFormatId":"x","renderConcurrency":"auto","previewQuality":"fast"})";
+  std::ofstream(data / "settings.json")
+      << R"({"libraryRoot":"/old","settingsVersion":1,"outputRoot":"",)"
+      << R"("defaultExportFormatId":"x","renderConcurrency":"auto","previewQuality":"fast"})";
   res = desktop.call("read_settings", Json::object());
   const Json settings = Json::parse(res->body);
   EXPECT_EQ(settings["settingsVersion"], 2);

@@ -23,17 +23,15 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   // until the commands are registered and serve() runs.
   if (auto bound = bridge_.bind(); !bound) return Failure{bound.error()};
   windows_ = make_windows(bridge_, events_);
-  services_.emplace(ShellServices{*command_thread_, background_, *windows_, events_, pending_,
-                                  opener_, *engine_, templates_});
+  services_.emplace(
+      ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_, templates_});
   register_all_commands(registry_, *services_);
   bridge_.serve();
   return {};
 }
 
-void DesktopWiring::post_setup(const LaunchRequest& request,
-                               std::function<void(Outcome<void>)> done) {
-  command_thread_->post(
-      [this, request, done = std::move(done)] { done(run_setup(request, *services_)); });
+void DesktopWiring::post_setup(const LaunchRequest& request, std::function<void(Outcome<void>)> done) {
+  command_thread_->post([this, request, done = std::move(done)] { done(run_setup(request, *services_)); });
 }
 
 void DesktopWiring::stop() {

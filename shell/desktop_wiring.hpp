@@ -36,8 +36,7 @@ namespace quillmere::shell {
 // which waits for its running tasks while everything they reach still lives.
 class DesktopWiring {
  public:
-  using MakeWindowHost =
-      std::function<std::unique_ptr<WindowHost>(const HttpBridge& bridge, EventHub& events)>;
+  using MakeWindowHost = std::function<std::unique_ptr<WindowHost>(const HttpBridge& bridge, EventHub& events)>;
 
   explicit DesktopWiring(std::unique_ptr<TaskRunner> command_thread);
   ~DesktopWiring();  // stop()

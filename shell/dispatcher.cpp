@@ -39,8 +39,7 @@ CommandReply run_handler(const CommandSpec& command, const CommandArgs& args) {
 // Sends one reply: the first one given, or the "could not run" text when the
 // task is destroyed without having run.
 struct ReplyOnce {
-  ReplyOnce(ReplyFn reply, std::string unrun)
-      : reply_fn(std::move(reply)), unrun_text(std::move(unrun)) {}
+  ReplyOnce(ReplyFn reply, std::string unrun) : reply_fn(std::move(reply)), unrun_text(std::move(unrun)) {}
   ~ReplyOnce() { send(error_reply(CommandReply::Kind::Failed, unrun_text)); }
   void send(CommandReply reply) {
     if (sent.exchange(true)) return;
@@ -56,8 +55,7 @@ struct ReplyOnce {
 void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply, bool binary) {
   const CommandSpec* command = registry_.find(name);
   if (command == nullptr) {
-    reply(error_reply(CommandReply::Kind::UnknownCommand,
-                      "Unknown command '" + std::string(name) + "'"));
+    reply(error_reply(CommandReply::Kind::UnknownCommand, "Unknown command '" + std::string(name) + "'"));
     return;
   }
 
@@ -83,11 +81,9 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
 
   // The answer travels with the task; a task that a stopping runner drops
   // unrun still answers, from the guard's destructor.
-  const char* runner_name =
-      command->run == RunOn::Background ? "background runtime" : "command thread";
+  const char* runner_name = command->run == RunOn::Background ? "background runtime" : "command thread";
   auto once = std::make_shared<ReplyOnce>(
-      std::move(reply),
-      "Command '" + command->name + "' could not run: the " + runner_name + " has stopped");
+      std::move(reply), "Command '" + command->name + "' could not run: the " + runner_name + " has stopped");
   TaskRunner& runner = command->run == RunOn::Background ? background_ : command_thread_;
   const bool posted = runner.post([command, args, once] { once->send(run_handler(*command, *args)); });
   if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
@@ -97,8 +93,7 @@ CommandReply Dispatcher::dispatch_and_wait(std::string_view name, std::string bo
   auto promise = std::make_shared<std::promise<CommandReply>>();
   auto answer = promise->get_future();
   dispatch(
-      name, std::move(body), [promise](CommandReply reply) { promise->set_value(std::move(reply)); },
-      binary);
+      name, std::move(body), [promise](CommandReply reply) { promise->set_value(std::move(reply)); }, binary);
   return answer.get();
 }
 

@@ -27,8 +27,8 @@ class DispatcherTest : public ::testing::Test {
                   RunOn::CommandThread,
                   [this](const CommandArgs& args) {
                     ++bodies_run;
-                    return Outcome<CommandValue>(CommandValue{
-                        Json(args.text("jobId") + (args.boolean("ok") ? ":ok" : ":failed"))});
+                    return Outcome<CommandValue>(
+                        CommandValue{Json(args.text("jobId") + (args.boolean("ok") ? ":ok" : ":failed"))});
                   }});
     registry.add({"append_debug_log",
                   {{"event", ArgType::Text}, {"payload", ArgType::Any}},
@@ -37,33 +37,30 @@ class DispatcherTest : public ::testing::Test {
                     ++bodies_run;
                     return Outcome<CommandValue>(CommandValue{args.value("payload")});
                   }});
-    registry.add({"typed",
-                  {{"count", ArgType::Integer},
-                   {"names", ArgType::TextList},
-                   {"bytes", ArgType::Bytes},
-                   {"record", ArgType::Object}},
-                  RunOn::CommandThread,
-                  [this](const CommandArgs& args) {
-                    ++bodies_run;
-                    Json out = Json::array({args.integer("count"), args.text_list("names").size(),
-                                            args.bytes("bytes").size()});
-                    return Outcome<CommandValue>(CommandValue{out});
+    registry.add(
+        {"typed",
+         {{"count", ArgType::Integer},
+          {"names", ArgType::TextList},
+          {"bytes", ArgType::Bytes},
+          {"record", ArgType::Object}},
+         RunOn::CommandThread,
+         [this](const CommandArgs& args) {
+           ++bodies_run;
+           Json out = Json::array({args.integer("count"), args.text_list("names").size(), args.bytes("bytes").size()});
+           return Outcome<CommandValue>(CommandValue{out});
+         }});
+    registry.add(
+        {"raw",
+         {},
+         RunOn::CommandThread,
+         [](const CommandArgs& args) { return Outcome<CommandValue>(CommandValue{RawBytes{args.raw_body()}}); },
+         /*raw_body=*/true});
+    registry.add({"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+                    return Failure{"Failed to read job file '/j.json': No such file or directory"};
                   }});
-    registry.add({"raw",
-                  {},
-                  RunOn::CommandThread,
-                  [](const CommandArgs& args) {
-                    return Outcome<CommandValue>(CommandValue{RawBytes{args.raw_body()}});
-                  },
-                  /*raw_body=*/true});
-    registry.add(
-        {"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
-           return Failure{"Failed to read job file '/j.json': No such file or directory"};
-         }});
-    registry.add(
-        {"throws", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
-           throw std::runtime_error("parser said no");
-         }});
+    registry.add({"throws", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+                    throw std::runtime_error("parser said no");
+                  }});
   }
 
   CommandReply call(std::string_view name, std::string body) {
@@ -87,16 +84,14 @@ TEST_F(DispatcherTest, RequestsThatFailBeforeTheBodyRuns) {
   };
   const Case cases[] = {
       {"unknown name", "finish_job", "{}", Kind::UnknownCommand, "Unknown command 'finish_job'"},
-      {"name differing in case", "Finish_automation_job", R"({"jobId":"a","ok":true})",
-       Kind::UnknownCommand, "Unknown command 'Finish_automation_job'"},
-      {"ok given as the text true", "finish_automation_job", R"({"jobId":"a","ok":"true"})",
-       Kind::BadRequest,
+      {"name differing in case", "Finish_automation_job", R"({"jobId":"a","ok":true})", Kind::UnknownCommand,
+       "Unknown command 'Finish_automation_job'"},
+      {"ok given as the text true", "finish_automation_job", R"({"jobId":"a","ok":"true"})", Kind::BadRequest,
        "Command 'finish_automation_job': argument 'ok' must be a boolean, not a string"},
       {"missing key", "finish_automation_job", R"({"jobId":"a"})", Kind::BadRequest,
        "Command 'finish_automation_job': missing required argument 'ok'"},
-      {"snake_case key is not the camelCase one", "finish_automation_job",
-       R"({"job_id":"a","ok":true})", Kind::BadRequest,
-       "Command 'finish_automation_job': missing required argument 'jobId'"},
+      {"snake_case key is not the camelCase one", "finish_automation_job", R"({"job_id":"a","ok":true})",
+       Kind::BadRequest, "Command 'finish_automation_job': missing required argument 'jobId'"},
       {"null for a text", "finish_automation_job", R"({"jobId":null,"ok":true})", Kind::BadRequest,
        "Command 'finish_automation_job': argument 'jobId' must be a string, not null"},
       {"missing payload", "append_debug_log", R"({"event":"a"})", Kind::BadRequest,
@@ -105,21 +100,18 @@ TEST_F(DispatcherTest, RequestsThatFailBeforeTheBodyRuns) {
        "Command 'append_debug_log': the arguments must be a JSON object"},
       {"body not JSON", "append_debug_log", "{event:", Kind::BadRequest,
        "Command 'append_debug_log': the request body is not valid JSON"},
-      {"integer with a fraction", "typed", R"({"count":1.5,"names":[],"bytes":[],"record":{}})",
-       Kind::BadRequest,
+      {"integer with a fraction", "typed", R"({"count":1.5,"names":[],"bytes":[],"record":{}})", Kind::BadRequest,
        "Command 'typed': argument 'count' must be an integer, not a number with a fraction"},
-      {"integer as text", "typed", R"({"count":"1","names":[],"bytes":[],"record":{}})",
-       Kind::BadRequest, "Command 'typed': argument 'count' must be an integer, not a string"},
-      {"list with a number", "typed", R"({"count":1,"names":["a",2],"bytes":[],"record":{}})",
-       Kind::BadRequest, "Command 'typed': argument 'names' must be a list of strings, not a list"},
-      {"byte above 255", "typed", R"({"count":1,"names":[],"bytes":[0,256],"record":{}})",
-       Kind::BadRequest,
+      {"integer as text", "typed", R"({"count":"1","names":[],"bytes":[],"record":{}})", Kind::BadRequest,
+       "Command 'typed': argument 'count' must be an integer, not a string"},
+      {"list with a number", "typed", R"({"count":1,"names":["a",2],"bytes":[],"record":{}})", Kind::BadRequest,
+       "Command 'typed': argument 'names' must be a list of strings, not a list"},
+      {"byte above 255", "typed", R"({"count":1,"names":[],"bytes":[0,256],"record":{}})", Kind::BadRequest,
        "Command 'typed': argument 'bytes' must be a list of byte values (0 to 255), not a list"},
-      {"negative byte", "typed", R"({"count":1,"names":[],"bytes":[-1],"record":{}})",
-       Kind::BadRequest,
+      {"negative byte", "typed", R"({"count":1,"names":[],"bytes":[-1],"record":{}})", Kind::BadRequest,
        "Command 'typed': argument 'bytes' must be a list of byte values (0 to 255), not a list"},
-      {"record as a list", "typed", R"({"count":1,"names":[],"bytes":[],"record":[]})",
-       Kind::BadRequest, "Command 'typed': argument 'record' must be an object, not a list"},
+      {"record as a list", "typed", R"({"count":1,"names":[],"bytes":[],"record":[]})", Kind::BadRequest,
+       "Command 'typed': argument 'record' must be an object, not a list"},
   };
   for (const auto& c : cases) {
     const CommandReply reply = call(c.command, c.body);
@@ -149,8 +141,7 @@ TEST_F(DispatcherTest, SuccessfulRequests) {
 }
 
 TEST_F(DispatcherTest, EmptyBodyIsAnEmptyArgumentObject) {
-  registry.add(
-      {"no_args", {}, RunOn::CommandThread, [](const CommandArgs&) { return null_value(); }});
+  registry.add({"no_args", {}, RunOn::CommandThread, [](const CommandArgs&) { return null_value(); }});
   EXPECT_EQ(call("no_args", "").kind, Kind::Value);
   EXPECT_EQ(call("no_args", "{}").kind, Kind::Value);
 }
@@ -172,15 +163,14 @@ TEST_F(DispatcherTest, AtOnceCommandsRunOneAtATimeOnTheCommandThread) {
 
   std::atomic<int> in_flight{0}, overlaps{0}, wrong_thread{0};
   std::vector<int> order;
-  registry.add(
-      {"serial", {{"n", ArgType::Integer}}, RunOn::CommandThread, [&](const CommandArgs& args) {
-         if (++in_flight > 1) ++overlaps;
-         if (std::this_thread::get_id() != expected_thread) ++wrong_thread;
-         order.push_back(static_cast<int>(args.integer("n")));
-         std::this_thread::sleep_for(std::chrono::microseconds(200));
-         --in_flight;
-         return null_value();
-       }});
+  registry.add({"serial", {{"n", ArgType::Integer}}, RunOn::CommandThread, [&](const CommandArgs& args) {
+                  if (++in_flight > 1) ++overlaps;
+                  if (std::this_thread::get_id() != expected_thread) ++wrong_thread;
+                  order.push_back(static_cast<int>(args.integer("n")));
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  --in_flight;
+                  return null_value();
+                }});
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t)
     callers.emplace_back([&, t] {
@@ -207,8 +197,7 @@ TEST_F(DispatcherTest, BackgroundCommandsOverlapTheCommandThread) {
   std::promise<void> at_once_ran;
   auto ran = at_once_ran.get_future().share();
   registry.add({"background_wait", {}, RunOn::Background, [ran](const CommandArgs&) {
-                  const bool done =
-                      ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+                  const bool done = ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
                   return Outcome<CommandValue>(CommandValue{Json(done)});
                 }});
   registry.add({"at_once", {}, RunOn::CommandThread, [&](const CommandArgs&) {
@@ -226,8 +215,7 @@ TEST_F(DispatcherTest, StoppedRunnerStillAnswers) {
   command_thread.stop();
   const CommandReply reply = call("finish_automation_job", R"({"jobId":"a","ok":true})");
   EXPECT_EQ(reply.kind, Kind::Failed);
-  EXPECT_EQ(reply.text,
-            "Command 'finish_automation_job' could not run: the command thread has stopped");
+  EXPECT_EQ(reply.text, "Command 'finish_automation_job' could not run: the command thread has stopped");
 }
 
 }  // namespace

@@ -24,11 +24,10 @@ TEST(EventHub, EventsGoToTheirWindowInOrder) {
   hub.emit_to("main", "automation-open-settings", nullptr);
   hub.emit_all("launch-open-paths", nullptr);
   hub.emit_to("automation", "automation-jobs-updated", Json{{"n", 1}});
-  EXPECT_EQ(drain(*main), (std::vector<std::string>{message("automation-open-settings"),
-                                                    message("launch-open-paths")}));
-  EXPECT_EQ(drain(*automation),
-            (std::vector<std::string>{message("launch-open-paths"),
-                                      R"({"event":"automation-jobs-updated","payload":{"n":1}})"}));
+  EXPECT_EQ(drain(*main),
+            (std::vector<std::string>{message("automation-open-settings"), message("launch-open-paths")}));
+  EXPECT_EQ(drain(*automation), (std::vector<std::string>{message("launch-open-paths"),
+                                                          R"({"event":"automation-jobs-updated","payload":{"n":1}})"}));
 }
 
 TEST(EventHub, AWindowStillLoadingGetsWhatWasSentMeanwhile) {
@@ -36,10 +35,8 @@ TEST(EventHub, AWindowStillLoadingGetsWhatWasSentMeanwhile) {
   hub.expect("automation");
   hub.emit_all("automation-jobs-updated", nullptr);
   hub.emit_to("main", "automation-open-settings", nullptr);  // main not created yet
-  EXPECT_EQ(drain(*hub.subscribe("automation")),
-            std::vector<std::string>{message("automation-jobs-updated")});
-  EXPECT_EQ(drain(*hub.subscribe("main")),
-            std::vector<std::string>{message("automation-open-settings")});
+  EXPECT_EQ(drain(*hub.subscribe("automation")), std::vector<std::string>{message("automation-jobs-updated")});
+  EXPECT_EQ(drain(*hub.subscribe("main")), std::vector<std::string>{message("automation-open-settings")});
 }
 
 TEST(EventHub, ForgottenWindowsLoseTheirEventsAndPendingIsBounded) {
@@ -49,8 +46,7 @@ TEST(EventHub, ForgottenWindowsLoseTheirEventsAndPendingIsBounded) {
   EXPECT_TRUE(drain(*hub.subscribe("main")).empty());
 
   hub.expect("automation");
-  for (std::size_t i = 0; i < EventHub::kPendingLimit + 10; ++i)
-    hub.emit_to("automation", "x", Json(i));
+  for (std::size_t i = 0; i < EventHub::kPendingLimit + 10; ++i) hub.emit_to("automation", "x", Json(i));
   const auto got = drain(*hub.subscribe("automation"));
   ASSERT_EQ(got.size(), EventHub::kPendingLimit);
   EXPECT_EQ(got.front(), R"({"event":"x","payload":10})");  // the oldest went first
@@ -73,8 +69,7 @@ TEST(EventHub, IdsIncreaseAndClosingEndsStreams) {
 TEST(EventHub, EventNames) {
   for (const char* name : {"automation-jobs-updated", "a/b:c_d", "X1"})
     EXPECT_TRUE(EventHub::valid_event_name(name)) << name;
-  for (const char* name : {"", "a b", "a.b", "ä", "a\n"})
-    EXPECT_FALSE(EventHub::valid_event_name(name)) << name;
+  for (const char* name : {"", "a b", "a.b", "ä", "a\n"}) EXPECT_FALSE(EventHub::valid_event_name(name)) << name;
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(FileServerTest, WrongTokenThenPreflightThenOneGet) {
   EXPECT_EQ(http_exchange(s.port, "GET " + wrong + " HTTP/1.1\r\nHost: x\r\n\r\n"), not_found);
   EXPECT_EQ(http_exchange(s.port, "POST " + s.path + " HTTP/1.1\r\n\r\n"), not_found);
   EXPECT_EQ(http_exchange(s.port, "GET\r\n\r\n"), not_found);
-  EXPECT_EQ(http_exchange(s.port, "\r\n\r\n"), "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(http_exchange(s.port, "\r\n\r\n"),
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(http_exchange(s.port, "GET /f/\xff HTTP/1.1\r\n\r\n"),
             "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(http_exchange(s.port, "OPTIONS " + s.path + " HTTP/1.1\r\n\r\n"),
@@ -92,7 +93,8 @@ TEST_F(FileServerTest, WrongTokenThenPreflightThenOneGet) {
 
 TEST_F(FileServerTest, AHeadThatNeverEndsIsJudgedOnWhatWasRead) {
   const Served s = parse(serve_file_once(runtime.io(), (dir / "mockup.PSD").string()).value());
-  const std::string answer = http_exchange(s.port, "GET " + s.path + " HTTP/1.1\r\nX-Long: " + std::string(9000, 'a')).value();
+  const std::string answer =
+      http_exchange(s.port, "GET " + s.path + " HTTP/1.1\r\nX-Long: " + std::string(9000, 'a')).value();
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 

@@ -17,7 +17,6 @@ enum class StartMode {
 // open (a launch with jobs shows the automation window). Otherwise a launch
 // that holds only jobs runs them headless and anything else serves, so that
 // `--headless` alone keeps serving.
-StartMode choose_start_mode(const DesktopOptions& options, const LaunchRequest& request,
-                            bool display_present);
+StartMode choose_start_mode(const DesktopOptions& options, const LaunchRequest& request, bool display_present);
 
 }  // namespace quillmere::shell

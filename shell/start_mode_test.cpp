@@ -47,8 +47,8 @@ TEST(StartMode, ChosenFromSwitchesDisplayAndLaunch) {
     std::string name;
     for (const auto& arg : c.args) name += arg + " ";
     name += c.display ? "with a display, " : "without a display, ";
-    name += std::to_string(c.request.jobs.size()) + " job(s), " +
-            std::to_string(c.request.open_paths.size()) + " path(s)";
+    name +=
+        std::to_string(c.request.jobs.size()) + " job(s), " + std::to_string(c.request.open_paths.size()) + " path(s)";
     EXPECT_EQ(choose_start_mode(options_from(c.args), c.request, c.display), c.mode) << name;
   }
 }

@@ -35,8 +35,7 @@ struct SetupFixture {
   BackgroundRuntime background{1};
   engine::EngineContext engine{1};
   engine::TemplateCache templates;
-  ShellServices services{command_thread, background, windows, events,
-                         pending,        opener,     engine,  templates};
+  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
   std::size_t jobs_seen_by_automation = 0;
 };
 
@@ -49,9 +48,7 @@ TEST(StartupSetup, WhichWindowsALaunchOpens) {
   const Case cases[] = {
       {"nothing asked: main only", {}, {"ensure main"}},
       {"only a job: automation only", {{test::render_job("cli-1")}, {}}, {"ensure automation"}},
-      {"a job and a path: both",
-       {{test::render_job("cli-1")}, {"/a.psd"}},
-       {"ensure automation", "ensure main"}},
+      {"a job and a path: both", {{test::render_job("cli-1")}, {"/a.psd"}}, {"ensure automation", "ensure main"}},
       {"only a path: main", {{}, {"/a.psd"}}, {"ensure main"}},
   };
   for (const auto& c : cases) {

@@ -17,8 +17,8 @@ std::string file_uri(const std::string& absolute_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : absolute_path) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
     if (keep) {
       uri.push_back(static_cast<char>(c));
     } else {
@@ -63,14 +63,12 @@ Outcome<void> SystemOpener::open_path(const std::string& path) {
 Outcome<void> SystemOpener::reveal_path(const std::string& path) {
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  auto shown =
-      run({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-           "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-           "['" + file_uri(absolute.string()) + "']", ""});
+  auto shown = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                    "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                    "['" + file_uri(absolute.string()) + "']", ""});
   if (shown) return shown;
   // No file manager answers the call: open the folder that holds the item.
-  const std::filesystem::path folder =
-      absolute.has_parent_path() ? absolute.parent_path() : absolute;
+  const std::filesystem::path folder = absolute.has_parent_path() ? absolute.parent_path() : absolute;
   return run({"xdg-open", folder.string()});
 }
 

@@ -22,13 +22,11 @@ class FakePrograms {
     const auto err = dir_ / (name + ".err");
     std::ofstream(err) << stderr_text;
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                          << (dir_ / (name + ".args")).string() << "'\ncat '" << err.string()
-                          << "' >&2\nexit " << status << "\n";
+                          << (dir_ / (name + ".args")).string() << "'\ncat '" << err.string() << "' >&2\nexit "
+                          << status << "\n";
     ::chmod(script.c_str(), 0755);
   }
-  std::string args(const std::string& name) const {
-    return test::read_file(dir_ / (name + ".args"));
-  }
+  std::string args(const std::string& name) const { return test::read_file(dir_ / (name + ".args")); }
 
  private:
   test::TempDir dir_;
@@ -74,9 +72,7 @@ TEST(SystemOpener, RevealAsksTheFileManagerThenFallsBackToTheFolder) {
   SystemOpener opener;
   ASSERT_TRUE(opener.reveal_path("/tmp/a b/it's.png").ok());
   const std::string gdbus = programs.args("gdbus");
-  EXPECT_NE(
-      gdbus.find("org.freedesktop.FileManager1.ShowItems\n['file:///tmp/a%20b/it%27s.png']\n"),
-      std::string::npos)
+  EXPECT_NE(gdbus.find("org.freedesktop.FileManager1.ShowItems\n['file:///tmp/a%20b/it%27s.png']\n"), std::string::npos)
       << gdbus;
 
   programs.add("gdbus", 1, "The name org.freedesktop.FileManager1 was not provided");

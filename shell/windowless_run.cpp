@@ -14,22 +14,18 @@ namespace quillmere::shell {
 int run_without_windows(StartMode mode, const LaunchRequest& request) {
   ProcessStop stop;  // outlives the wiring, whose threads may finish it
   DesktopWiring wiring(std::make_unique<DedicatedCommandThread>());
-  auto started =
-      wiring.start([](const HttpBridge&, EventHub&) { return std::make_unique<NoWindowHost>(); });
+  auto started = wiring.start([](const HttpBridge&, EventHub&) { return std::make_unique<NoWindowHost>(); });
   if (!started) return fail_start(started.error());
 
   std::promise<Outcome<void>> setup_done;
-  wiring.post_setup(request,
-                    [&setup_done](Outcome<void> setup) { setup_done.set_value(std::move(setup)); });
+  wiring.post_setup(request, [&setup_done](Outcome<void> setup) { setup_done.set_value(std::move(setup)); });
   if (auto setup = setup_done.get_future().get(); !setup) return fail_start(setup.error());
 
-  if (mode == StartMode::Serve)
-    std::cout << "Quillmere is serving at " << wiring.bridge().launch_url() << std::endl;
+  if (mode == StartMode::Serve) std::cout << "Quillmere is serving at " << wiring.bridge().launch_url() << std::endl;
   if (mode == StartMode::HeadlessJobs) {
     ShellServices& services = wiring.services();
     services.command_thread.post([&services, &stop] {
-      run_headless_jobs(
-          services, [&stop](Outcome<void> ran) { stop.finish(ran ? 0 : fail_start(ran.error())); });
+      run_headless_jobs(services, [&stop](Outcome<void> ran) { stop.finish(ran ? 0 : fail_start(ran.error())); });
     });
   }
 

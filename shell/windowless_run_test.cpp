@@ -18,8 +18,7 @@ using namespace std::chrono_literals;
 TEST(WindowlessRun, HeadlessJobsEndWithZeroWhenTheQueueIsEmpty) {
   test::TempDir data;
   test::ScopedEnv data_dir("QUILLMERE_APP_DATA_DIR", data.path().string());
-  auto ended = std::async(std::launch::async,
-                          [] { return run_without_windows(StartMode::HeadlessJobs, {}); });
+  auto ended = std::async(std::launch::async, [] { return run_without_windows(StartMode::HeadlessJobs, {}); });
   ASSERT_EQ(ended.wait_for(10s), std::future_status::ready) << "headless job mode did not end";
   EXPECT_EQ(ended.get(), 0);
 }

@@ -65,7 +65,7 @@ TEST(ImageMetadata, PngDensityAndProfileChunks) {
     ASSERT_NE(at, std::string::npos);
     const std::uint32_t x = (out[at + 4] << 24) | (out[at + 5] << 16) | (out[at + 6] << 8) | out[at + 7];
     EXPECT_EQ(x, c.ppm);
-    EXPECT_EQ(out[at + 12], 1);  // metres
+    EXPECT_EQ(out[at + 12], 1);                          // metres
     EXPECT_EQ(decode_image(out, "image/png").width, 4);  // the CRC is right
   }
   for (double none : {0.0, -5.0, std::nan("")}) EXPECT_EQ(write_dpi(png, "png", none), png);
@@ -134,7 +134,8 @@ TEST(ImageDecoder, FormatsSizesAndErrors) {
   EXPECT_EQ(jpeg.width, 33);
   EXPECT_EQ(jpeg.pixel(0, 0)[3], 255);
 
-  const std::string sized = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#ff0000"/></svg>)";
+  const std::string sized =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#ff0000"/></svg>)";
   const Raster8 svg = decode_image(Bytes(sized.begin(), sized.end()), "image/svg+xml");
   EXPECT_EQ(svg.width, 40);
   EXPECT_EQ(svg.height, 20);
@@ -155,8 +156,7 @@ TEST(ImageDecoder, FormatsSizesAndErrors) {
   Bytes huge_png = encode_png(gradient(2, 2));
   huge_png[16] = 0x7F;  // IHDR width far beyond any budget
   for (const Bad& bad : {Bad{"image/png", Bytes{1, 2, 3, 4}, "PNG decoding failed: "},
-                         Bad{"image/png", truncated_png, "PNG decoding failed: "},
-                         Bad{"image/png", huge_png, "PNG"},
+                         Bad{"image/png", truncated_png, "PNG decoding failed: "}, Bad{"image/png", huge_png, "PNG"},
                          Bad{"image/jpeg", Bytes{0xFF, 0xD8, 0xFF}, "JPEG decoding failed: "},
                          Bad{"image/webp", Bytes{'R', 'I', 'F', 'F'}, "WEBP decoding failed: "},
                          Bad{"image/svg+xml", Bytes{'<', 'x'}, "SVG decoding failed: "}}) {
@@ -224,7 +224,8 @@ TEST(ImageDecoder, DamagedFilesFailCleanly) {
       if (variant < 30) {
         bytes.resize(static_cast<std::size_t>(next() % bytes.size()));
       } else {
-        for (int flips = 0; flips < 6; ++flips) bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
+        for (int flips = 0; flips < 6; ++flips)
+          bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (next() % 8));
       }
       try {
         decode_image(bytes, original.mime);

@@ -54,8 +54,8 @@ Raster8 resize_for_export(Raster8 raster, const ExportFormat& format, const Exec
         std::uint8_t* target = out.pixel(x, y);
         for (int c = 0; c < 3; ++c)
           target[c] = static_cast<std::uint8_t>(std::clamp(std::floor(sum[c] / sum[3] + 0.5), 0.0, 255.0));
-        target[3] = static_cast<std::uint8_t>(
-            std::clamp(std::floor(sum[3] / (samples_x * samples_y) + 0.5), 0.0, 255.0));
+        target[3] =
+            static_cast<std::uint8_t>(std::clamp(std::floor(sum[3] / (samples_x * samples_y) + 0.5), 0.0, 255.0));
       }
   });
   return out;
@@ -66,8 +66,8 @@ std::vector<std::uint8_t> encode_for_export(const Raster8& raster, const ExportF
                                             const Executor& executor) {
   const std::string& extension = format.extension;
   std::vector<std::uint8_t> bytes = extension == "jpg" || extension == "jpeg" ? encode_jpeg(raster, 0.92, executor)
-                                    : extension == "webp"                    ? encode_webp(raster, 0.92)
-                                                                             : encode_png(raster, 3, executor);
+                                    : extension == "webp"                     ? encode_webp(raster, 0.92)
+                                                                              : encode_png(raster, 3, executor);
   if (format.dpi) bytes = write_dpi(bytes, extension, *format.dpi);
   if (icc_profile) bytes = embed_icc(bytes, extension, *icc_profile);
   return bytes;

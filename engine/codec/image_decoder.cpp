@@ -75,8 +75,8 @@ Raster8 decode_jpeg(std::span<const std::uint8_t> bytes) {
     tjDestroy(handle);
     throw;
   }
-  if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), raster.data.data(), width, 0, height,
-                    TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0 &&
+  if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), raster.data.data(), width, 0,
+                    height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0 &&
       tjGetErrorCode(handle) == TJERR_FATAL)
     fail("JPEG decoding failed: ");
   tjDestroy(handle);
@@ -88,8 +88,8 @@ Raster8 decode_webp(std::span<const std::uint8_t> bytes) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
     throw EngineError("WEBP decoding failed: not a WEBP image");
   if (features.has_animation) throw EngineError("WEBP decoding failed: animated images are not supported");
-  Raster8 raster = blank_raster(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
-                                "WEBP");
+  Raster8 raster =
+      blank_raster(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height), "WEBP");
   if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), raster.data.data(), raster.data.size(), raster.width * 4))
     throw EngineError("WEBP decoding failed: damaged image data");
   return raster;
@@ -97,8 +97,8 @@ Raster8 decode_webp(std::span<const std::uint8_t> bytes) {
 
 Raster8 decode_svg(std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
-  std::unique_ptr<RsvgHandle, void (*)(gpointer)> handle(
-      rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error), g_object_unref);
+  std::unique_ptr<RsvgHandle, void (*)(gpointer)> handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error),
+                                                         g_object_unref);
   if (!handle) {
     const std::string message = error ? error->message : "unreadable SVG";
     if (error) g_error_free(error);
@@ -149,7 +149,9 @@ Raster8 decode_svg(std::span<const std::uint8_t> bytes) {
       const std::uint32_t alpha = word >> 24;
       const std::uint32_t channels[3] = {(word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF};
       for (int c = 0; c < 3; ++c)
-        out[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (channels[c] * 255 + alpha / 2) / alpha));
+        out[c] = alpha == 0
+                     ? 0
+                     : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (channels[c] * 255 + alpha / 2) / alpha));
       out[3] = static_cast<std::uint8_t>(alpha);
     }
   }
@@ -162,7 +164,8 @@ Raster8 decode_svg(std::span<const std::uint8_t> bytes) {
 std::string design_mime_type(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   std::string extension = dot == std::string_view::npos ? "" : std::string(file_name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
   if (extension == "webp") return "image/webp";
   if (extension == "svg") return "image/svg+xml";

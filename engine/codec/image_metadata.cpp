@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr char kIccSignature[] = "ICC_PROFILE";  // with its zero byte: 12 bytes
-constexpr std::size_t kIccPiece = 65519;          // 65533 − 12 − 2
+constexpr std::size_t kIccPiece = 65519;         // 65533 − 12 − 2
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -30,9 +30,15 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 
-bool is_png(std::span<const std::uint8_t> b) { return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0; }
-bool is_jpeg(std::span<const std::uint8_t> b) { return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8; }
-bool is_jpeg_extension(std::string_view e) { return e == "jpg" || e == "jpeg"; }
+bool is_png(std::span<const std::uint8_t> b) {
+  return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+}
+bool is_jpeg(std::span<const std::uint8_t> b) {
+  return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8;
+}
+bool is_jpeg_extension(std::string_view e) {
+  return e == "jpg" || e == "jpeg";
+}
 
 struct Chunk {
   std::size_t offset;  // of the length field
@@ -57,7 +63,8 @@ std::optional<std::vector<Chunk>> png_chunks(std::span<const std::uint8_t> b) {
 
 // The PNG with chunks of `dropped` types removed and `chunk` right after
 // IHDR; the input unchanged when it is malformed.
-std::vector<std::uint8_t> replace_after_ihdr(std::span<const std::uint8_t> b, std::initializer_list<std::string_view> dropped,
+std::vector<std::uint8_t> replace_after_ihdr(std::span<const std::uint8_t> b,
+                                             std::initializer_list<std::string_view> dropped,
                                              const std::vector<std::uint8_t>& chunk) {
   const std::vector<std::uint8_t> unchanged(b.begin(), b.end());
   if (!is_png(b)) return unchanged;
@@ -70,7 +77,8 @@ std::vector<std::uint8_t> replace_after_ihdr(std::span<const std::uint8_t> b, st
   bool inserted = false;
   for (const Chunk& c : *chunks) {
     if (std::find(dropped.begin(), dropped.end(), c.type) != dropped.end()) continue;
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(c.offset), b.begin() + static_cast<std::ptrdiff_t>(c.end()));
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(c.offset),
+               b.begin() + static_cast<std::ptrdiff_t>(c.end()));
     if (!inserted && c.offset == ihdr->offset) {
       out.insert(out.end(), chunk.begin(), chunk.end());
       inserted = true;
@@ -128,7 +136,7 @@ std::vector<std::uint8_t> write_dpi(std::span<const std::uint8_t> bytes, std::st
   // JFIF 1.02, dots per inch, no thumbnail.
   const auto high = static_cast<std::uint8_t>(density >> 8), low = static_cast<std::uint8_t>(density);
   const std::array<std::uint8_t, 18> app0 = {0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00,
-                                             0x01, 0x02, 0x01, high, low, high, low, 0x00, 0x00};
+                                             0x01, 0x02, 0x01, high, low,  high, low,  0x00, 0x00};
   out.insert(out.begin() + 2, app0.begin(), app0.end());
   return out;
 }
@@ -143,7 +151,8 @@ std::vector<std::uint8_t> embed_icc(std::span<const std::uint8_t> bytes, std::st
     std::memcpy(data.data(), "ICC profile", 11);
     data[11] = 0;  // end of keyword
     data[12] = 0;  // compression method 0
-    if (compress2(data.data() + 13, &size, profile.data(), static_cast<uLong>(profile.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (compress2(data.data() + 13, &size, profile.data(), static_cast<uLong>(profile.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK)
       return out;
     data.resize(13 + size);
     return replace_after_ihdr(bytes, {"iCCP", "sRGB"}, png_chunk("iCCP", data));

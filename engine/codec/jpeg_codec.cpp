@@ -25,7 +25,8 @@ std::vector<std::uint8_t> encode_jpeg(const Raster8& raster, double quality, con
         continue;
       }
       const double alpha = px[3] / 255.0;
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::floor(px[c] * alpha + 255 * (1 - alpha) + 0.5));
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<std::uint8_t>(std::floor(px[c] * alpha + 255 * (1 - alpha) + 0.5));
     }
   });
   tjhandle handle = tjInitCompress();

@@ -22,7 +22,8 @@ void flush(png_structp) {}
 
 // One PNG written by libpng: `describe` sets the header and any palette;
 // nothing here changes after setjmp.
-std::vector<std::uint8_t> write_png(png_bytepp rows, int level, const std::function<void(png_structp, png_infop)>& describe) {
+std::vector<std::uint8_t> write_png(png_bytepp rows, int level,
+                                    const std::function<void(png_structp, png_infop)>& describe) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -120,8 +121,8 @@ std::vector<std::uint8_t> encode_palette_png(int width, int height, const std::v
   for (int row = 0; row < height; ++row)
     rows[static_cast<std::size_t>(row)] = const_cast<png_bytep>(indices.data()) + static_cast<std::size_t>(row) * width;
   return write_png(rows.data(), 9, [&](png_structp png, png_infop info) {
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     if (translucent_count > 0) png_set_tRNS(png, info, alphas.data(), translucent_count, nullptr);
   });

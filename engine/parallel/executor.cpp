@@ -83,8 +83,10 @@ struct EngineContext::Pool {
       helpers = std::min(wanted - 1, static_cast<unsigned>(job->bands - 1));
       for (unsigned i = 0; i < helpers; ++i) queue.push_front({job, {}});
     }
-    if (helpers == 1) wake.notify_one();
-    else if (helpers > 1) wake.notify_all();
+    if (helpers == 1)
+      wake.notify_one();
+    else if (helpers > 1)
+      wake.notify_all();
     job->work();
     job->wait();
   }
@@ -108,8 +110,10 @@ struct EngineContext::Pool {
         work = std::move(queue.front());
         queue.pop_front();
       }
-      if (work.bands) work.bands->work();
-      else work.task();
+      if (work.bands)
+        work.bands->work();
+      else
+        work.task();
     }
   }
 
@@ -127,11 +131,17 @@ EngineContext::EngineContext(unsigned threads) : pool_(std::make_unique<Pool>(th
 
 EngineContext::~EngineContext() = default;
 
-unsigned EngineContext::threads() const noexcept { return pool_->wanted; }
+unsigned EngineContext::threads() const noexcept {
+  return pool_->wanted;
+}
 
-void EngineContext::submit(std::function<void()> task) { pool_->submit(std::move(task)); }
+void EngineContext::submit(std::function<void()> task) {
+  pool_->submit(std::move(task));
+}
 
-PixelMemory& EngineContext::pixel_memory() noexcept { return pool_->memory; }
+PixelMemory& EngineContext::pixel_memory() noexcept {
+  return pool_->memory;
+}
 
 void Executor::for_each_row_band(int rows, int grain, const std::function<void(int, int)>& body) const {
   check_cancelled();

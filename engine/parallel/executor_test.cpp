@@ -34,9 +34,8 @@ TEST(Executor, NestedLoopsFinishAndErrorsReachTheCaller) {
   EngineContext engine(2);
   const Executor executor = engine.executor();
   std::atomic<int> inner{0};
-  executor.for_each_row_band(8, 1, [&](int, int) {
-    executor.for_each_row_band(100, 3, [&](int first, int end) { inner += end - first; });
-  });
+  executor.for_each_row_band(
+      8, 1, [&](int, int) { executor.for_each_row_band(100, 3, [&](int first, int end) { inner += end - first; }); });
   EXPECT_EQ(inner.load(), 800);
 
   std::atomic<int> done{0};

@@ -28,7 +28,8 @@ Designs embedded_designs(const PreparedTemplate& prepared, const Executor& execu
       CompositeContext context;
       context.fileBytes = data;
       context.executor = executor;
-      designs.byPlacementId.emplace(id, std::make_shared<const Design>(make_design(composite_document(inner, context))));
+      designs.byPlacementId.emplace(id,
+                                    std::make_shared<const Design>(make_design(composite_document(inner, context))));
     } else {
       designs.byPlacementId.emplace(
           id, std::make_shared<const Design>(make_design(decode_image(data, design_mime_type(file->name), executor))));

@@ -11,7 +11,9 @@ void PreparedTemplate::require_usable() const {
   if (!usable()) throw EngineError(scan_.unsupportedReason.value_or("Template is unsupported"));
 }
 
-TemplateAlignment PreparedTemplate::saved_alignment() const { return read_template_alignment(xmp_.value_or("")); }
+TemplateAlignment PreparedTemplate::saved_alignment() const {
+  return read_template_alignment(xmp_.value_or(""));
+}
 
 std::size_t PreparedTemplate::memory_bytes() const {
   std::size_t total = bytes_.capacity() + sizeof(PreparedTemplate);

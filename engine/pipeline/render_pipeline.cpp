@@ -11,7 +11,9 @@
 namespace quillmere::engine {
 namespace {
 
-int round_half_up(double value) { return static_cast<int>(std::floor(value + 0.5)); }
+int round_half_up(double value) {
+  return static_cast<int>(std::floor(value + 0.5));
+}
 
 void report(const RenderProgress& progress, int percent, std::string_view stage) {
   if (progress) progress(percent, stage);
@@ -22,8 +24,8 @@ void report(const RenderProgress& progress, int percent, std::string_view stage)
 Designs decode_designs(DesignInputs inputs, const Executor& executor) {
   Designs designs;
   if (inputs.primary) {
-    designs.primary =
-        std::make_shared<const Design>(make_design(decode_image(inputs.primary->bytes, inputs.primary->mimeType, executor)));
+    designs.primary = std::make_shared<const Design>(
+        make_design(decode_image(inputs.primary->bytes, inputs.primary->mimeType, executor)));
     inputs.primary.reset();
   }
   for (auto& [id, input] : inputs.byPlacementId) {
@@ -40,9 +42,10 @@ void require_placement_ids(const PreparedTemplate& prepared, const DesignInputs&
   for (const auto& [id, input] : designs.byPlacementId) {
     const bool known = std::any_of(placements.begin(), placements.end(), [&](const auto& p) { return p.id == id; });
     if (known) continue;
-    const std::string has = placements.empty()       ? "it has none"
-                            : placements.size() == 1 ? "it has placement-1"
-                                                     : "it has placement-1 … placement-" + std::to_string(placements.size());
+    const std::string has = placements.empty() ? "it has none"
+                            : placements.size() == 1
+                                ? "it has placement-1"
+                                : "it has placement-1 … placement-" + std::to_string(placements.size());
     throw UnknownPlacementError("Template \"" + prepared.name() + "\" has no placement \"" + id + "\" (" + has + ")");
   }
 }
@@ -69,7 +72,8 @@ RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, c
     context.progress = [&](int c) { engine_progress(10 + round_half_up(0.8 * c)); };
     context.placedRaster = [&](const psd::Layer& layer, const MaskField* mask) -> std::optional<Raster8> {
       const auto& placements = prepared.placements();
-      const auto placement = std::find_if(placements.begin(), placements.end(), [&](const auto& p) { return p.layer == &layer; });
+      const auto placement =
+          std::find_if(placements.begin(), placements.end(), [&](const auto& p) { return p.layer == &layer; });
       if (placement == placements.end()) return std::nullopt;  // not a placement the scan found
       const auto own = designs.byPlacementId.find(placement->id);
       const Design* design = own != designs.byPlacementId.end() ? own->second.get() : designs.primary.get();
@@ -124,8 +128,10 @@ RenderResult run_render(const RenderJob& job, const Executor& executor, const Re
   if (job.readDesigns && !job.presetPlacement)
     return render_designs(*prepared, std::move(designs), job.settings, executor, progress);
   RenderSettings settings = job.settings;
-  if (!job.readDesigns) settings.modes = {};  // embedded content fills its placement
-  else settings.modes = placement_modes_for(*prepared, *job.presetPlacement, job.defaultAlignment);
+  if (!job.readDesigns)
+    settings.modes = {};  // embedded content fills its placement
+  else
+    settings.modes = placement_modes_for(*prepared, *job.presetPlacement, job.defaultAlignment);
   return render_designs(*prepared, std::move(designs), settings, executor, progress);
 }
 

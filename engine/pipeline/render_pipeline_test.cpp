@@ -49,7 +49,8 @@ TEST(ExportEncoding, CustomSizesContainAndCover) {
 }
 
 // A render job for template bytes held in memory, as the tools make one.
-RenderJob job_for(std::vector<std::uint8_t> bytes, const std::string& name, DesignInputs designs, const Executor& executor) {
+RenderJob job_for(std::vector<std::uint8_t> bytes, const std::string& name, DesignInputs designs,
+                  const Executor& executor) {
   RenderJob job;
   job.prepare = [bytes = std::move(bytes), name, executor] { return prepare_template(bytes, name, name, executor); };
   job.readDesigns = [designs] { return designs; };
@@ -88,7 +89,8 @@ TEST(RenderPipeline, RendersAFixtureTemplateEndToEnd) {
   const Executor executor = engine.executor();
   DesignInputs designs;
   designs.primary = png_design(filled(30, 20, {250, 20, 20, 255}));
-  RenderJob job = job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
+  RenderJob job =
+      job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
   job.settings.exportFormat.extension = "jpg";
   job.settings.exportFormat.dpi = 300;
   job.settings.iccProfile = std::vector<std::uint8_t>(1000, 3);
@@ -134,7 +136,8 @@ TEST(RenderPipeline, RendersAFixtureTemplateEndToEnd) {
     run_render(job, executor);
     ADD_FAILURE();
   } catch (const EngineError& error) {
-    EXPECT_STREQ(error.what(), "Template \"placedLayer.psd\" has no placement \"placement-9\" (it has placement-1 … placement-3)");
+    EXPECT_STREQ(error.what(),
+                 "Template \"placedLayer.psd\" has no placement \"placement-9\" (it has placement-1 … placement-3)");
   }
 }
 
@@ -147,7 +150,8 @@ TEST(RenderPipeline, CancellationStopsTheRender) {
   const Executor executor = engine.executor(&token);
   DesignInputs designs;
   designs.primary = png_design(filled(30, 20, {250, 20, 20, 255}));
-  RenderJob job = job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
+  RenderJob job =
+      job_for(psd::testing::read_bytes(*root / "psd-tools/placedLayer.psd"), "placedLayer.psd", designs, executor);
   std::vector<std::string> stages;
   EXPECT_THROW(run_render(job, executor,
                           [&](int, std::string_view stage) {
@@ -158,7 +162,8 @@ TEST(RenderPipeline, CancellationStopsTheRender) {
   ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages.back(), "render");
   stages.clear();
-  EXPECT_THROW(run_render(job, executor, [&](int, std::string_view stage) { stages.emplace_back(stage); }), CancelledError);
+  EXPECT_THROW(run_render(job, executor, [&](int, std::string_view stage) { stages.emplace_back(stage); }),
+               CancelledError);
   EXPECT_TRUE(stages.empty());
 }
 
@@ -198,13 +203,14 @@ TEST(RenderPipeline, WarpsAndPerspectiveMatchTheEditorsRenderings) {
       Raster8 ours = filled(width, height, {0, 0, 0, 0});
       for (int y = 0; y < placed.height; ++y)
         std::copy_n(placed.pixel(0, y), placed.width * 4, ours.pixel(placed.left, placed.top + y));
-      const Raster8 theirs = decode_image(psd::testing::read_bytes(folder / "reference" / (prefix + layer.name + ".png")),
-                                          "image/png");
+      const Raster8 theirs =
+          decode_image(psd::testing::read_bytes(folder / "reference" / (prefix + layer.name + ".png")), "image/png");
       std::size_t close = 0;
       for (std::size_t p = 0; p < ours.data.size(); p += 4) {
         int worst = std::abs(ours.data[p + 3] - theirs.data[p + 3]);
         for (std::size_t c = 0; c < 3; ++c)
-          worst = std::max(worst, std::abs(ours.data[p + c] * ours.data[p + 3] / 255 - theirs.data[p + c] * theirs.data[p + 3] / 255));
+          worst = std::max(worst, std::abs(ours.data[p + c] * ours.data[p + 3] / 255 -
+                                           theirs.data[p + c] * theirs.data[p + 3] / 255));
         close += worst <= 2;
       }
       EXPECT_GE(100.0 * static_cast<double>(close) / (ours.data.size() / 4), 98.0) << prefix + layer.name;

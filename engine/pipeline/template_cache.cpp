@@ -12,7 +12,8 @@ std::shared_ptr<const PreparedTemplate> TemplateCache::get(const Key& key,
     std::promise<std::shared_ptr<const PreparedTemplate>> mine;
     {
       std::lock_guard lock(mutex_);
-      const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key.path == key.path; });
+      const auto found =
+          std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key.path == key.path; });
       if (found != entries_.end() && found->key == key) {
         entries_.splice(entries_.begin(), entries_, found);
         ++counts_.hits;

@@ -51,7 +51,8 @@ Raster8 scale_down(const Raster8& source, int width, int height) {
       }
       std::uint8_t* target = out.pixel(x, y);
       if (sum[3] > 0)
-        for (int c = 0; c < 3; ++c) target[c] = static_cast<std::uint8_t>(std::clamp(std::floor(sum[c] / sum[3] + 0.5), 0.0, 255.0));
+        for (int c = 0; c < 3; ++c)
+          target[c] = static_cast<std::uint8_t>(std::clamp(std::floor(sum[c] / sum[3] + 0.5), 0.0, 255.0));
       target[3] = area > 0 ? static_cast<std::uint8_t>(std::clamp(std::floor(sum[3] / area + 0.5), 0.0, 255.0)) : 0;
     }
   }

@@ -9,14 +9,16 @@ namespace {
 
 const std::map<std::string, std::string>& other_adjustment_names() {
   static const std::map<std::string, std::string> kNames = {
-      {"curv", "curves"},        {"expA", "exposure"},      {"vibA", "vibrance"},     {"hue2", "hue/saturation"},
-      {"blnc", "color balance"}, {"blwh", "black & white"}, {"phfl", "photo filter"}, {"mixr", "channel mixer"},
-      {"clrL", "color lookup"},  {"nvrt", "invert"},        {"post", "posterize"},    {"thrs", "threshold"},
+      {"curv", "curves"},        {"expA", "exposure"},       {"vibA", "vibrance"},     {"hue2", "hue/saturation"},
+      {"blnc", "color balance"}, {"blwh", "black & white"},  {"phfl", "photo filter"}, {"mixr", "channel mixer"},
+      {"clrL", "color lookup"},  {"nvrt", "invert"},         {"post", "posterize"},    {"thrs", "threshold"},
       {"grdm", "gradient map"},  {"selc", "selective color"}};
   return kNames;
 }
 
-bool boolean(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
+bool boolean(const Json* value) {
+  return value && value->is_boolean() && value->get<bool>();
+}
 
 // "levl": a version, then 29 records (composite, red, green, blue, …) of
 // which the first four are used.

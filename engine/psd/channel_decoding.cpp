@@ -3,23 +3,22 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/psd/reader_internal.hpp"
 
 namespace quillmere::engine::psd::detail {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t unpack_bits(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   std::size_t i = 0, o = 0;
   while (i < in.size() && o < out.size()) {
     const std::uint8_t header = in[i++];
     if (header < 128) {
-      const std::size_t count = std::min<std::size_t>({static_cast<std::size_t>(header) + 1, in.size() - i, out.size() - o});
+      const std::size_t count =
+          std::min<std::size_t>({static_cast<std::size_t>(header) + 1, in.size() - i, out.size() - o});
       if (count > 0) std::memcpy(out.data() + o, in.data() + i, count);
       i += static_cast<std::size_t>(header) + 1;
       o += count;

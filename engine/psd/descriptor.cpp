@@ -172,7 +172,9 @@ std::string read_pascal_string(ByteReader& reader) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-Json read_descriptor(ByteReader& reader) { return read_descriptor_at(reader, 0); }
+Json read_descriptor(ByteReader& reader) {
+  return read_descriptor_at(reader, 0);
+}
 
 const Json* descriptor_field(const Json& descriptor, const char* key) {
   if (!descriptor.is_object()) return nullptr;

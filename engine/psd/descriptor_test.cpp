@@ -10,7 +10,9 @@ namespace {
 using testing::Bytes;
 using testing::descriptor_header;
 
-Bytes key(const std::string& id) { return testing::descriptor_key(id); }
+Bytes key(const std::string& id) {
+  return testing::descriptor_key(id);
+}
 
 Json decode(const Bytes& bytes) {
   ByteReader reader(bytes.data);

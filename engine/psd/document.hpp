@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/blend_mode.hpp"
@@ -46,7 +46,7 @@ struct Point {
 
 // The warp applied on top of a placed layer's transform.
 struct WarpRecord {
-  std::string style;  // "none", "arc", ..., "custom"
+  std::string style;                               // "none", "arc", ..., "custom"
   std::optional<double> top, left, bottom, right;  // the warped content's bounds
   std::optional<std::int32_t> deformNumRows, deformNumCols;
   std::vector<Point> meshPoints;  // in the content's space, row by row
@@ -71,7 +71,7 @@ struct VectorMask {
 // Where a layer's colour and alpha channels lie in the file, when they were
 // left to be decoded later (ReadOptions::deferLayerImageData).
 struct DeferredPixels {
-  std::size_t offset = 0;  // the first channel's data
+  std::size_t offset = 0;                                        // the first channel's data
   std::vector<std::pair<std::int16_t, std::uint64_t>> channels;  // id, length in file order
   bool psb = false;
 };

@@ -18,13 +18,20 @@ LayerEffects read_effects(ByteReader& block) {
   // Later keys of a kind replace earlier ones (the "…Multi" lists come
   // after the single records).
   static const std::pair<const char*, EffectKind> kKeys[] = {
-      {"DrSh", EffectKind::DropShadow},         {"IrSh", EffectKind::InnerShadow},
-      {"OrGl", EffectKind::OuterGlow},          {"IrGl", EffectKind::InnerGlow},
-      {"ebbl", EffectKind::BevelEmboss},        {"SoFi", EffectKind::ColorOverlay},
-      {"ChFX", EffectKind::Satin},              {"FrFX", EffectKind::Stroke},
-      {"GrFl", EffectKind::GradientOverlay},    {"patternFill", EffectKind::PatternOverlay},
-      {"dropShadowMulti", EffectKind::DropShadow}, {"innerShadowMulti", EffectKind::InnerShadow},
-      {"solidFillMulti", EffectKind::ColorOverlay}, {"gradientFillMulti", EffectKind::GradientOverlay},
+      {"DrSh", EffectKind::DropShadow},
+      {"IrSh", EffectKind::InnerShadow},
+      {"OrGl", EffectKind::OuterGlow},
+      {"IrGl", EffectKind::InnerGlow},
+      {"ebbl", EffectKind::BevelEmboss},
+      {"SoFi", EffectKind::ColorOverlay},
+      {"ChFX", EffectKind::Satin},
+      {"FrFX", EffectKind::Stroke},
+      {"GrFl", EffectKind::GradientOverlay},
+      {"patternFill", EffectKind::PatternOverlay},
+      {"dropShadowMulti", EffectKind::DropShadow},
+      {"innerShadowMulti", EffectKind::InnerShadow},
+      {"solidFillMulti", EffectKind::ColorOverlay},
+      {"gradientFillMulti", EffectKind::GradientOverlay},
       {"frameFXMulti", EffectKind::Stroke},
   };
   block.u32();  // object effects version
@@ -61,10 +68,14 @@ LayerEffects read_old_effects(ByteReader& block) {
     bool enabled = true;
     // The enabled byte's position by effect layout.
     std::size_t at = 0;
-    if (key == "dsdw" || key == "isdw") at = 4 + 16 + 10 + 8;
-    else if (key == "oglw" || key == "iglw") at = 4 + 8 + 10 + 8;
-    else if (key == "bevl") at = 4 + 12 + 16 + 20 + 3;
-    else if (key == "sofi") at = 4 + 8 + 10 + 1;
+    if (key == "dsdw" || key == "isdw")
+      at = 4 + 16 + 10 + 8;
+    else if (key == "oglw" || key == "iglw")
+      at = 4 + 8 + 10 + 8;
+    else if (key == "bevl")
+      at = 4 + 12 + 16 + 20 + 3;
+    else if (key == "sofi")
+      at = 4 + 8 + 10 + 1;
     if (key == "cmnS") {
       block.u32();
       effects.disabled = block.u8() == 0;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "engine/psd/reader.hpp"
@@ -22,18 +22,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::read_bytes;
 using testing::all_fixtures;
+using testing::read_bytes;
 
 // The reader's own error texts (their fixed beginnings).
 bool is_reader_text(const std::string& message) {
-  static const char* const kTexts[] = {
-      "Invalid signature: ", "Invalid PSD file version: ", "Invalid size: ", "Invalid channel count",
-      "Invalid bitsPerChannel", "Color mode not supported: ", "Invalid color palette size",
-      "Sizes larger than 4GB are not supported", "Invalid layer size", "Invalid mask size", "Invalid realMask size",
-      "Invalid blend mode: ", "Compression type not supported: ", "Compression not supported: ",
-      "bitsPerChannel Not supproted", "Missing color palette", "Invalid compression: ", "Invalid channel length",
-      "Exceeded memory limit", "Section exceeds file size", "Reading past end of file"};
+  static const char* const kTexts[] = {"Invalid signature: ",
+                                       "Invalid PSD file version: ",
+                                       "Invalid size: ",
+                                       "Invalid channel count",
+                                       "Invalid bitsPerChannel",
+                                       "Color mode not supported: ",
+                                       "Invalid color palette size",
+                                       "Sizes larger than 4GB are not supported",
+                                       "Invalid layer size",
+                                       "Invalid mask size",
+                                       "Invalid realMask size",
+                                       "Invalid blend mode: ",
+                                       "Compression type not supported: ",
+                                       "Compression not supported: ",
+                                       "bitsPerChannel Not supproted",
+                                       "Missing color palette",
+                                       "Invalid compression: ",
+                                       "Invalid channel length",
+                                       "Exceeded memory limit",
+                                       "Section exceeds file size",
+                                       "Reading past end of file"};
   for (const char* text : kTexts)
     if (message.rfind(text, 0) == 0) return true;
   return false;
@@ -90,7 +104,8 @@ TEST(PsdFixtures, StructureAgreesWithTheManifest) {
   std::ifstream manifest(*root / "MANIFEST.md");
   int checked = 0;
   for (std::string line; std::getline(manifest, line);) {
-    if (line.rfind("| ", 0) != 0 || (line.find(".psd |") == std::string::npos && line.find(".psb |") == std::string::npos))
+    if (line.rfind("| ", 0) != 0 ||
+        (line.find(".psd |") == std::string::npos && line.find(".psb |") == std::string::npos))
       continue;
     std::vector<std::string> cells;
     std::stringstream row(line.substr(2));
@@ -356,7 +371,8 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
     ASSERT_TRUE(document.imageData) << name;
     CompositeContext context;
     context.fileBytes = bytes;
-    const Closeness closeness = compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+    const Closeness closeness =
+        compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
     EXPECT_GE(closeness.share, 99.5) << name << ": mean " << closeness.mean << ", largest " << closeness.largest;
   }
 }

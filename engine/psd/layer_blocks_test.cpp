@@ -92,22 +92,26 @@ Layer read_layer(const std::vector<std::pair<std::string, Bytes>>& blocks) {
   return read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true}).children.at(0);
 }
 
-Bytes rgb(double r, double g, double b) { return object("Clr ", "RGBC", {number("Rd  ", r), number("Grn ", g), number("Bl  ", b)}); }
+Bytes rgb(double r, double g, double b) {
+  return object("Clr ", "RGBC", {number("Rd  ", r), number("Grn ", g), number("Bl  ", b)});
+}
 
 TEST(LayerBlocks, Fills) {
   const Bytes solid = versioned("null", {rgb(10.5, 20, 300)});
   // Stop locations count in the gradient's interpolation steps (2048 here);
   // midpoints, opacities, scale and offsets are percentages.
-  const Bytes gradient = versioned(
-      "null",
-      {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)), percent("Scl ", 150),
-       boolean("Rvrs", true), object("Ofst", "Pnt ", {percent("Hrzn", 10), percent("Vrtc", -20)}),
-       object("Grad", "Grdn",
-              {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 2048),
-               list("Clrs", "Clrt", {{rgb(1, 2, 3), integer("Lctn", 0), integer("Mdpn", 50)},
-                                     {rgb(250, 251, 252), integer("Lctn", 2048), integer("Mdpn", 25)}}),
-               list("Trns", "TrnS", {{percent("Opct", 100), integer("Lctn", 0), integer("Mdpn", 50)},
-                                     {percent("Opct", 40), integer("Lctn", 1024), integer("Mdpn", 75)}})})});
+  const Bytes gradient =
+      versioned("null", {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)),
+                         percent("Scl ", 150), boolean("Rvrs", true),
+                         object("Ofst", "Pnt ", {percent("Hrzn", 10), percent("Vrtc", -20)}),
+                         object("Grad", "Grdn",
+                                {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 2048),
+                                 list("Clrs", "Clrt",
+                                      {{rgb(1, 2, 3), integer("Lctn", 0), integer("Mdpn", 50)},
+                                       {rgb(250, 251, 252), integer("Lctn", 2048), integer("Mdpn", 25)}}),
+                                 list("Trns", "TrnS",
+                                      {{percent("Opct", 100), integer("Lctn", 0), integer("Mdpn", 50)},
+                                       {percent("Opct", 40), integer("Lctn", 1024), integer("Mdpn", 75)}})})});
   GradientFill want_gradient;
   want_gradient.style = GradientStyle::Radial;
   want_gradient.angle = 30;
@@ -118,7 +122,8 @@ TEST(LayerBlocks, Fills) {
   want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
   want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
   // An unknown style key reads as linear; absent numbers take their defaults.
-  const Bytes sparse = versioned("null", {enumeration("Type", "GrdT", "Xxxx"), object("Grad", "Grdn", {list("Clrs", "Clrt", {{}})})});
+  const Bytes sparse =
+      versioned("null", {enumeration("Type", "GrdT", "Xxxx"), object("Grad", "Grdn", {list("Clrs", "Clrt", {{}})})});
   GradientFill want_sparse;
   want_sparse.colorStops = {{{0, 0, 0}, 0, 0.5}};
   const Bytes noise = versioned("null", {object("Grad", "Grdn", {enumeration("GrdF", "GrdF", "ClNs")})});
@@ -149,8 +154,11 @@ TEST(LayerBlocks, Adjustments) {
   Bytes levels;
   levels.u16(2);
   for (int record = 0; record < 4; ++record)
-    levels.u16(static_cast<std::uint32_t>(record)).u16(250u - static_cast<std::uint32_t>(record)).u16(5).u16(240).u16(
-        100 + 10 * static_cast<std::uint32_t>(record));
+    levels.u16(static_cast<std::uint32_t>(record))
+        .u16(250u - static_cast<std::uint32_t>(record))
+        .u16(5)
+        .u16(240)
+        .u16(100 + 10 * static_cast<std::uint32_t>(record));
   LevelsAdjustment want_levels;
   LevelsRecord* records[] = {&want_levels.rgb, &want_levels.red, &want_levels.green, &want_levels.blue};
   for (int record = 0; record < 4; ++record)
@@ -172,7 +180,8 @@ TEST(LayerBlocks, Adjustments) {
       {"legacy brightness/contrast", "brit", legacy,
        BrightnessContrastAdjustment{.brightness = -30, .contrast = 40, .useLegacy = true, .labColorOnly = true}},
       {"brightness/contrast", "CgEd",
-       versioned("null", {integer("Brgh", 12), integer("Cntr", -5), boolean("useLegacy", true), boolean("Lab ", false)}),
+       versioned("null",
+                 {integer("Brgh", 12), integer("Cntr", -5), boolean("useLegacy", true), boolean("Lab ", false)}),
        BrightnessContrastAdjustment{.brightness = 12, .contrast = -5, .useLegacy = true}},
       {"brightness/contrast with defaults", "CgEd", versioned("null", {boolean("Lab ", true)}),
        BrightnessContrastAdjustment{.labColorOnly = true}},
@@ -222,22 +231,31 @@ TEST(LayerBlocks, Effects) {
   };
   const Case cases[] = {
       {"kinds and their switches",
-       {{"lfx2", effects_block({boolean("masterFXSwitch", true), object("DrSh", "DrSh", {boolean("enab", true)}),
-                                object("IrSh", "IrSh", {boolean("enab", false)}), object("patternFill", "patternFill", {}),
-                                list("frameFXMulti", "FrFX", {{boolean("enab", false)}, {boolean("enab", true)}}),
-                                list("solidFillMulti", "SoFi", {{boolean("enab", false)}})})}},
-       states({{EffectKind::DropShadow, On}, {EffectKind::InnerShadow, Off}, {EffectKind::ColorOverlay, Off},
-               {EffectKind::Stroke, On}, {EffectKind::PatternOverlay, On}})},
-      {"master switch off", {{"lmfx", effects_block({boolean("masterFXSwitch", false), object("OrGl", "OrGl", {})})}},
+       {{"lfx2",
+         effects_block({boolean("masterFXSwitch", true), object("DrSh", "DrSh", {boolean("enab", true)}),
+                        object("IrSh", "IrSh", {boolean("enab", false)}), object("patternFill", "patternFill", {}),
+                        list("frameFXMulti", "FrFX", {{boolean("enab", false)}, {boolean("enab", true)}}),
+                        list("solidFillMulti", "SoFi", {{boolean("enab", false)}})})}},
+       states({{EffectKind::DropShadow, On},
+               {EffectKind::InnerShadow, Off},
+               {EffectKind::ColorOverlay, Off},
+               {EffectKind::Stroke, On},
+               {EffectKind::PatternOverlay, On}})},
+      {"master switch off",
+       {{"lmfx", effects_block({boolean("masterFXSwitch", false), object("OrGl", "OrGl", {})})}},
        states({{EffectKind::OuterGlow, On}}, true)},
       {"a list replaces the single record",
-       {{"lfx2", effects_block({object("DrSh", "DrSh", {}), list("dropShadowMulti", "DrSh", {{boolean("enab", false)}})})}},
+       {{"lfx2",
+         effects_block({object("DrSh", "DrSh", {}), list("dropShadowMulti", "DrSh", {{boolean("enab", false)}})})}},
        states({{EffectKind::DropShadow, Off}})},
-      {"old block", {{"lrFX", old}},
+      {"old block",
+       {{"lrFX", old}},
        states({{EffectKind::DropShadow, Off}, {EffectKind::BevelEmboss, On}, {EffectKind::ColorOverlay, Off}}, true)},
       {"a descriptor block wins over the old one",
-       {{"lfx2", effects_block({object("ChFX", "ChFX", {})})}, {"lrFX", old}}, states({{EffectKind::Satin, On}})},
-      {"and replaces it", {{"lrFX", old}, {"lfxs", effects_block({object("ChFX", "ChFX", {})})}},
+       {{"lfx2", effects_block({object("ChFX", "ChFX", {})})}, {"lrFX", old}},
+       states({{EffectKind::Satin, On}})},
+      {"and replaces it",
+       {{"lrFX", old}, {"lfxs", effects_block({object("ChFX", "ChFX", {})})}},
        states({{EffectKind::Satin, On}})},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;

@@ -13,7 +13,15 @@ namespace quillmere::engine::psd {
 
 // In the order the refusals list them.
 enum class EffectKind : std::uint8_t {
-  DropShadow, InnerShadow, OuterGlow, InnerGlow, BevelEmboss, ColorOverlay, Satin, Stroke, GradientOverlay,
+  DropShadow,
+  InnerShadow,
+  OuterGlow,
+  InnerGlow,
+  BevelEmboss,
+  ColorOverlay,
+  Satin,
+  Stroke,
+  GradientOverlay,
   PatternOverlay,
 };
 
@@ -47,7 +55,7 @@ static_assert(effect_table_in_enum_order());
 enum class EffectState : std::uint8_t { Absent, Off, On };
 
 struct LayerEffects {
-  bool disabled = false;  // all of the layer's effects are switched off
+  bool disabled = false;                                  // all of the layer's effects are switched off
   std::array<EffectState, kEffectKinds.size()> states{};  // by EffectKind
 
   EffectState& operator[](EffectKind kind) { return states[static_cast<std::size_t>(kind)]; }

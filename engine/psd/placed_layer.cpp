@@ -74,7 +74,8 @@ WarpRecord warp_from(const Json& descriptor) {
     for (std::size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) warp.meshPoints.push_back({xs[i], ys[i]});
     warp.quiltSliceX = slice(descriptor_field(*envelope, "quiltSliceX"));
     warp.quiltSliceY = slice(descriptor_field(*envelope, "quiltSliceY"));
-    if (warp.quiltSliceX && warp.quiltSliceX->empty() && !descriptor_field(*envelope, "quiltSliceX")) warp.quiltSliceX.reset();
+    if (warp.quiltSliceX && warp.quiltSliceX->empty() && !descriptor_field(*envelope, "quiltSliceX"))
+      warp.quiltSliceX.reset();
   }
   return warp;
 }

@@ -27,8 +27,8 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   const auto count = warp->meshPoints.size();
   if (count < 16) throw EngineError("custom warp is missing its envelope mesh");
   const long long cols = warp->deformNumCols.value_or(4);
-  const long long rows = warp->deformNumRows ? *warp->deformNumRows
-                                             : (cols > 0 ? static_cast<long long>(count) / cols : 0);
+  const long long rows =
+      warp->deformNumRows ? *warp->deformNumRows : (cols > 0 ? static_cast<long long>(count) / cols : 0);
   const bool whole_rows = warp->deformNumRows || (cols > 0 && static_cast<long long>(count) % cols == 0);
   if (!whole_rows || rows < 4 || cols < 4 || (rows - 1) % 3 != 0 || (cols - 1) % 3 != 0 ||
       rows * cols != static_cast<long long>(count))
@@ -47,11 +47,13 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   envelope.contentWidth = envelope.width = width;
   envelope.contentHeight = envelope.height = height;
   double x0 = envelope.points[0].x, x1 = x0, y0 = envelope.points[0].y, y1 = y0;
-  for (const DocPoint& p : envelope.points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  for (const DocPoint& p : envelope.points)
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   if (x1 > x0 && y1 > y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0)) {
     envelope.left = x0, envelope.top = y0, envelope.width = x1 - x0, envelope.height = y1 - y0;
   }
-  const auto patches_across = static_cast<std::size_t>((cols - 1) / 3), patches_down = static_cast<std::size_t>((rows - 1) / 3);
+  const auto patches_across = static_cast<std::size_t>((cols - 1) / 3),
+             patches_down = static_cast<std::size_t>((rows - 1) / 3);
   const auto usable_slices = [](const std::optional<std::vector<double>>& slices, std::size_t patches) {
     if (!slices || slices->size() != patches + 1 || patches < 2) return false;
     for (std::size_t i = 1; i < slices->size(); ++i)

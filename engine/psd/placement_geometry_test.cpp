@@ -77,11 +77,9 @@ TEST(PlacementGeometry, EvaluationHitsTheControlCorners) {
     DocPoint want;
   };
   const Case cases[] = {
-      {0, 0, {10, 20}},
-      {1, 0, {110, 20}},
-      {1, 1, {110, 80}},   // the last patch at a = 1, not beyond it
-      {0, 0.5, {10, 50}},  // the corner shared by the two patches
-      {2, 2, {110, 80}},   // outside the domain: clamped to the mesh
+      {0, 0, {10, 20}},   {1, 0, {110, 20}}, {1, 1, {110, 80}},  // the last patch at a = 1, not beyond it
+      {0, 0.5, {10, 50}},                                        // the corner shared by the two patches
+      {2, 2, {110, 80}},                                         // outside the domain: clamped to the mesh
   };
   for (const auto& c : cases) {
     const DocPoint p = evaluate_envelope(envelope, c.s, c.t);

@@ -68,7 +68,8 @@ void read_header(ReadContext& context) {
   // Bitmap, grayscale, indexed and RGB documents are read.
   const auto mode = color_mode_from_code(color_mode);
   if (!mode || *mode > ColorMode::RGB)
-    throw EngineError("Color mode not supported: " + (mode ? std::string(color_mode_name(*mode)) : std::to_string(color_mode)));
+    throw EngineError("Color mode not supported: " +
+                      (mode ? std::string(color_mode_name(*mode)) : std::to_string(color_mode)));
   document.colorMode = *mode;
 }
 
@@ -168,7 +169,9 @@ void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
   context.document.children = fold_tree(flat);
 }
 
-std::uint16_t sample16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t sample16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 
 // Merged image: raw or RLE planes in channel order.
 void read_image_data(ReadContext& context, bool negative_count) {
@@ -179,7 +182,8 @@ void read_image_data(ReadContext& context, bool negative_count) {
   if (compression > 1) throw EngineError("Compression type not supported: " + std::to_string(compression));
   const int bits = document.bitsPerChannel;
   const std::uint32_t width = document.width, height = document.height;
-  if (document.colorMode == ColorMode::Bitmap && bits != 1) throw EngineError("Invalid bitsPerChannel for bitmap color mode");
+  if (document.colorMode == ColorMode::Bitmap && bits != 1)
+    throw EngineError("Invalid bitsPerChannel for bitmap color mode");
   if (document.colorMode == ColorMode::Indexed) {
     if (bits != 8) throw EngineError("bitsPerChannel Not supproted");
     if (document.channels != 1) throw EngineError("Invalid channel count");
@@ -222,7 +226,8 @@ void read_image_data(ReadContext& context, bool negative_count) {
       const std::uint16_t v = sample16(source);
       std::memcpy(target, &v, 2);
     } else {
-      const std::uint32_t v = static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
+      const std::uint32_t v =
+          static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
       std::memcpy(target, &v, 4);
     }
   };
@@ -257,7 +262,8 @@ void read_image_data(ReadContext& context, bool negative_count) {
           for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = value;
         } else if (document.colorMode == ColorMode::Indexed) {
           const auto& colour = (*document.palette)[row[x]];
-          for (int c = 0; c < 3; ++c) raster.data[pixel * 4 + static_cast<std::size_t>(c)] = colour[static_cast<std::size_t>(c)];
+          for (int c = 0; c < 3; ++c)
+            raster.data[pixel * 4 + static_cast<std::size_t>(c)] = colour[static_cast<std::size_t>(c)];
         } else if (channel < colour_channels) {
           const std::uint8_t* source = row + x * bps;
           for (int c = channel; c < (colour_channels == 1 ? 3 : channel + 1); ++c) set_sample(pixel, c, source);
@@ -354,7 +360,8 @@ void check_rectangle(std::int32_t& top, std::int32_t& left, std::int32_t& bottom
   if (width < 0 || height < 0 || width > limit || height > limit) throw EngineError(error);
 }
 
-Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
+Layer read_layer_record(ReadContext& context, ByteReader& reader,
+                        std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
   Layer layer;
   layer.top = reader.i32();
   layer.left = reader.i32();
@@ -433,7 +440,8 @@ Layer read_layer_record(ReadContext& context, ByteReader& reader, std::vector<st
     reader.skip(1);
   }
   read_tagged_blocks(
-      context, reader, extra_end, [&](const std::string& key, ByteReader& block) { read_layer_block(context, key, block, layer); },
+      context, reader, extra_end,
+      [&](const std::string& key, ByteReader& block) { read_layer_block(context, key, block, layer); },
       [](const std::string&) { return false; });
   reader.seek(static_cast<std::size_t>(extra_end));
   return layer;
@@ -461,7 +469,8 @@ void store_plane(std::span<const std::uint8_t> plane, Raster& raster, int channe
         const std::uint16_t v = static_cast<std::uint16_t>(source[0] << 8 | source[1]);
         std::memcpy(target, &v, 2);
       } else {
-        const std::uint32_t v = static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
+        const std::uint32_t v =
+            static_cast<std::uint32_t>(source[0]) << 24 | source[1] << 16 | source[2] << 8 | source[3];
         std::memcpy(target, &v, 4);
       }
     }
@@ -518,8 +527,8 @@ void interleave_range(const std::uint8_t* __restrict r, const std::uint8_t* __re
 // Interleaves 8-bit planes (red, green, blue, alpha; any may be missing)
 // into an RGBA raster in one pass, split into row bands. A gray layer's
 // single plane fills red, green and blue; a missing alpha is opaque.
-void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 4>& present,
-                      bool gray, Raster& raster, const Executor& executor) {
+void interleave_bytes(std::array<PixelBytes, 4>& planes, const std::array<bool, 4>& present, bool gray, Raster& raster,
+                      const Executor& executor) {
   const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
   // Missing planes become constant ones, so the loop has no branches.
   for (std::size_t c = 0; c < 4; ++c)
@@ -569,7 +578,8 @@ void decode_planes(ReadContext& context, std::span<const std::uint8_t> bytes, co
 void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
                          const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
   const int bits = context.document.bitsPerChannel;
-  const bool gray = context.document.colorMode == ColorMode::Bitmap || context.document.colorMode == ColorMode::Grayscale;
+  const bool gray =
+      context.document.colorMode == ColorMode::Bitmap || context.document.colorMode == ColorMode::Grayscale;
   const auto width = static_cast<std::uint32_t>(layer.right - layer.left);
   const auto height = static_cast<std::uint32_t>(layer.bottom - layer.top);
   const bool decode = !context.options.skipLayerImageData;
@@ -578,7 +588,7 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
   const std::size_t channels_start = reader.offset();
   bool has_alpha = false, has_pixels = false;
-  std::optional<Raster> pixels;  // deep samples go straight into the raster
+  std::optional<Raster> pixels;   // deep samples go straight into the raster
   std::array<bool, 4> present{};  // 8-bit planes decoded into context.planes
   std::vector<PlaneJob> plane_jobs;
   PixelBytes plane;
@@ -607,7 +617,9 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
       data_length = length >= 3 ? length - 3 : 0;
     }
 
-    MaskRecord* mask = id == -2 ? (layer.mask ? &*layer.mask : nullptr) : id == -3 ? (layer.realMask ? &*layer.realMask : nullptr) : nullptr;
+    MaskRecord* mask = id == -2   ? (layer.mask ? &*layer.mask : nullptr)
+                       : id == -3 ? (layer.realMask ? &*layer.realMask : nullptr)
+                                  : nullptr;
     std::uint32_t plane_width = width, plane_height = height;
     if (id <= -2) {
       if (!mask) {
@@ -690,9 +702,11 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
   const int count = std::abs(static_cast<int>(raw_count));
   std::vector<std::vector<std::pair<std::int16_t, std::uint64_t>>> channels(static_cast<std::size_t>(count));
   const std::size_t first = layers.size();
-  for (int i = 0; i < count; ++i) layers.push_back(read_layer_record(context, reader, channels[static_cast<std::size_t>(i)]));
   for (int i = 0; i < count; ++i)
-    read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)], channels[static_cast<std::size_t>(i)]);
+    layers.push_back(read_layer_record(context, reader, channels[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < count; ++i)
+    read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],
+                        channels[static_cast<std::size_t>(i)]);
   return negative;
 }
 
@@ -712,8 +726,8 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
   detail::read_image_resources(context);
   bool negative_count = false;
   detail::read_layer_and_mask_section(context, negative_count);
-  const bool wants_composite = !options.skipCompositeImageData ||
-                               (document.children.empty() && !options.skipLayerImageData);
+  const bool wants_composite =
+      !options.skipCompositeImageData || (document.children.empty() && !options.skipLayerImageData);
   if (wants_composite) detail::read_image_data(context, negative_count);
   return document;
 }
@@ -735,7 +749,8 @@ Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Documen
   const ReadOptions options;
   detail::ReadContext context{reader, options, shape, deferred.psb, 0, {}, executor};
   Layer pixels_only;
-  pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom, pixels_only.right = layer.right;
+  pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom,
+  pixels_only.right = layer.right;
   detail::read_layer_channels(context, reader, pixels_only, deferred.channels);
   if (!pixels_only.imageData) throw std::logic_error("decode_deferred_pixels: no pixels decoded");
   return std::move(*pixels_only.imageData);

@@ -2,8 +2,8 @@
 
 // Pieces of the PSD reader shared by its files; not part of the engine's API.
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 

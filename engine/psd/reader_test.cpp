@@ -50,7 +50,12 @@ TEST(PsdReader, HeaderChecks) {
     std::string error;
   };
   const Case cases[] = {
-      {"PSD of 40000", [](FileSpec& s) { s.width = 40000; s.height = 40000; }, "Invalid size: 40000x40000"},
+      {"PSD of 40000",
+       [](FileSpec& s) {
+         s.width = 40000;
+         s.height = 40000;
+       },
+       "Invalid size: 40000x40000"},
       {"17 channels", [](FileSpec& s) { s.channels = 17; }, "Invalid channel count: 17"},
       {"depth 7", [](FileSpec& s) { s.depth = 7; }, "Invalid bitsPerChannel: 7"},
       {"CMYK", [](FileSpec& s) { s.mode = 4; }, "Color mode not supported: CMYK"},
@@ -59,7 +64,12 @@ TEST(PsdReader, HeaderChecks) {
       {"Duotone", [](FileSpec& s) { s.mode = 8; }, "Color mode not supported: duotone"},
       {"mode 5", [](FileSpec& s) { s.mode = 5; }, "Color mode not supported: 5"},
       {"mode 10", [](FileSpec& s) { s.mode = 10; }, "Color mode not supported: 10"},
-      {"short palette", [](FileSpec& s) { s.mode = 2; s.colorModeData.assign(767, 0); }, "Invalid color palette size"},
+      {"short palette",
+       [](FileSpec& s) {
+         s.mode = 2;
+         s.colorModeData.assign(767, 0);
+       },
+       "Invalid color palette size"},
   };
   for (const auto& c : cases) {
     FileSpec file_spec;
@@ -94,9 +104,13 @@ TEST(PsdReader, SectionBounds) {
 TEST(PsdReader, LayerTreeFolding) {
   FileSpec file_spec;
   // File order is bottom first: end marker, inner layer, closed group, end marker, …
-  file_spec.layers = {layer("</Outer>", section_divider(3)), layer("bottom"), layer("</Inner>", section_divider(3)),
-                 layer("inside"), layer("Inner", section_divider(2, "mul ")), layer("Outer", section_divider(1)),
-                 layer("top")};
+  file_spec.layers = {layer("</Outer>", section_divider(3)),
+                      layer("bottom"),
+                      layer("</Inner>", section_divider(3)),
+                      layer("inside"),
+                      layer("Inner", section_divider(2, "mul ")),
+                      layer("Outer", section_divider(1)),
+                      layer("top")};
   const Document document = read_document(testing::build_psd(file_spec), {.skipCompositeImageData = true});
   ASSERT_EQ(document.children.size(), 2u);
   const Layer& outer = document.children[0];
@@ -261,7 +275,8 @@ TEST(PsdReader, ChannelCompressions) {
     const Document document = read_document(testing::build_psd(file_spec), pixels_only());
     const Raster& raster = *document.children.at(0).imageData;
     ASSERT_EQ(raster.data.size(), 16u) << i;
-    EXPECT_EQ(std::vector<std::uint8_t>({raster.data[0], raster.data[4], raster.data[8], raster.data[12]}), red) << "compression " << i;
+    EXPECT_EQ(std::vector<std::uint8_t>({raster.data[0], raster.data[4], raster.data[8], raster.data[12]}), red)
+        << "compression " << i;
     EXPECT_EQ(raster.data[7], 128) << i;  // alpha of pixel 1
     EXPECT_EQ(raster.data[1], 0) << i;    // green channel absent
   }
@@ -291,7 +306,8 @@ TEST(PsdReader, SixteenBitSamplesBecomeBytes) {
   const Document document = read_document(testing::build_psd(file_spec), pixels_only());
   const Raster bytes = to_8bit(*document.children[0].imageData);
   // round(128 / 257) = 0, 65535 / 257 = 255, 257 / 257 = 1
-  EXPECT_EQ(std::vector<std::uint8_t>({bytes.data[0], bytes.data[4], bytes.data[8]}), std::vector<std::uint8_t>({0, 255, 1}));
+  EXPECT_EQ(std::vector<std::uint8_t>({bytes.data[0], bytes.data[4], bytes.data[8]}),
+            std::vector<std::uint8_t>({0, 255, 1}));
   EXPECT_EQ(bytes.data[3], 255);  // no transparency channel: opaque
 }
 
@@ -334,8 +350,8 @@ TEST(PsdReader, MergedImageWithUnmatting) {
 TEST(ResourceFinder, ProbeAndResources) {
   std::vector<std::uint8_t> header(26, 0);
   header[0] = '8', header[1] = 'B', header[2] = 'P', header[3] = 'S';
-  header[17] = 7;   // height
-  header[21] = 9;   // width
+  header[17] = 7;  // height
+  header[21] = 9;  // width
   const auto probe = probe_header(header);
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->width, 9u);

@@ -10,7 +10,9 @@ std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
          static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
-bool starts_8bps(std::span<const std::uint8_t> bytes) { return std::memcmp(bytes.data(), "8BPS", 4) == 0; }
+bool starts_8bps(std::span<const std::uint8_t> bytes) {
+  return std::memcmp(bytes.data(), "8BPS", 4) == 0;
+}
 
 }  // namespace
 
@@ -22,7 +24,7 @@ std::optional<HeaderProbe> probe_header(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const std::uint8_t> bytes,
-                                                                   std::uint16_t id) {
+                                                                 std::uint16_t id) {
   if (bytes.size() < 34 || !starts_8bps(bytes)) return std::nullopt;
   const std::uint64_t colour_length = be32(bytes, 26);
   std::uint64_t at = 30 + colour_length;

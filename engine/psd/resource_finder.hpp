@@ -19,8 +19,7 @@ std::optional<HeaderProbe> probe_header(std::span<const std::uint8_t> bytes);
 // The data of image resource `id`, found by walking the resource blocks
 // without decoding the document; nothing when the buffer is too short, a
 // block is not "8BIM", or a block runs past its section or the buffer.
-std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const std::uint8_t> bytes,
-                                                                   std::uint16_t id);
+std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const std::uint8_t> bytes, std::uint16_t id);
 
 // False when the version-info resource (1057) says the merged image holds
 // no real composite (an editor saved the file without maximised

@@ -11,8 +11,8 @@ namespace {
 const std::array<double, 101>& contrast_table() {
   static const std::array<double, 101> table = [] {
     const std::vector<double> rows{0, 1, 10, 25, 50, 75, 90, 97, 99, 100};
-    const std::vector<double> factors{1, 1.01562542, 1.15689078, 1.40967994, 1.99212598,
-                                      3.33789954, 6.79393939, 17, 33, 65};
+    const std::vector<double> factors{1,          1.01562542, 1.15689078, 1.40967994, 1.99212598,
+                                      3.33789954, 6.79393939, 17,         33,         65};
     std::vector<double> logs;
     for (double f : factors) logs.push_back(std::log(f));
     const MonotoneCurve curve(rows, logs);

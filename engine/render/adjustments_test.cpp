@@ -15,9 +15,9 @@ TEST(Adjustments, ContrastFactorRows) {
   struct Case {
     double contrast, factor;
   };
-  const Case cases[] = {{0, 1},        {1, 1.01562542}, {10, 1.15689078}, {25, 1.40967994}, {50, 1.99212598},
-                        {75, 3.33789954}, {90, 6.79393939}, {97, 17},      {99, 33},         {100, 65},
-                        {-50, 0.5},    {-100, 0},       {150, 65}};
+  const Case cases[] = {{0, 1},           {1, 1.01562542},  {10, 1.15689078}, {25, 1.40967994}, {50, 1.99212598},
+                        {75, 3.33789954}, {90, 6.79393939}, {97, 17},         {99, 33},         {100, 65},
+                        {-50, 0.5},       {-100, 0},        {150, 65}};
   for (const auto& c : cases) EXPECT_NEAR(contrast_factor(c.contrast), c.factor, 1e-9) << c.contrast;
   // Between the rows the curve rises smoothly.
   double previous = 1;

@@ -17,21 +17,30 @@ namespace {
 // so the switch folds away while the arithmetic stays the same.
 [[gnu::always_inline]] inline double blend_channel(BlendMode mode, double a, double b) noexcept {
   switch (mode) {
-    case BlendMode::Normal: return b;
-    case BlendMode::Darken: return std::min(a, b);
-    case BlendMode::Lighten: return std::max(a, b);
-    case BlendMode::Multiply: return a * b;
-    case BlendMode::Screen: return a + b - a * b;
+    case BlendMode::Normal:
+      return b;
+    case BlendMode::Darken:
+      return std::min(a, b);
+    case BlendMode::Lighten:
+      return std::max(a, b);
+    case BlendMode::Multiply:
+      return a * b;
+    case BlendMode::Screen:
+      return a + b - a * b;
     case BlendMode::ColorBurn:
       if (b <= 0) return a >= 1 ? 1 : 0;
       return 1 - std::min(1.0, (1 - a) / b);
-    case BlendMode::LinearBurn: return std::max(0.0, a + b - 1);
+    case BlendMode::LinearBurn:
+      return std::max(0.0, a + b - 1);
     case BlendMode::ColorDodge:
       if (b >= 1) return a <= 0 ? 0 : 1;
       return std::min(1.0, a / (1 - b));
-    case BlendMode::LinearDodge: return std::min(1.0, a + b);
-    case BlendMode::Overlay: return a <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
-    case BlendMode::HardLight: return b <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+    case BlendMode::LinearDodge:
+      return std::min(1.0, a + b);
+    case BlendMode::Overlay:
+      return a <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+    case BlendMode::HardLight:
+      return b <= 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
     case BlendMode::SoftLight:
       return b <= 0.5 ? 2 * a * b + a * a * (1 - 2 * b) : 2 * a * (1 - b) + std::sqrt(a) * (2 * b - 1);
     case BlendMode::VividLight:
@@ -41,20 +50,29 @@ namespace {
       }
       if (b >= 1) return a <= 0 ? 0 : 1;
       return std::min(1.0, a / (2 * (1 - b)));
-    case BlendMode::LinearLight: return std::clamp(a + 2 * b - 1, 0.0, 1.0);
-    case BlendMode::PinLight: return b <= 0.5 ? std::min(a, 2 * b) : std::max(a, 2 * b - 1);
-    case BlendMode::HardMix: return a + b >= 1 ? 1 : 0;
-    case BlendMode::Difference: return std::abs(a - b);
-    case BlendMode::Exclusion: return a + b - 2 * a * b;
-    case BlendMode::Subtract: return std::max(0.0, a - b);
+    case BlendMode::LinearLight:
+      return std::clamp(a + 2 * b - 1, 0.0, 1.0);
+    case BlendMode::PinLight:
+      return b <= 0.5 ? std::min(a, 2 * b) : std::max(a, 2 * b - 1);
+    case BlendMode::HardMix:
+      return a + b >= 1 ? 1 : 0;
+    case BlendMode::Difference:
+      return std::abs(a - b);
+    case BlendMode::Exclusion:
+      return a + b - 2 * a * b;
+    case BlendMode::Subtract:
+      return std::max(0.0, a - b);
     case BlendMode::Divide:
       if (b <= 0) return a <= 0 ? 0 : 1;
       return std::min(1.0, a / b);
-    default: return b;
+    default:
+      return b;
   }
 }
 
-double lum(const double c[3]) noexcept { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+double lum(const double c[3]) noexcept {
+  return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+}
 
 // L, n and x are taken once, before either correction.
 void clip_color(double c[3]) noexcept {
@@ -73,7 +91,9 @@ void set_lum(const double c[3], double l, double out[3]) noexcept {
   clip_color(out);
 }
 
-double sat(const double c[3]) noexcept { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+double sat(const double c[3]) noexcept {
+  return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+}
 
 void set_sat(const double c[3], double s, double out[3]) noexcept {
   // A stable sort of the channel indices by value: equal values keep
@@ -90,7 +110,9 @@ void set_sat(const double c[3], double s, double out[3]) noexcept {
   out[lo] = 0;
 }
 
-double round_half_up(double x) noexcept { return std::floor(x + 0.5); }
+double round_half_up(double x) noexcept {
+  return std::floor(x + 0.5);
+}
 
 [[gnu::always_inline]] inline std::uint8_t store(double value) noexcept {
   return static_cast<std::uint8_t>(std::clamp(round_half_up(value), 0.0, 255.0));
@@ -108,7 +130,7 @@ constexpr std::array<double, 256> kUnit = [] {
 void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept;
 
 [[gnu::always_inline]] inline void blended(BlendMode mode, const double t[3], const double s[3], bool quantised,
-                                            double x[3]) noexcept {
+                                           double x[3]) noexcept {
   if (mode == BlendMode::Normal) {
     for (int i = 0; i < 3; ++i) x[i] = s[i];
     return;
@@ -118,7 +140,8 @@ void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], doub
     for (int i = 0; i < 3; ++i) x[i] = round_half_up(x[i] * 255) / 255;
 }
 
-[[gnu::always_inline]] inline void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], double out[3]) noexcept {
+[[gnu::always_inline]] inline void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3],
+                                                    double out[3]) noexcept {
   switch (mode) {
     case BlendMode::DarkerColor: {
       const bool source = lum(b) < lum(a);
@@ -142,8 +165,12 @@ void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], doub
       set_lum(saturated, lum(a), out);
       return;
     }
-    case BlendMode::Color: set_lum(b, lum(a), out); return;
-    case BlendMode::Luminosity: set_lum(a, lum(b), out); return;
+    case BlendMode::Color:
+      set_lum(b, lum(a), out);
+      return;
+    case BlendMode::Luminosity:
+      set_lum(a, lum(b), out);
+      return;
     default:
       for (int i = 0; i < 3; ++i) out[i] = blend_channel(mode, a[i], b[i]);
   }
@@ -152,7 +179,8 @@ void blend_rgb_inline(BlendMode mode, const double a[3], const double b[3], doub
 }  // namespace
 
 BlendMode require_blend_mode(BlendMode mode) {
-  if (!is_supported_blend_mode(mode)) throw EngineError("Unsupported blend mode \"" + std::string(blend_mode_name(mode)) + "\"");
+  if (!is_supported_blend_mode(mode))
+    throw EngineError("Unsupported blend mode \"" + std::string(blend_mode_name(mode)) + "\"");
   return drawing_blend_mode(mode);
 }
 
@@ -163,7 +191,7 @@ void blend_rgb(BlendMode mode, const double a[3], const double b[3], double out[
 namespace {
 
 [[gnu::always_inline]] inline void source_over_inline(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
-                                                       BlendMode mode, bool quantised) noexcept {
+                                                      BlendMode mode, bool quantised) noexcept {
   if (a <= 0) return;
   const double ab = kUnit[target[3]];
   const double ao = a + ab * (1 - a);
@@ -224,7 +252,8 @@ void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
 
 void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
                      bool quantised) noexcept {
-  source_over_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode, quantised);
+  source_over_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode,
+                           quantised);
 }
 
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,

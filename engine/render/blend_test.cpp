@@ -169,7 +169,7 @@ TEST(Blend, RowKernelMatchesThePixelOperator) {
   std::vector<std::uint8_t> source(kPixels * 4), backdrop(kPixels * 4);
   for (auto& v : source) v = next();
   for (auto& v : backdrop) v = next();
-  for (int p = 0; p < kPixels; p += 7) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // some transparent
+  for (int p = 0; p < kPixels; p += 7) source[static_cast<std::size_t>(p) * 4 + 3] = 0;     // some transparent
   for (int p = 3; p < kPixels; p += 11) source[static_cast<std::size_t>(p) * 4 + 3] = 255;  // some opaque
   for (int p = 5; p < kPixels; p += 13) backdrop[static_cast<std::size_t>(p) * 4 + 3] = 0;
   for (int p = 64; p < 96; ++p) source[static_cast<std::size_t>(p) * 4 + 3] = 0;  // a transparent run
@@ -199,12 +199,15 @@ TEST(Blend, RowShortcutsEqualTheFullFormula) {
       for (int t = 0; t < 256; ++t) {
         const auto b = static_cast<std::uint8_t>(t);
         std::uint8_t* pixel = row.data() + t * 4;
-        pixel[0] = b, pixel[1] = static_cast<std::uint8_t>(255 - t), pixel[2] = b, pixel[3] = static_cast<std::uint8_t>(backdrop_alpha);
+        pixel[0] = b, pixel[1] = static_cast<std::uint8_t>(255 - t), pixel[2] = b,
+        pixel[3] = static_cast<std::uint8_t>(backdrop_alpha);
         std::uint8_t* s = source.data() + t * 4;
-        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(value / 2), s[2] = static_cast<std::uint8_t>(255 - value), s[3] = 255;
+        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(value / 2),
+        s[2] = static_cast<std::uint8_t>(255 - value), s[3] = 255;
       }
       std::vector<std::uint8_t> expected = row;
-      for (int t = 0; t < 256; ++t) source_over(expected.data() + t * 4, source.data() + t * 4, 1.0, BlendMode::Normal, false);
+      for (int t = 0; t < 256; ++t)
+        source_over(expected.data() + t * 4, source.data() + t * 4, 1.0, BlendMode::Normal, false);
       source_over_row(row.data(), source.data(), 256, 1.0, BlendMode::Normal, false);
       ASSERT_EQ(row, expected) << "source " << value << ", backdrop alpha " << backdrop_alpha;
     }
@@ -213,11 +216,13 @@ TEST(Blend, RowShortcutsEqualTheFullFormula) {
       std::vector<std::uint8_t> target(256 * 4, 0);
       for (int alpha = 0; alpha < 256; ++alpha) {
         std::uint8_t* s = source.data() + alpha * 4;
-        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(255 - value), s[2] = 7, s[3] = static_cast<std::uint8_t>(alpha);
+        s[0] = static_cast<std::uint8_t>(value), s[1] = static_cast<std::uint8_t>(255 - value), s[2] = 7,
+        s[3] = static_cast<std::uint8_t>(alpha);
       }
       std::vector<std::uint8_t> expected = target;
       for (int alpha = 1; alpha < 256; ++alpha)
-        source_over(expected.data() + alpha * 4, source.data() + alpha * 4, alpha / 255.0, static_cast<BlendMode>(m), true);
+        source_over(expected.data() + alpha * 4, source.data() + alpha * 4, alpha / 255.0, static_cast<BlendMode>(m),
+                    true);
       source_over_row(target.data(), source.data(), 256, 1.0, static_cast<BlendMode>(m), true);
       ASSERT_EQ(target, expected) << "mode " << m << ", source " << value;
     }

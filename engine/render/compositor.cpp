@@ -19,9 +19,13 @@ namespace {
 
 using psd::Layer;
 
-std::uint8_t round_byte(double value) { return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0)); }
+std::uint8_t round_byte(double value) {
+  return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+}
 
-std::string display_name(const Layer& layer) { return layer.name.empty() ? "layer" : layer.name; }
+std::string display_name(const Layer& layer) {
+  return layer.name.empty() ? "layer" : layer.name;
+}
 
 // Rows per band when a pixel loop is split across threads.
 constexpr int kBandRows = 16;
@@ -79,7 +83,9 @@ std::optional<RasterView> stored_pixels(const Layer& layer) {
 class Compositor {
  public:
   Compositor(const psd::Document& document, const CompositeContext& context)
-      : document_(document), context_(context), width_(static_cast<int>(document.width)),
+      : document_(document),
+        context_(context),
+        width_(static_cast<int>(document.width)),
         height_(static_cast<int>(document.height)) {}
 
   Raster8 run() {
@@ -127,7 +133,8 @@ class Compositor {
   static bool quantised(const Layer& layer) {
     const bool colour_fill = layer.vectorFill && std::holds_alternative<psd::SolidColorFill>(*layer.vectorFill);
     const bool raster_mask = layer.mask && !layer.mask->disabled && layer.mask->imageData;
-    const bool feathered = layer.mask && (layer.mask->userMaskFeather.value_or(0) > 0 || layer.mask->vectorMaskFeather.value_or(0) > 0);
+    const bool feathered =
+        layer.mask && (layer.mask->userMaskFeather.value_or(0) > 0 || layer.mask->vectorMaskFeather.value_or(0) > 0);
     return colour_fill && raster_mask && !layer.vectorMask && !feathered;
   }
 
@@ -139,18 +146,20 @@ class Compositor {
       std::size_t end = i + 1;
       while (end < layers.size() && layers[end].clipping) ++end;
       composite_entry(base, layers, i + 1, end, target);
-      if (top_level && context_.progress) context_.progress(static_cast<int>(std::floor(static_cast<double>(end) / layers.size() * 100 + 0.5)));
+      if (top_level && context_.progress)
+        context_.progress(static_cast<int>(std::floor(static_cast<double>(end) / layers.size() * 100 + 0.5)));
       i = end;
     }
   }
 
-  void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped,
-                       std::size_t end, Raster8& target) {
+  void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped, std::size_t end,
+                       Raster8& target) {
     check_effects(base);
     if (layer_invisible(base)) return;
     const bool has_clipped = first_clipped < end;
     if (base.adjustment && !base.children) {
-      if (has_clipped) throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
+      if (has_clipped)
+        throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
       apply_adjustment(base, target);
       return;
     }
@@ -215,11 +224,13 @@ class Compositor {
       return raster;
     }
     if (layer.adjustment)
-      throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" +
-                        psd::adjustment_type(*layer.adjustment) + ") is not supported");
+      throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" + psd::adjustment_type(*layer.adjustment) +
+                        ") is not supported");
     if (layer.vectorFill) {
-      if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill)) return solid_fill(colour->color, width_, height_);
-      if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill)) return gradient_fill(*gradient, width_, height_);
+      if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
+        return solid_fill(colour->color, width_, height_);
+      if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
+        return gradient_fill(*gradient, width_, height_);
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
@@ -240,8 +251,8 @@ class Compositor {
         std::uint8_t* pixel = raster.pixel(0, row);
         for (int column = 0; column < raster.width; ++column, pixel += 4) {
           const int x = raster.left + column;
-          const std::uint8_t m =
-              mask_row && x >= mask->left && x < mask->left + mask->width ? mask_row[x - mask->left] : mask->defaultValue;
+          const std::uint8_t m = mask_row && x >= mask->left && x < mask->left + mask->width ? mask_row[x - mask->left]
+                                                                                             : mask->defaultValue;
           if (m != 255) pixel[3] = table[m][pixel[3]];
         }
       }
@@ -251,7 +262,8 @@ class Compositor {
   // Source-over of every raster pixel that lies inside the target.
   void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
     const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
-    const int x1 = std::min(target.width, raster.left + raster.width), y1 = std::min(target.height, raster.top + raster.height);
+    const int x1 = std::min(target.width, raster.left + raster.width),
+              y1 = std::min(target.height, raster.top + raster.height);
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
@@ -299,23 +311,24 @@ class Compositor {
     const BlendMode mode = require_blend_mode(layer.blendMode);
     const MaskField* mask = mask_of(layer);
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
-    for (int row = first; row < end; ++row)
-      for (int column = 0; column < target.width; ++column) {
-        std::uint8_t* pixel = target.pixel(column, row);
-        if (pixel[3] == 0) continue;
-        const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
-        if (x <= 0) continue;
-        double adjusted[3];
-        for (int k = 0; k < 3; ++k) adjusted[k] = (*table)[static_cast<std::size_t>(k)][pixel[k]];
-        if (mode != BlendMode::Normal) {
-          const double old[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
-          const double fresh[3] = {adjusted[0] / 255, adjusted[1] / 255, adjusted[2] / 255};
-          double blended[3];
-          blend_rgb(mode, old, fresh, blended);
-          for (int k = 0; k < 3; ++k) adjusted[k] = blended[k] * 255;
+      for (int row = first; row < end; ++row)
+        for (int column = 0; column < target.width; ++column) {
+          std::uint8_t* pixel = target.pixel(column, row);
+          if (pixel[3] == 0) continue;
+          const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
+          if (x <= 0) continue;
+          double adjusted[3];
+          for (int k = 0; k < 3; ++k) adjusted[k] = (*table)[static_cast<std::size_t>(k)][pixel[k]];
+          if (mode != BlendMode::Normal) {
+            const double old[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+            const double fresh[3] = {adjusted[0] / 255, adjusted[1] / 255, adjusted[2] / 255};
+            double blended[3];
+            blend_rgb(mode, old, fresh, blended);
+            for (int k = 0; k < 3; ++k) adjusted[k] = blended[k] * 255;
+          }
+          for (int k = 0; k < 3; ++k)
+            pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
         }
-        for (int k = 0; k < 3; ++k) pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
-      }
     });
   }
 
@@ -327,14 +340,14 @@ class Compositor {
     composite_list(*group.children, target, false);
     if (!before) return;
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
-    for (int row = first; row < end; ++row)
-      for (int column = 0; column < target.width; ++column) {
-        const double x = s * (mask ? mask->weight(column, row) : 1.0);
-        if (x >= 1) continue;
-        std::uint8_t* after = target.pixel(column, row);
-        const std::uint8_t* old = before->data() + (static_cast<std::size_t>(row) * target.width + column) * 4;
-        blend_toward(old, after, x);
-      }
+      for (int row = first; row < end; ++row)
+        for (int column = 0; column < target.width; ++column) {
+          const double x = s * (mask ? mask->weight(column, row) : 1.0);
+          if (x >= 1) continue;
+          std::uint8_t* after = target.pixel(column, row);
+          const std::uint8_t* old = before->data() + (static_cast<std::size_t>(row) * target.width + column) * 4;
+          blend_toward(old, after, x);
+        }
     });
   }
 

@@ -7,8 +7,8 @@
 
 #include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
-#include "engine/render/mask_field.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/mask_field.hpp"
 
 namespace quillmere::engine {
 

@@ -12,7 +12,8 @@ using Px = std::array<int, 4>;
 
 constexpr int kSize = 4;
 
-Layer solid_layer(const std::string& name, Px colour, int left = 0, int top = 0, int width = kSize, int height = kSize) {
+Layer solid_layer(const std::string& name, Px colour, int left = 0, int top = 0, int width = kSize,
+                  int height = kSize) {
   Layer layer;
   layer.name = name;
   layer.left = left;

@@ -82,9 +82,11 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height) {
     throw EngineError("gradient style \"" + std::string(psd::gradient_style_name(fill.style)) + "\" is not supported");
   std::vector<ColourStop> colours;
   for (const auto& stop : fill.colorStops)
-    colours.push_back({stop.location, stop.midpoint,
-                       {static_cast<double>(component(stop.color.r, true)), static_cast<double>(component(stop.color.g, true)),
-                        static_cast<double>(component(stop.color.b, true))}});
+    colours.push_back(
+        {stop.location,
+         stop.midpoint,
+         {static_cast<double>(component(stop.color.r, true)), static_cast<double>(component(stop.color.g, true)),
+          static_cast<double>(component(stop.color.b, true))}});
   if (colours.empty()) throw EngineError("gradient has no color stops");
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
@@ -136,8 +138,10 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height) {
         int low = 0, high = 255;
         while (low < high) {
           const int middle = (low + high + 1) / 2;
-          if (radial_fade_threshold(middle) >= p) low = middle;
-          else high = middle - 1;
+          if (radial_fade_threshold(middle) >= p)
+            low = middle;
+          else
+            high = middle - 1;
         }
         out[3] = static_cast<std::uint8_t>(low);
       } else if (opacities.empty()) {

@@ -25,7 +25,7 @@ TEST(Fills, SolidColour) {
 TEST(Fills, LinearGradientPositions) {
   const Raster8 raster = gradient_fill(black_to_white(GradientStyle::Linear), 200, 1);
   // Column 0 sits at 0.0025, column 199 at 0.9975.
-  EXPECT_EQ(raster.pixel(0, 0)[0], 1);    // round(0.0025 × 255) = round(0.6375)
+  EXPECT_EQ(raster.pixel(0, 0)[0], 1);  // round(0.0025 × 255) = round(0.6375)
   EXPECT_EQ(raster.pixel(199, 0)[0], 254);
   EXPECT_EQ(raster.pixel(100, 0)[3], 255);
   psd::GradientFill reversed = black_to_white(GradientStyle::Linear);
@@ -42,7 +42,7 @@ TEST(Fills, RadialFade) {
   EXPECT_GE(raster.pixel(50, 50)[3], 250);
   EXPECT_LT(raster.pixel(50, 50)[3], 255);
   EXPECT_NEAR(raster.pixel(50, 25)[3], 127, 2);  // p ≈ 0.505, about T127
-  EXPECT_EQ(raster.pixel(0, 50)[3], 0);     // p = 50.5 / 50.5 = 1 > T1
+  EXPECT_EQ(raster.pixel(0, 50)[3], 0);          // p = 50.5 / 50.5 = 1 > T1
   // Thresholds fall from T1 to T255 through the editor's rows.
   EXPECT_NEAR(radial_fade_threshold(1), 0.99364708, 1e-12);
   EXPECT_NEAR(radial_fade_threshold(128), 0.49902413, 1e-12);

@@ -37,9 +37,8 @@ Homography homography_from_quad(const std::array<DocPoint, 4>& q) {
 
 InverseHomography inverse(const Homography& h) noexcept {
   InverseHomography inv;
-  inv.m = {h.e - h.f * h.h, h.c * h.h - h.b, h.b * h.f - h.c * h.e,
-           h.f * h.g - h.d, h.a - h.c * h.g, h.c * h.d - h.a * h.f,
-           h.d * h.h - h.e * h.g, h.b * h.g - h.a * h.h, h.a * h.e - h.b * h.d};
+  inv.m = {h.e - h.f * h.h,       h.c * h.h - h.b,       h.b * h.f - h.c * h.e, h.f * h.g - h.d,      h.a - h.c * h.g,
+           h.c * h.d - h.a * h.f, h.d * h.h - h.e * h.g, h.b * h.g - h.a * h.h, h.a * h.e - h.b * h.d};
   return inv;
 }
 

@@ -19,7 +19,9 @@ void box_pass(std::uint8_t* data, int length, int count, std::ptrdiff_t step, st
   for (int l = 0; l < count; ++l) {
     std::uint8_t* start = data + l * line_step;
     for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = start[i * step];
-    const auto at = [&](int i) { return static_cast<int>(line[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]); };
+    const auto at = [&](int i) {
+      return static_cast<int>(line[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]);
+    };
     int sum = 0;
     for (int i = -radius; i <= radius; ++i) sum += at(i);
     for (int i = 0; i < length; ++i) {
@@ -69,8 +71,7 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
   for (std::size_t p = 0; p < plain.values.size(); ++p) plain.values[p] = pixels.data[p * 4];
   // A mask's density below 1 lets that share of the hidden part show:
   // v' = 255 − round((255 − v) × density), the value outside likewise.
-  const double density =
-      (mask.fromVectorData ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0);
+  const double density = (mask.fromVectorData ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0);
   if (density >= 0 && density < 1) {
     const auto thin = [density](std::uint8_t v) {
       return static_cast<std::uint8_t>(255 - std::floor((255 - v) * density + 0.5));
@@ -125,7 +126,8 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
   field.width = std::max(0, right - left);
   field.height = std::max(0, bottom - top);
   field.defaultValue = plain.defaultValue;
-  field.values.assign(static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.height), plain.defaultValue);
+  field.values.assign(static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.height),
+                      plain.defaultValue);
   // Copy what lies in both the un-grown area and the mask rectangle.
   const int copy_left = std::max<int>(static_cast<int>(area_left), plain.left);
   const int copy_top = std::max<int>(static_cast<int>(area_top), plain.top);

@@ -19,7 +19,8 @@ struct MaskField {
   // 0..1 at a document pixel.
   double weight(int x, int y) const noexcept {
     if (x < left || y < top || x >= left + width || y >= top + height) return defaultValue / 255.0;
-    return values[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x - left)] /
+    return values[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x - left)] /
            255.0;
   }
 };

@@ -14,10 +14,12 @@
 namespace quillmere::engine {
 namespace {
 
-int round_half_up(double value) { return static_cast<int>(std::floor(value + 0.5)); }
+int round_half_up(double value) {
+  return static_cast<int>(std::floor(value + 0.5));
+}
 
 const std::set<std::string>& pasting_modes() {
-  static const std::set<std::string> modes = {"fullBleed", "preserve",   "stretch",    "widthLock",
+  static const std::set<std::string> modes = {"fullBleed",  "preserve",   "stretch",    "widthLock",
                                               "heightLock", "contentFit", "contentFill"};
   return modes;
 }
@@ -66,8 +68,8 @@ Design make_design(Raster8 pixels) {
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
   }
-  design.sourceBox = right < 0 ? PixelBox{0, 0, pixels.width, pixels.height}
-                               : PixelBox{left, top, right - left + 1, bottom - top + 1};
+  design.sourceBox =
+      right < 0 ? PixelBox{0, 0, pixels.width, pixels.height} : PixelBox{left, top, right - left + 1, bottom - top + 1};
   design.pixels = std::move(pixels);
   return design;
 }
@@ -275,7 +277,9 @@ PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, con
 
   if (region_quad) {
     const auto& q = *region_quad;
-    const auto length = [&](DocPoint a, DocPoint b) { return std::hypot((b.x - a.x) * setup.width, (b.y - a.y) * setup.height); };
+    const auto length = [&](DocPoint a, DocPoint b) {
+      return std::hypot((b.x - a.x) * setup.width, (b.y - a.y) * setup.height);
+    };
     const double region_width = (length(q[0], q[1]) + length(q[3], q[2])) / 2;
     const double region_height = (length(q[0], q[3]) + length(q[1], q[2])) / 2;
     if (region_width > 0 && region_height > 0) {
@@ -319,9 +323,9 @@ PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, con
 
 }  // namespace
 
-Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& requested,
-                     int document_width, int document_height, const std::optional<UnderlayColour>& underlay,
-                     const MaskField* mask, const Executor& executor) {
+Raster8 place_design(const psd::Layer& layer, const Design& design, const PlacementMode& requested, int document_width,
+                     int document_height, const std::optional<UnderlayColour>& underlay, const MaskField* mask,
+                     const Executor& executor) {
   const auto quad = layer.placedLayer ? psd::placed_quad(*layer.placedLayer) : std::nullopt;
   if (!quad)
     throw EngineError("Smart object \"" + (layer.name.empty() ? std::string("layer") : layer.name) +
@@ -340,7 +344,9 @@ Raster8 place_design(const psd::Layer& layer, const Design& design, const Placem
   // An opaque 8 × 8 raster of the underlay colour, projected the same way
   // in full bleed, with the design drawn over it.
   Raster8 base = project(
-      [&](double, double) { return std::array<std::uint8_t, 4>{(*underlay)[0], (*underlay)[1], (*underlay)[2], 255}; },
+      [&](double, double) {
+        return std::array<std::uint8_t, 4>{(*underlay)[0], (*underlay)[1], (*underlay)[2], 255};
+      },
       *quad, envelope, document_width, document_height, executor);
   for (int y = 0; y < placed.height; ++y)
     for (int x = 0; x < placed.width; ++x) {

@@ -21,12 +21,12 @@ TEST(Placement, FitAndAlign) {
   };
   // A 1000 × 500 design into a 400 × 400 box.
   const Case cases[] = {
-      {"preserve", "center", {400, 200}, {0, 100}},   {"preserve", "top", {400, 200}, {0, 0}},
-      {"preserve", "bottom", {400, 200}, {0, 200}},   {"preserve", "left", {400, 200}, {0, 100}},
-      {"preserve", "right", {400, 200}, {0, 100}},    {"contentFit", "bottom", {400, 200}, {0, 200}},
-      {"heightLock", "center", {400, 400}, {0, 0}},   {"heightLock", "top", {400, 400}, {0, 0}},
-      {"widthLock", "center", {400, 200}, {0, 100}},  {"widthLock", "left", {400, 200}, {0, 100}},
-      {"widthLock", "bottom", {400, 200}, {0, 200}},  {"stretch", "top", {400, 400}, {0, 0}},
+      {"preserve", "center", {400, 200}, {0, 100}},  {"preserve", "top", {400, 200}, {0, 0}},
+      {"preserve", "bottom", {400, 200}, {0, 200}},  {"preserve", "left", {400, 200}, {0, 100}},
+      {"preserve", "right", {400, 200}, {0, 100}},   {"contentFit", "bottom", {400, 200}, {0, 200}},
+      {"heightLock", "center", {400, 400}, {0, 0}},  {"heightLock", "top", {400, 400}, {0, 0}},
+      {"widthLock", "center", {400, 200}, {0, 100}}, {"widthLock", "left", {400, 200}, {0, 100}},
+      {"widthLock", "bottom", {400, 200}, {0, 200}}, {"stretch", "top", {400, 400}, {0, 0}},
       {"fullBleed", "center", {400, 400}, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -72,8 +72,8 @@ TEST(Placement, SourceBoxAndBilinearLookup) {
 
   Raster8 pair = filled(2, 1, {0, 0, 0, 255});
   pair.pixel(1, 0)[0] = 255;
-  EXPECT_EQ(lookup_bilinear(pair, 0.5, 0)[0], 128);   // 127.5 rounds up
-  EXPECT_EQ(lookup_bilinear(pair, -3, 0)[0], 0);      // edges repeat
+  EXPECT_EQ(lookup_bilinear(pair, 0.5, 0)[0], 128);  // 127.5 rounds up
+  EXPECT_EQ(lookup_bilinear(pair, -3, 0)[0], 0);     // edges repeat
   EXPECT_EQ(lookup_bilinear(pair, 9, 4)[0], 255);
 }
 
@@ -98,8 +98,9 @@ TEST(Placement, PlacesDesignsWithUnderlayAndRefusesLayersWithoutQuad) {
   EXPECT_EQ(plain.pixel(5, 5)[0], 200);
   EXPECT_EQ(plain.pixel(5, 5)[3], 255);
   const Raster8 under = place_design(layer, design, {"preserve", "center"}, 10, 10, UnderlayColour{0, 0, 255});
-  EXPECT_EQ((std::array<int, 4>{under.pixel(0, 5)[0], under.pixel(0, 5)[1], under.pixel(0, 5)[2], under.pixel(0, 5)[3]}),
-            (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(
+      (std::array<int, 4>{under.pixel(0, 5)[0], under.pixel(0, 5)[1], under.pixel(0, 5)[2], under.pixel(0, 5)[3]}),
+      (std::array<int, 4>{0, 0, 255, 255}));
   EXPECT_EQ(under.pixel(5, 5)[0], 200);
   // Full bleed stretches the whole design over the container.
   const Raster8 bleed = place_design(layer, design, {"fullBleed", "center"}, 10, 10, std::nullopt);
@@ -119,23 +120,25 @@ TEST(Placement, PlacesDesignsWithUnderlayAndRefusesLayersWithoutQuad) {
 TEST(TemplateAlignment, SavedAlignmentsAndTheChain) {
   const std::string guid = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
   const std::string map = "%7B%22" + guid + "%22%3A%22left%22%7D";
-  const std::string xmp = R"(<rdf:Description quillmere:placementAlignment = "bottom" quillmere:placementAlignments=")" +
-                          map + R"("/>)";
+  const std::string xmp =
+      R"(<rdf:Description quillmere:placementAlignment = "bottom" quillmere:placementAlignments=")" + map + R"("/>)";
   const TemplateAlignment saved = read_template_alignment(xmp);
   EXPECT_EQ(saved.alignment, "bottom");
   ASSERT_EQ(saved.byLinkedFileId.size(), 1u);
   EXPECT_EQ(saved.byLinkedFileId.at(guid), "left");
   // Element form when the attribute is missing or not an alignment.
   EXPECT_EQ(read_template_alignment(R"(x quillmere:placementAlignment="middle" <quillmere:placementAlignment> top
-    </quillmere:placementAlignment>)").alignment, "top");
+    </quillmere:placementAlignment>)")
+                .alignment,
+            "top");
   EXPECT_FALSE(read_template_alignment("<x/>").alignment);
 
-  for (const std::string& bad : {std::string(R"(quillmere:placementAlignments="%5B%5D")"),   // a list
-                                std::string(R"(quillmere:placementAlignments="%7Bnope")"),  // not JSON
-                                std::string(R"(quillmere:placementAlignments="%7B%22abc%22%3A%22left%22%7D")"),
-                                std::string(R"(quillmere:placementAlignments="%7B%22)") + guid +
-                                    R"(%22%3A%22middle%22%7D")",
-                                std::string("<quillmere:placementAlignments/>")}) {
+  for (const std::string& bad :
+       {std::string(R"(quillmere:placementAlignments="%5B%5D")"),   // a list
+        std::string(R"(quillmere:placementAlignments="%7Bnope")"),  // not JSON
+        std::string(R"(quillmere:placementAlignments="%7B%22abc%22%3A%22left%22%7D")"),
+        std::string(R"(quillmere:placementAlignments="%7B%22)") + guid + R"(%22%3A%22middle%22%7D")",
+        std::string("<quillmere:placementAlignments/>")}) {
     try {
       read_template_alignment(bad);
       ADD_FAILURE() << bad;
@@ -169,12 +172,12 @@ TEST(Placement, MaskedPlacementsFollowTheVisibleRegion) {
   const Design design = make_design(filled(100, 100, {220, 30, 30, 255}));
   const Raster8 preserve = place_design(layer, design, {"preserve", "center"}, 200, 200, std::nullopt, &hole);
   EXPECT_EQ(preserve.pixel(100, 100)[3], 255);
-  EXPECT_EQ(preserve.pixel(60, 100)[3], 0);   // the square design is contained in the 100 × 60 opening
+  EXPECT_EQ(preserve.pixel(60, 100)[3], 0);  // the square design is contained in the 100 × 60 opening
   // It fills the opening's height, so its top and bottom rows stretch on
   // to the container's edge (under the mask) instead of being cut off.
   EXPECT_EQ(preserve.pixel(100, 40)[3], 255);
   const Raster8 fill = place_design(layer, design, {"contentFill", "center"}, 200, 200, std::nullopt, &hole);
-  EXPECT_EQ(fill.pixel(55, 100)[3], 255);     // stretched over the whole opening (a region quad)
+  EXPECT_EQ(fill.pixel(55, 100)[3], 255);  // stretched over the whole opening (a region quad)
   EXPECT_EQ(fill.pixel(100, 60)[3], 0);
   // A mask that reveals what lies outside it leaves the container whole.
   hole.defaultValue = 255;

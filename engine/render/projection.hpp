@@ -19,8 +19,8 @@
 #include "engine/parallel/executor.hpp"
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/placement_geometry.hpp"
-#include "engine/render/homography.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/homography.hpp"
 
 namespace quillmere::engine {
 
@@ -100,45 +100,45 @@ PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad,
   const InverseHomography back = inverse(forward);
   PlacedRaster raster = projection_detail::raster_for(quad, doc_width, doc_height);
   executor.for_each_row_band(raster.height, 16, [&](int first_row, int end_row) {
-  for (int row = first_row; row < end_row; ++row) {
-    const double y = raster.top + row + 0.5;
-    // The point right of one pixel is the next pixel's own point (x + 1 is
-    // exact in doubles), so each is mapped once.
-    std::optional<DocPoint> here = back.map(raster.left + 0.5, y);
-    for (int column = 0; column < raster.width; ++column) {
-      const double x = raster.left + column + 0.5;
-      const std::optional<DocPoint> uv = here;
-      const auto right = back.map(x + 1, y);
-      here = right;
-      if (!uv) continue;
-      const double u = uv->x, v = uv->y;
-      if (u < -0.5 || u > 1.5 || v < -0.5 || v > 1.5) continue;
-      const double edge = std::min({u, 1 - u, v, 1 - v});
-      const auto below = back.map(x, y + 1);
-      const auto squared = [&](const std::optional<DocPoint>& other) {
-        return other ? (other->x - u) * (other->x - u) + (other->y - v) * (other->y - v) : 0.0;
-      };
-      // Inside, away from the outline by more than half a pixel's
-      // footprint (with a margin far above rounding), coverage is 1: the
-      // square roots are only taken near the outline.
-      double coverage = 1;
-      const double twice_edge = 2 * edge, reach = std::max(squared(right), squared(below));
-      if (edge <= 0 || twice_edge * twice_edge < reach * (1 + 1e-9) || reach < 1e-12) {
-        const auto distance = [&](const std::optional<DocPoint>& other) {
-          return other ? std::hypot(other->x - u, other->y - v) : 0.0;
+    for (int row = first_row; row < end_row; ++row) {
+      const double y = raster.top + row + 0.5;
+      // The point right of one pixel is the next pixel's own point (x + 1 is
+      // exact in doubles), so each is mapped once.
+      std::optional<DocPoint> here = back.map(raster.left + 0.5, y);
+      for (int column = 0; column < raster.width; ++column) {
+        const double x = raster.left + column + 0.5;
+        const std::optional<DocPoint> uv = here;
+        const auto right = back.map(x + 1, y);
+        here = right;
+        if (!uv) continue;
+        const double u = uv->x, v = uv->y;
+        if (u < -0.5 || u > 1.5 || v < -0.5 || v > 1.5) continue;
+        const double edge = std::min({u, 1 - u, v, 1 - v});
+        const auto below = back.map(x, y + 1);
+        const auto squared = [&](const std::optional<DocPoint>& other) {
+          return other ? (other->x - u) * (other->x - u) + (other->y - v) * (other->y - v) : 0.0;
         };
-        const double footprint = std::max({distance(right), distance(below), 1e-6});
-        coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
+        // Inside, away from the outline by more than half a pixel's
+        // footprint (with a margin far above rounding), coverage is 1: the
+        // square roots are only taken near the outline.
+        double coverage = 1;
+        const double twice_edge = 2 * edge, reach = std::max(squared(right), squared(below));
+        if (edge <= 0 || twice_edge * twice_edge < reach * (1 + 1e-9) || reach < 1e-12) {
+          const auto distance = [&](const std::optional<DocPoint>& other) {
+            return other ? std::hypot(other->x - u, other->y - v) : 0.0;
+          };
+          const double footprint = std::max({distance(right), distance(below), 1e-6});
+          coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
+        }
+        if (coverage <= 0) continue;
+        const std::array<std::uint8_t, 4> colour = sample(u, v);
+        std::uint8_t* out = raster.pixel(column, row);
+        out[0] = colour[0];
+        out[1] = colour[1];
+        out[2] = colour[2];
+        out[3] = projection_detail::round_alpha(colour[3] * coverage);
       }
-      if (coverage <= 0) continue;
-      const std::array<std::uint8_t, 4> colour = sample(u, v);
-      std::uint8_t* out = raster.pixel(column, row);
-      out[0] = colour[0];
-      out[1] = colour[1];
-      out[2] = colour[2];
-      out[3] = projection_detail::round_alpha(colour[3] * coverage);
     }
-  }
   });
   return raster;
 }
@@ -215,8 +215,9 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
 
 // The mesh method with an envelope, the per-pixel method without.
 template <class Sampler>
-PlacedRaster project(Sampler&& sample, const std::array<DocPoint, 4>& quad, const std::optional<psd::Envelope>& envelope,
-                     int doc_width, int doc_height, const Executor& executor = {}) {
+PlacedRaster project(Sampler&& sample, const std::array<DocPoint, 4>& quad,
+                     const std::optional<psd::Envelope>& envelope, int doc_width, int doc_height,
+                     const Executor& executor = {}) {
   if (envelope) return project_mesh(sample, quad, *envelope, doc_width, doc_height, executor);
   return project_quad(sample, quad, doc_width, doc_height, executor);
 }

@@ -58,12 +58,14 @@ TEST(Projection, PerPixelSamplesAtPixelCentres) {
   EXPECT_NEAR(seen_v, 0.21, 1e-12);
   // The corner pixel: u = 0.005 from the edge, footprint 0.02 (the taller
   // pixel side in container units) → coverage 0.75 → alpha 191.
-  EXPECT_EQ(Colour(std::to_array({raster.data[0], raster.data[1], raster.data[2], raster.data[3]})), (Colour{10, 20, 30, 191}));
+  EXPECT_EQ(Colour(std::to_array({raster.data[0], raster.data[1], raster.data[2], raster.data[3]})),
+            (Colour{10, 20, 30, 191}));
 }
 
 TEST(Projection, EdgesAreHalfCoveredAndTheRasterIsClipped) {
   // Pixel (10, 10)'s centre lies exactly on the top-left corner's edges.
-  PlacedRaster raster = project_quad(kOpaqueWhite, Quad{{{10.5, 10.5}, {20.5, 10.5}, {20.5, 20.5}, {10.5, 20.5}}}, 100, 100);
+  PlacedRaster raster =
+      project_quad(kOpaqueWhite, Quad{{{10.5, 10.5}, {20.5, 10.5}, {20.5, 20.5}, {10.5, 20.5}}}, 100, 100);
   EXPECT_EQ(raster.left, 10);
   EXPECT_EQ(raster.pixel(0, 5)[3], 128);  // on the left edge
   EXPECT_EQ(raster.pixel(5, 5)[3], 255);  // inside
@@ -96,7 +98,8 @@ TEST(Projection, AnIdentityWarpCoversTheQuadWithoutCracks) {
   EXPECT_EQ(std::make_tuple(raster.left, raster.top, raster.width, raster.height), std::make_tuple(10, 10, 80, 50));
   int holes = 0;
   for (int row = 0; row < raster.height; ++row)
-    for (int column = 0; column < raster.width; ++column) holes += raster.data[(static_cast<std::size_t>(row) * raster.width + column) * 4 + 3] == 0;
+    for (int column = 0; column < raster.width; ++column)
+      holes += raster.data[(static_cast<std::size_t>(row) * raster.width + column) * 4 + 3] == 0;
   EXPECT_EQ(holes, 0);
 }
 
@@ -105,7 +108,9 @@ TEST(Projection, OverlappingTrianglesKeepTheMoreOpaqueSample) {
   // left half. Samples are more opaque to the right.
   psd::Envelope folded = identity_envelope();
   for (auto& point : folded.points) point.x = point.x <= 50 ? point.x : 100 - point.x;
-  const auto by_s = [](double s, double) { return Colour{0, 0, 0, static_cast<std::uint8_t>(50 + 200 * std::min(s, 1.0))}; };
+  const auto by_s = [](double s, double) {
+    return Colour{0, 0, 0, static_cast<std::uint8_t>(50 + 200 * std::min(s, 1.0))};
+  };
   const PlacedRaster raster = project_mesh(by_s, Quad{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, folded, 100, 100);
   // Near the fold both halves cover the pixel; the right half's larger s wins.
   EXPECT_GT(raster.pixel(45, 50)[3], 150);

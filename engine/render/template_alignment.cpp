@@ -9,10 +9,11 @@
 namespace quillmere::engine {
 namespace {
 
-constexpr const char* kInvalid =
-    "Saved PSD placement alignment metadata is invalid. Re-save this mockup in Creator.";
+constexpr const char* kInvalid = "Saved PSD placement alignment metadata is invalid. Re-save this mockup in Creator.";
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The value of `name="…"` where `name` stands alone (not the start of a
 // longer name).

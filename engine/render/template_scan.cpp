@@ -1,8 +1,8 @@
 #include "engine/render/template_scan.hpp"
 
-#include <cmath>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
@@ -15,7 +15,9 @@ namespace {
 using psd::Json;
 using psd::Layer;
 
-std::string layer_name(const Layer& layer) { return layer.name.empty() ? "Untitled layer" : layer.name; }
+std::string layer_name(const Layer& layer) {
+  return layer.name.empty() ? "Untitled layer" : layer.name;
+}
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\n\r\f\v");
@@ -79,9 +81,11 @@ class Classifier {
   void check_fill(const psd::Fill& fill, const std::string& path) {
     if (std::holds_alternative<psd::SolidColorFill>(fill)) return;
     if (const auto* gradient = std::get_if<psd::GradientFill>(&fill)) {
-      const bool drawn_style = gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial;
+      const bool drawn_style =
+          gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial;
       if (!drawn_style || gradient->colorStops.empty())
-        add(path + ": gradient fill style \"" + std::string(psd::gradient_style_name(gradient->style)) + "\" is not supported");
+        add(path + ": gradient fill style \"" + std::string(psd::gradient_style_name(gradient->style)) +
+            "\" is not supported");
       return;
     }
     add(path + ": fill layer type \"" + std::string(psd::fill_type_name(fill)) + "\" is not supported");
@@ -139,9 +143,13 @@ TemplateScan unsupported(TemplateScan scan, std::string reason) {
 
 }  // namespace
 
-double layer_opacity(const Layer& layer) { return fraction(layer.opacity); }
+double layer_opacity(const Layer& layer) {
+  return fraction(layer.opacity);
+}
 
-double layer_fill_opacity(const Layer& layer) { return layer.fillOpacity ? fraction(*layer.fillOpacity) : 1.0; }
+double layer_fill_opacity(const Layer& layer) {
+  return layer.fillOpacity ? fraction(*layer.fillOpacity) : 1.0;
+}
 
 bool layer_invisible(const Layer& layer) {
   return layer.hidden || layer_opacity(layer) * layer_fill_opacity(layer) <= 0;

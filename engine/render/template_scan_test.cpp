@@ -53,7 +53,8 @@ TemplateScan scan(std::vector<Layer> layers) {
 
 TEST(TemplateScan, NotAPsdAndReaderFailures) {
   const std::string text = "0123456789";
-  TemplateScan result = scan_template(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "p", "n");
+  TemplateScan result =
+      scan_template(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "p", "n");
   EXPECT_EQ(result.status, "unsupported");
   EXPECT_EQ(result.unsupportedReason, "File is not a valid PSD");
   EXPECT_EQ(result.width, 0u);
@@ -66,8 +67,9 @@ TEST(TemplateScan, NotAPsdAndReaderFailures) {
   EXPECT_EQ(result.unsupportedReason, "PSD parser failed: Color mode not supported: CMYK");
   EXPECT_EQ(result.width, 7u);
   EXPECT_EQ(result.height, 5u);
-  EXPECT_EQ(to_json(result).dump(), R"({"path":"p","name":"n","width":7,"height":5,"status":"unsupported",)"
-                                    R"("unsupportedReason":"PSD parser failed: Color mode not supported: CMYK","placements":[]})");
+  EXPECT_EQ(to_json(result).dump(),
+            R"({"path":"p","name":"n","width":7,"height":5,"status":"unsupported",)"
+            R"("unsupportedReason":"PSD parser failed: Color mode not supported: CMYK","placements":[]})");
 }
 
 TEST(TemplateScan, EveryReasonInWalkOrder) {
@@ -87,10 +89,11 @@ TEST(TemplateScan, EveryReasonInWalkOrder) {
             group("Shirt", {with_effect(pixel_layer("Logo"), EffectKind::Stroke)}), dissolve, flag, text, hidden,
             with_effect(pixel_layer("Off"), EffectKind::Satin, false), placed_layer("Print")});
   EXPECT_EQ(result.status, "unsupported");
-  EXPECT_EQ(result.unsupportedReason,
-            "Shadow: layer effects are not supported (drop shadow); Shirt/Logo: layer effects are not supported (stroke); "
-            "Grain: unsupported blend mode \"dissolve\"; Flag: unsupported smart-object warp style \"flag\"; "
-            "Title: live text layers are not supported");
+  EXPECT_EQ(
+      result.unsupportedReason,
+      "Shadow: layer effects are not supported (drop shadow); Shirt/Logo: layer effects are not supported (stroke); "
+      "Grain: unsupported blend mode \"dissolve\"; Flag: unsupported smart-object warp style \"flag\"; "
+      "Title: live text layers are not supported");
   EXPECT_TRUE(result.placements.empty());
 }
 
@@ -144,7 +147,7 @@ TEST(TemplateScan, PlacementsFollowTheVisibleWalk) {
   EXPECT_EQ(result.placements[0].label, "Front print");
   EXPECT_EQ(result.placements[0].contentLinkedFileId, "guid-  Front print  ");
   EXPECT_EQ(result.placements[1].label, "Placement 2");  // "Layer 12"
-  EXPECT_EQ(result.placements[6].color, "#139bff");       // the seventh repeats the first colour
+  EXPECT_EQ(result.placements[6].color, "#139bff");      // the seventh repeats the first colour
   EXPECT_EQ(result.placements[1].blendMode, BlendMode::Normal);
 }
 

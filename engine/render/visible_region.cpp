@@ -4,20 +4,22 @@
 #include <cmath>
 #include <numbers>
 
-
 namespace quillmere::engine {
 namespace {
 
-constexpr int kGrid = 96;       // cells of the visibility grid
-constexpr int kSamples = 256;   // samples across the frame and shape grids
-constexpr int kSteps = 2048;    // steps along a profile line
+constexpr int kGrid = 96;      // cells of the visibility grid
+constexpr int kSamples = 256;  // samples across the frame and shape grids
+constexpr int kSteps = 2048;   // steps along a profile line
 constexpr double kDegree = std::numbers::pi / 180;
 
-double cross(DocPoint o, DocPoint a, DocPoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+double cross(DocPoint o, DocPoint a, DocPoint b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 // Monotone chain, points sorted by x then y, collinear points dropped.
 std::vector<DocPoint> convex_hull(std::vector<DocPoint> points) {
-  std::sort(points.begin(), points.end(), [](DocPoint a, DocPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::sort(points.begin(), points.end(),
+            [](DocPoint a, DocPoint b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   if (points.size() < 3) return points;
   std::vector<DocPoint> hull(2 * points.size());
   std::size_t k = 0;
@@ -125,7 +127,8 @@ void fill_gaps(std::vector<double>& values, const std::vector<bool>& occupied) {
       for (int e = previous + 1; e < k; ++e) {
         const double w = static_cast<double>(e - previous) / (k - previous);
         values[static_cast<std::size_t>(e)] =
-            values[static_cast<std::size_t>(previous)] + (values[static_cast<std::size_t>(k)] - values[static_cast<std::size_t>(previous)]) * w;
+            values[static_cast<std::size_t>(previous)] +
+            (values[static_cast<std::size_t>(k)] - values[static_cast<std::size_t>(previous)]) * w;
       }
     }
     previous = k;
@@ -178,7 +181,8 @@ bool smooth_array(std::vector<double>& values, const std::vector<bool>& occupied
     values[static_cast<std::size_t>(k)] = c + b * x + a * x * x;
   }
   for (int k = 0; k < k0; ++k) values[static_cast<std::size_t>(k)] = values[static_cast<std::size_t>(k0)];
-  for (int k = k1 + 1; k < ConformProfile::kBins; ++k) values[static_cast<std::size_t>(k)] = values[static_cast<std::size_t>(k1)];
+  for (int k = k1 + 1; k < ConformProfile::kBins; ++k)
+    values[static_cast<std::size_t>(k)] = values[static_cast<std::size_t>(k1)];
   return true;
 }
 
@@ -199,8 +203,13 @@ std::optional<DocPoint> intersect(const Line& a, const Line& b) {
 RegionInputs::RegionInputs(const std::array<DocPoint, 4>& quad, std::optional<psd::Envelope> envelope,
                            double container_width, double container_height, int document_width, int document_height,
                            const MaskField* mask)
-    : envelope_(std::move(envelope)), forward_(homography_from_quad(quad)), width_(container_width),
-      height_(container_height), document_width_(document_width), document_height_(document_height), mask_(mask) {
+    : envelope_(std::move(envelope)),
+      forward_(homography_from_quad(quad)),
+      width_(container_width),
+      height_(container_height),
+      document_width_(document_width),
+      document_height_(document_height),
+      mask_(mask) {
   const auto length = [](DocPoint a, DocPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
   if (!(width_ > 0)) width_ = (length(quad[0], quad[1]) + length(quad[3], quad[2])) / 2;
   if (!(height_ > 0)) height_ = (length(quad[0], quad[3]) + length(quad[1], quad[2])) / 2;
@@ -220,7 +229,8 @@ double RegionInputs::mask_value(double u, double v) const {
   const double fx = std::floor(x), fy = std::floor(y);
   const auto sample = [&](double sx, double sy) -> double {
     if (sx < 0 || sy < 0 || sx >= mask_->width || sy >= mask_->height) return 0;
-    return mask_->values[static_cast<std::size_t>(sy) * static_cast<std::size_t>(mask_->width) + static_cast<std::size_t>(sx)];
+    return mask_
+        ->values[static_cast<std::size_t>(sy) * static_cast<std::size_t>(mask_->width) + static_cast<std::size_t>(sx)];
   };
   const double tx = x - fx, ty = y - fy;
   const double top = sample(fx, fy) + (sample(fx + 1, fy) - sample(fx, fy)) * tx;
@@ -286,7 +296,8 @@ std::optional<ContainerBox> visible_bounds_with_envelope(const RegionInputs& inp
   if (i1 < 0) return std::nullopt;
   const double u0 = std::max(0.0, (i0 - 1.0) / kGrid), u1 = std::min(1.0, (i1 + 1.0) / kGrid);
   const double v0 = std::max(0.0, (j0 - 1.0) / kGrid), v1 = std::min(1.0, (j1 + 1.0) / kGrid);
-  return ContainerBox{u0 * inputs.width(), v0 * inputs.height(), (u1 - u0) * inputs.width(), (v1 - v0) * inputs.height()};
+  return ContainerBox{u0 * inputs.width(), v0 * inputs.height(), (u1 - u0) * inputs.width(),
+                      (v1 - v0) * inputs.height()};
 }
 
 std::optional<ContainerBox> visible_bounds_without_envelope(const RegionInputs& inputs) {
@@ -298,7 +309,8 @@ std::optional<ContainerBox> visible_bounds_without_envelope(const RegionInputs& 
     int x0 = mask->width, y0 = mask->height, x1 = -1, y1 = -1;
     for (int y = 0; y < mask->height; ++y)
       for (int x = 0; x < mask->width; ++x)
-        if (mask->values[static_cast<std::size_t>(y) * static_cast<std::size_t>(mask->width) + static_cast<std::size_t>(x)] >= 1) {
+        if (mask->values[static_cast<std::size_t>(y) * static_cast<std::size_t>(mask->width) +
+                         static_cast<std::size_t>(x)] >= 1) {
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
     if (x1 < 0) return std::nullopt;
@@ -309,14 +321,17 @@ std::optional<ContainerBox> visible_bounds_without_envelope(const RegionInputs& 
   if (!(right > left) || !(bottom > top)) return std::nullopt;
   const InverseHomography back = inverse(inputs.homography());
   double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-  for (const DocPoint corner : {DocPoint{left, top}, DocPoint{right, top}, DocPoint{right, bottom}, DocPoint{left, bottom}}) {
+  for (const DocPoint corner :
+       {DocPoint{left, top}, DocPoint{right, top}, DocPoint{right, bottom}, DocPoint{left, bottom}}) {
     const auto uv = back.map(corner.x, corner.y);
     if (!uv) return std::nullopt;
     u0 = std::min(u0, uv->x), u1 = std::max(u1, uv->x), v0 = std::min(v0, uv->y), v1 = std::max(v1, uv->y);
   }
-  u0 = std::clamp(u0, 0.0, 1.0), u1 = std::clamp(u1, 0.0, 1.0), v0 = std::clamp(v0, 0.0, 1.0), v1 = std::clamp(v1, 0.0, 1.0);
+  u0 = std::clamp(u0, 0.0, 1.0), u1 = std::clamp(u1, 0.0, 1.0), v0 = std::clamp(v0, 0.0, 1.0),
+  v1 = std::clamp(v1, 0.0, 1.0);
   if (!(u1 > u0) || !(v1 > v0)) return std::nullopt;
-  return ContainerBox{u0 * inputs.width(), v0 * inputs.height(), (u1 - u0) * inputs.width(), (v1 - v0) * inputs.height()};
+  return ContainerBox{u0 * inputs.width(), v0 * inputs.height(), (u1 - u0) * inputs.width(),
+                      (v1 - v0) * inputs.height()};
 }
 
 std::optional<OrientationFrame> orientation_frame(const RegionInputs& inputs, double threshold, double min_fill,
@@ -361,7 +376,8 @@ std::optional<OrientationFrame> orientation_frame(const RegionInputs& inputs, do
   const double fill = static_cast<double>(points.size()) * cell / std::max(1e-6, (a1 - a0) * (c1 - c0));
   if (fill < min_fill) return std::nullopt;
   const double m = margin ? *margin : 2 * std::max(inputs.width() / kSamples, inputs.height() / kSamples) + 2;
-  return OrientationFrame{c, s, cx, cy, a0 - m, c0 - m, a1 - a0 + 2 * m, c1 - c0 + 2 * m, inputs.width(), inputs.height()};
+  return OrientationFrame{
+      c, s, cx, cy, a0 - m, c0 - m, a1 - a0 + 2 * m, c1 - c0 + 2 * m, inputs.width(), inputs.height()};
 }
 
 std::optional<ConformProfile> conform_profile(const RegionInputs& inputs) {
@@ -388,7 +404,9 @@ std::optional<ConformProfile> conform_profile(const RegionInputs& inputs) {
   });
   profile.downOccupied.assign(down.begin(), down.end());
   profile.acrossOccupied.assign(across.begin(), across.end());
-  const auto any = [](const std::vector<bool>& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); };
+  const auto any = [](const std::vector<bool>& flags) {
+    return std::find(flags.begin(), flags.end(), true) != flags.end();
+  };
   if (!any(profile.downOccupied) || !any(profile.acrossOccupied)) return std::nullopt;
   fill_gaps(profile.vTop, profile.downOccupied);
   fill_gaps(profile.vBottom, profile.downOccupied);
@@ -482,7 +500,8 @@ RegionShape region_shape(const RegionInputs& inputs) {
       for (int step = 0; step <= steps; ++step) {
         const double offset = -reach + step * 0.25;
         const double x = p.x + normal.x * offset, y = p.y + normal.y * offset;
-        if (inputs.mask_value(x / width, y / height) >= 128) largest = step < steps ? std::optional<double>(offset) : std::nullopt;
+        if (inputs.mask_value(x / width, y / height) >= 128)
+          largest = step < steps ? std::optional<double>(offset) : std::nullopt;
       }
       if (largest) found_offsets.emplace_back(fraction, *largest);
     }
@@ -506,7 +525,8 @@ RegionShape region_shape(const RegionInputs& inputs) {
     refined[k] = *corner;
   }
   double area = 0;
-  for (std::size_t k = 0; k < 4; ++k) area += refined[k].x * refined[(k + 1) % 4].y - refined[(k + 1) % 4].x * refined[k].y;
+  for (std::size_t k = 0; k < 4; ++k)
+    area += refined[k].x * refined[(k + 1) % 4].y - refined[(k + 1) % 4].x * refined[k].y;
   area /= 2;
   if (!(area > 0)) return {};
   const double fill = static_cast<double>(points.size()) * (width / kSamples) * (height / kSamples) / area;
@@ -520,8 +540,8 @@ RegionShape region_shape(const RegionInputs& inputs) {
     const double length = std::hypot(refined[(k + 1) % 4].x - refined[k].x, refined[(k + 1) % 4].y - refined[k].y);
     if (length > longest_length) longest_length = length, longest = k;
   }
-  const double theta = reduce_angle(std::atan2(refined[(longest + 1) % 4].y - refined[longest].y,
-                                               refined[(longest + 1) % 4].x - refined[longest].x));
+  const double theta = reduce_angle(
+      std::atan2(refined[(longest + 1) % 4].y - refined[longest].y, refined[(longest + 1) % 4].x - refined[longest].x));
   const double c = std::cos(theta), s = std::sin(theta);
   DocPoint middle{0, 0};
   for (const DocPoint& p : refined) middle.x += p.x / 4, middle.y += p.y / 4;

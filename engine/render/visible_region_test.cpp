@@ -9,7 +9,8 @@ namespace quillmere::engine {
 namespace {
 
 constexpr int kSide = 200;
-const std::array<DocPoint, 4> kSquare = {DocPoint{0, 0}, DocPoint{kSide, 0}, DocPoint{kSide, kSide}, DocPoint{0, kSide}};
+const std::array<DocPoint, 4> kSquare = {DocPoint{0, 0}, DocPoint{kSide, 0}, DocPoint{kSide, kSide},
+                                         DocPoint{0, kSide}};
 
 // A document-size mask field with 255 where `inside` holds.
 MaskField mask_where(const std::function<bool(double x, double y)>& inside, std::uint8_t outside = 0) {
@@ -18,7 +19,8 @@ MaskField mask_where(const std::function<bool(double x, double y)>& inside, std:
   field.defaultValue = outside;
   field.values.resize(kSide * kSide);
   for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) field.values[static_cast<std::size_t>(y * kSide + x)] = inside(x + 0.5, y + 0.5) ? 255 : outside;
+    for (int x = 0; x < kSide; ++x)
+      field.values[static_cast<std::size_t>(y * kSide + x)] = inside(x + 0.5, y + 0.5) ? 255 : outside;
   return field;
 }
 
@@ -65,9 +67,11 @@ TEST(VisibleRegion, MaskedRectanglesBoundsAndFrames) {
 
   // Turned by 1.5° there is no frame; by 10° there is one at that angle.
   const MaskField slight = mask_where(turned_rectangle(120, 60, 1.5));
-  EXPECT_FALSE(orientation_frame(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &slight), 128, 0.6, 0.0));
+  EXPECT_FALSE(
+      orientation_frame(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &slight), 128, 0.6, 0.0));
   const MaskField turned = mask_where(turned_rectangle(120, 60, 10));
-  const auto frame = orientation_frame(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &turned), 128, 0.6, 0.0);
+  const auto frame =
+      orientation_frame(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &turned), 128, 0.6, 0.0);
   ASSERT_TRUE(frame);
   EXPECT_NEAR(std::atan2(frame->sin, frame->cos) * 180 / std::acos(-1), 10, 1);
   EXPECT_NEAR(frame->uSpan, 120, 4);
@@ -82,9 +86,8 @@ TEST(VisibleRegion, ShapesQuadsAndCurves) {
   EXPECT_NEAR(quad.quad[0].y, 0.3, 0.02);
   EXPECT_NEAR(quad.quad[2].x, 0.8, 0.02);  // bottom-right
   EXPECT_NEAR(quad.quad[2].y, 0.7, 0.02);
-  const MaskField oval = mask_where([](double x, double y) {
-    return std::pow((x - 100) / 80, 2) + std::pow((y - 100) / 50, 2) <= 1;
-  });
+  const MaskField oval =
+      mask_where([](double x, double y) { return std::pow((x - 100) / 80, 2) + std::pow((y - 100) / 50, 2) <= 1; });
   const RegionShape curved = region_shape(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &oval));
   EXPECT_NE(curved.kind, RegionShape::Kind::Quad);
   EXPECT_EQ(region_shape(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, nullptr)).kind,
@@ -93,9 +96,8 @@ TEST(VisibleRegion, ShapesQuadsAndCurves) {
 
 TEST(VisibleRegion, ConformProfilesAndArcSmoothing) {
   // An oval's extent across is widest in the middle row.
-  const MaskField oval = mask_where([](double x, double y) {
-    return std::pow((x - 100) / 80, 2) + std::pow((y - 100) / 50, 2) <= 1;
-  });
+  const MaskField oval =
+      mask_where([](double x, double y) { return std::pow((x - 100) / 80, 2) + std::pow((y - 100) / 50, 2) <= 1; });
   const auto profile = conform_profile(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &oval));
   ASSERT_TRUE(profile);
   const auto [left_middle, right_middle] = read_bins(profile->uLeft, profile->uRight, 0.5);
@@ -117,7 +119,9 @@ TEST(VisibleRegion, ConformProfilesAndArcSmoothing) {
   sparse.acrossOccupied = sparse.downOccupied;
   sparse.vTop[105] = 0.9;
   EXPECT_EQ(arc_smoothed(sparse).vTop, sparse.vTop);
-  EXPECT_FALSE(conform_profile(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide, &*std::make_unique<MaskField>(mask_where([](double, double) { return false; })))));
+  EXPECT_FALSE(
+      conform_profile(RegionInputs(kSquare, std::nullopt, kSide, kSide, kSide, kSide,
+                                   &*std::make_unique<MaskField>(mask_where([](double, double) { return false; })))));
 }
 
 }  // namespace

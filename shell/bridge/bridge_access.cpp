@@ -50,8 +50,7 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
     header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
-    if (trim_spaces(pair.substr(0, equals)) == name)
-      return std::string(trim_spaces(pair.substr(equals + 1)));
+    if (trim_spaces(pair.substr(0, equals)) == name) return std::string(trim_spaces(pair.substr(equals + 1)));
   }
   return std::nullopt;
 }

@@ -23,12 +23,10 @@ bool has_index(const std::filesystem::path& dir) {
 
 std::optional<std::filesystem::path> find_frontend_assets() {
   if (auto configured = env_value("QUILLMERE_FRONTEND_DIR"); configured && !configured->empty())
-    return has_index(*configured) ? std::optional<std::filesystem::path>(*configured)
-                                  : std::nullopt;
+    return has_index(*configured) ? std::optional<std::filesystem::path>(*configured) : std::nullopt;
   const auto exe_dir = executable_dir();
   if (!exe_dir) return std::nullopt;
-  for (const auto& candidate :
-       {*exe_dir / ".." / "frontend", *exe_dir / ".." / "share" / "quillmere" / "frontend"}) {
+  for (const auto& candidate : {*exe_dir / ".." / "frontend", *exe_dir / ".." / "share" / "quillmere" / "frontend"}) {
     if (has_index(candidate)) return std::filesystem::weakly_canonical(candidate);
   }
   return std::nullopt;

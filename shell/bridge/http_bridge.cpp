@@ -21,11 +21,9 @@ void refuse(httplib::Response& res, int status, const std::string& text) {
 }
 
 bool valid_label(std::string_view label) {
-  return !label.empty() && label.size() <= 64 &&
-         std::all_of(label.begin(), label.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_';
-         });
+  return !label.empty() && label.size() <= 64 && std::all_of(label.begin(), label.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
 }
 
 int status_of(CommandReply::Kind kind) {
@@ -132,12 +130,11 @@ void HttpBridge::install_routes() {
       const CommandSpec* command = nullptr;
       if (req.path.rfind("/api/", 0) == 0) command = dispatcher_.registry().find(req.path.substr(5));
       const std::size_t limit = command && command->raw_body ? limits_.raw_body : limits_.json_body;
-      const auto length =
-          std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+      const auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
       if (length > limit) {
         refuse(res, 413,
-               "Request body too large: " + std::to_string(length) + " bytes (the limit is " +
-                   std::to_string(limit) + " bytes)");
+               "Request body too large: " + std::to_string(length) + " bytes (the limit is " + std::to_string(limit) +
+                   " bytes)");
         res.set_header("Connection", "close");
         return Handled::Handled;
       }
@@ -148,35 +145,34 @@ void HttpBridge::install_routes() {
 
   // The body is read straight into one buffer of its announced size and
   // moved to the command: a large raw frame is never copied on the way.
-  server.Post(R"(/api/([^/]+))", [this](const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& read_body) {
-    std::string body;
-    body.reserve(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
-    read_body([&body](const char* data, std::size_t length) {
-      body.append(data, length);
-      return true;
-    });
-    // JSON and text bodies are argument objects; anything else is raw bytes.
-    const std::string type = req.get_header_value("Content-Type");
-    const bool binary = type.rfind("application/json", 0) != 0 && type.rfind("text/", 0) != 0;
-    CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), std::move(body), binary);
-    res.status = status_of(reply.kind);
-    switch (reply.kind) {
-      case CommandReply::Kind::Value:
-        res.set_content(to_compact_json(reply.value), "application/json");
-        break;
-      case CommandReply::Kind::Bytes:
-        res.set_content(std::move(reply.text), "application/octet-stream");
-        break;
-      default:
-        res.set_content(std::move(reply.text), "text/plain; charset=utf-8");
-    }
-  });
+  server.Post(R"(/api/([^/]+))",
+              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read_body) {
+                std::string body;
+                body.reserve(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+                read_body([&body](const char* data, std::size_t length) {
+                  body.append(data, length);
+                  return true;
+                });
+                // JSON and text bodies are argument objects; anything else is raw bytes.
+                const std::string type = req.get_header_value("Content-Type");
+                const bool binary = type.rfind("application/json", 0) != 0 && type.rfind("text/", 0) != 0;
+                CommandReply reply = dispatcher_.dispatch_and_wait(req.matches[1].str(), std::move(body), binary);
+                res.status = status_of(reply.kind);
+                switch (reply.kind) {
+                  case CommandReply::Kind::Value:
+                    res.set_content(to_compact_json(reply.value), "application/json");
+                    break;
+                  case CommandReply::Kind::Bytes:
+                    res.set_content(std::move(reply.text), "application/octet-stream");
+                    break;
+                  default:
+                    res.set_content(std::move(reply.text), "text/plain; charset=utf-8");
+                }
+              });
 
   server.Post("/events/emit", [this](const httplib::Request& req, httplib::Response& res) {
     const Json message = Json::parse(req.body, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("event") ||
-        !message["event"].is_string() ||
+    if (message.is_discarded() || !message.is_object() || !message.contains("event") || !message["event"].is_string() ||
         !EventHub::valid_event_name(message["event"].get<std::string>())) {
       refuse(res, 400, "An event needs a name made of letters, digits, '-', '/', ':' and '_'");
       return;
@@ -200,17 +196,14 @@ void HttpBridge::install_routes() {
             *last_write = std::chrono::steady_clock::now();
             return sink.write(text.data(), text.size());
           };
-          if (offset == 0 && *last_write == std::chrono::steady_clock::time_point{})
-            return write(": connected\n\n");
+          if (offset == 0 && *last_write == std::chrono::steady_clock::time_point{}) return write(": connected\n\n");
           if (auto message = stream->next(kStreamPoll))
-            return write("id: " + std::to_string(message->id) + "\ndata: " + message->json +
-                         "\n\n");
+            return write("id: " + std::to_string(message->id) + "\ndata: " + message->json + "\n\n");
           if (stream->closed()) {
             sink.done();
             return true;
           }
-          if (std::chrono::steady_clock::now() - *last_write > kKeepAliveEvery)
-            return write(": keep-alive\n\n");
+          if (std::chrono::steady_clock::now() - *last_write > kKeepAliveEvery) return write(": keep-alive\n\n");
           return true;
         },
         [this, label, stream](bool) { events_.unsubscribe(label, stream); });
@@ -236,17 +229,16 @@ void HttpBridge::install_routes() {
         return Handled::Handled;
       }));
 
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string text = "The request failed";
-        try {
-          if (error) std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          text = e.what();
-        } catch (...) {
-        }
-        refuse(res, 500, text);
-      });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+    std::string text = "The request failed";
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+    refuse(res, 500, text);
+  });
 }
 
 }  // namespace quillmere::shell

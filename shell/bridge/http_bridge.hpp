@@ -44,8 +44,8 @@ struct BridgeLimits {
 // session (cookie or X-Quillmere-Token header). The token is never logged.
 class HttpBridge {
  public:
-  HttpBridge(Dispatcher& dispatcher, EventHub& events, std::string token,
-             std::optional<std::filesystem::path> assets, BridgeLimits limits = {});
+  HttpBridge(Dispatcher& dispatcher, EventHub& events, std::string token, std::optional<std::filesystem::path> assets,
+             BridgeLimits limits = {});
   ~HttpBridge();
   HttpBridge(const HttpBridge&) = delete;
   HttpBridge& operator=(const HttpBridge&) = delete;

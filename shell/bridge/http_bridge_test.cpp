@@ -29,24 +29,18 @@ class BridgeTest : public ::testing::Test {
     registry.add({"detect_render_concurrency", {}, RunOn::CommandThread, [](const CommandArgs&) {
                     return Outcome<CommandValue>(CommandValue{Json(2)});
                   }});
-    registry.add({"read_binary_file",
-                  {{"path", ArgType::Text}},
-                  RunOn::CommandThread,
-                  [](const CommandArgs&) {
-                    return Outcome<CommandValue>(
-                        CommandValue{RawBytes{std::string("\0\xff\x01", 3)}});
+    registry.add({"read_binary_file", {{"path", ArgType::Text}}, RunOn::CommandThread, [](const CommandArgs&) {
+                    return Outcome<CommandValue>(CommandValue{RawBytes{std::string("\0\xff\x01", 3)}});
+                  }});
+    registry.add({"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
+                    return Failure{"Only http and https links can be opened"};
                   }});
     registry.add(
-        {"fails", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
-           return Failure{"Only http and https links can be opened"};
-         }});
-    registry.add({"raw_echo",
-                  {},
-                  RunOn::CommandThread,
-                  [](const CommandArgs& args) {
-                    return Outcome<CommandValue>(CommandValue{Json(args.raw_body().size())});
-                  },
-                  true});
+        {"raw_echo",
+         {},
+         RunOn::CommandThread,
+         [](const CommandArgs& args) { return Outcome<CommandValue>(CommandValue{Json(args.raw_body().size())}); },
+         true});
     BridgeLimits limits;
     limits.json_body = 1024;
     limits.raw_body = 4096;
@@ -166,26 +160,22 @@ TEST_F(BridgeTest, CommandAnswers) {
        "application/octet-stream"},
       {"command failure", "/api/fails", "{}", 422, "Only http and https links can be opened",
        "text/plain; charset=utf-8"},
-      {"unknown command", "/api/nope", "{}", 404, "Unknown command 'nope'",
+      {"unknown command", "/api/nope", "{}", 404, "Unknown command 'nope'", "text/plain; charset=utf-8"},
+      {"name in other case", "/api/Detect_render_concurrency", "{}", 404, "Unknown command 'Detect_render_concurrency'",
        "text/plain; charset=utf-8"},
-      {"name in other case", "/api/Detect_render_concurrency", "{}", 404,
-       "Unknown command 'Detect_render_concurrency'", "text/plain; charset=utf-8"},
       {"body not JSON", "/api/read_binary_file", "<xml/>", 400,
-       "Command 'read_binary_file': the request body is not valid JSON",
-       "text/plain; charset=utf-8"},
+       "Command 'read_binary_file': the request body is not valid JSON", "text/plain; charset=utf-8"},
       {"missing argument", "/api/read_binary_file", "{}", 400,
        "Command 'read_binary_file': missing required argument 'path'", "text/plain; charset=utf-8"},
       {"JSON body over its limit", "/api/read_binary_file", std::string(2000, ' '), 413,
        "Request body too large: 2000 bytes (the limit is 1024 bytes)", "text/plain; charset=utf-8"},
-      {"raw body within its own limit", "/api/raw_echo", std::string(3000, 'x'), 200, "3000",
-       "application/json"},
+      {"raw body within its own limit", "/api/raw_echo", std::string(3000, 'x'), 200, "3000", "application/json"},
       {"raw body over its limit", "/api/raw_echo", std::string(5000, 'x'), 413,
        "Request body too large: 5000 bytes (the limit is 4096 bytes)", "text/plain; charset=utf-8"},
   };
   for (const auto& test : cases) {
     auto c = client();
-    auto res =
-        c.Post(test.path.c_str(), {{"X-Quillmere-Token", kToken}}, test.body, "application/json");
+    auto res = c.Post(test.path.c_str(), {{"X-Quillmere-Token", kToken}}, test.body, "application/json");
     ASSERT_TRUE(res) << test.name;
     EXPECT_EQ(res->status, test.status) << test.name;
     EXPECT_EQ(res->body, test.answer) << test.name;
@@ -194,8 +184,7 @@ TEST_F(BridgeTest, CommandAnswers) {
   // After every kind of refusal the bridge still serves on a kept-alive connection.
   auto c = client();
   for (int i = 0; i < 3; ++i) {
-    auto res = c.Post("/api/detect_render_concurrency", {{"X-Quillmere-Token", kToken}}, "{}",
-                      "application/json");
+    auto res = c.Post("/api/detect_render_concurrency", {{"X-Quillmere-Token", kToken}}, "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
   }
@@ -232,23 +221,20 @@ TEST_F(BridgeTest, EventStreamsCarryEventsToTheirWindow) {
     auto c = client();
     std::string buffer;
     bool delivered = false;
-    c.Get("/events?window=main", {{"X-Quillmere-Token", kToken}},
-          [&](const char* data, std::size_t length) {
-            buffer.append(data, length);
-            const auto at = buffer.find("data: ");
-            if (at == std::string::npos || buffer.find("\n\n", at) == std::string::npos)
-              return true;
-            if (!delivered) received.set_value(buffer.substr(at, buffer.find("\n\n", at) - at));
-            delivered = true;
-            return false;
-          });
+    c.Get("/events?window=main", {{"X-Quillmere-Token", kToken}}, [&](const char* data, std::size_t length) {
+      buffer.append(data, length);
+      const auto at = buffer.find("data: ");
+      if (at == std::string::npos || buffer.find("\n\n", at) == std::string::npos) return true;
+      if (!delivered) received.set_value(buffer.substr(at, buffer.find("\n\n", at) - at));
+      delivered = true;
+      return false;
+    });
   });
   // Sent whether or not the stream has connected yet: a known window keeps
   // its events until it does.
   auto c = client();
-  auto relayed =
-      c.Post("/events/emit", {{"X-Quillmere-Token", kToken}},
-             R"({"event":"automation-library-changed","payload":{"n":1}})", "application/json");
+  auto relayed = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}},
+                        R"({"event":"automation-library-changed","payload":{"n":1}})", "application/json");
   ASSERT_TRUE(relayed);
   EXPECT_EQ(relayed->status, 200);
   auto answer = received.get_future();
@@ -256,8 +242,7 @@ TEST_F(BridgeTest, EventStreamsCarryEventsToTheirWindow) {
   EXPECT_EQ(answer.get(), R"(data: {"event":"automation-library-changed","payload":{"n":1}})");
   listener.join();
 
-  auto bad = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}}, R"({"event":"a b"})",
-                    "application/json");
+  auto bad = c.Post("/events/emit", {{"X-Quillmere-Token", kToken}}, R"({"event":"a b"})", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
 }

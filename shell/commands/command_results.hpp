@@ -13,8 +13,12 @@ namespace quillmere::shell::results {
 
 using Result = Outcome<CommandValue>;
 
-inline Result json(Json value) { return CommandValue{std::move(value)}; }
-inline Result null_result() { return json(nullptr); }
+inline Result json(Json value) {
+  return CommandValue{std::move(value)};
+}
+inline Result null_result() {
+  return json(nullptr);
+}
 
 template <class T>
 Result json_or_failure(const Outcome<T>& outcome) {

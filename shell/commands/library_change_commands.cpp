@@ -28,8 +28,10 @@ Result plan_result(const Outcome<LibraryImportPlanDto>& plan) {
 }
 
 void register_import(CommandRegistry& registry) {
-  registry.add({"prepare_library_import", {{"libraryRoot", ArgType::Text}, {"sourcePaths", ArgType::TextList}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+  registry.add({"prepare_library_import",
+                {{"libraryRoot", ArgType::Text}, {"sourcePaths", ArgType::TextList}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return plan_result(
                       prepare_library_import(args.text("libraryRoot"), args.text_list("sourcePaths"), std::nullopt));
                 }});
@@ -37,24 +39,30 @@ void register_import(CommandRegistry& registry) {
                 {{"libraryRoot", ArgType::Text},
                  {"sourcePaths", ArgType::TextList},
                  {"imageDestination", ArgType::Text, check_import_target}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return plan_result(prepare_library_import(args.text("libraryRoot"), args.text_list("sourcePaths"),
                                                             import_target_from_text(args.text("imageDestination"))));
                 }});
-  registry.add({"import_library_item", {{"libraryRoot", ArgType::Text}, {"item", ArgType::Object, check_import_item}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+  registry.add({"import_library_item",
+                {{"libraryRoot", ArgType::Text}, {"item", ArgType::Object, check_import_item}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return json_or_failure(
                       import_library_item(args.text("libraryRoot"), import_item_from_json(args.value("item")).value()));
                 }});
-  registry.add({"import_template_set", {{"libraryRoot", ArgType::Text}, {"sourcePath", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) -> Result {
+  registry.add({"import_template_set",
+                {{"libraryRoot", ArgType::Text}, {"sourcePath", ArgType::Text}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) -> Result {
                   auto set = import_template_set(args.text("libraryRoot"), args.text("sourcePath"));
                   if (!set) return Failure{set.error()};
                   return json(to_json(set.value(), "psdFiles"));
                 }});
   registry.add({"store_mockup_image_bytes",
                 {{"libraryRoot", ArgType::Text}, {"name", ArgType::Text}, {"bytes", ArgType::Bytes}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return json_or_failure(
                       store_mockup_image_bytes(args.text("libraryRoot"), args.text("name"), args.bytes("bytes")));
                 }});
@@ -63,37 +71,53 @@ void register_import(CommandRegistry& registry) {
 void register_edits(CommandRegistry& registry) {
   registry.add({"rename_library_mockup",
                 {{"libraryRoot", ArgType::Text}, {"path", ArgType::Text}, {"nextName", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return json_or_failure(
                       rename_library_mockup(args.text("libraryRoot"), args.text("path"), args.text("nextName")));
                 }});
-  registry.add({"duplicate_library_mockup", {{"libraryRoot", ArgType::Text}, {"path", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+  registry.add({"duplicate_library_mockup",
+                {{"libraryRoot", ArgType::Text}, {"path", ArgType::Text}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return json_or_failure(duplicate_library_mockup(args.text("libraryRoot"), args.text("path")));
                 }});
-  registry.add({"delete_library_mockup", {{"libraryRoot", ArgType::Text}, {"path", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+  registry.add({"delete_library_mockup",
+                {{"libraryRoot", ArgType::Text}, {"path", ArgType::Text}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return done_or_failure(delete_library_mockup(args.text("libraryRoot"), args.text("path")));
                 }});
-  registry.add({"rename_design_file", {{"root", ArgType::Text}, {"path", ArgType::Text}, {"nextName", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
-                  return json_or_failure(rename_design_file(args.text("root"), args.text("path"), args.text("nextName")));
+  registry.add({"rename_design_file",
+                {{"root", ArgType::Text}, {"path", ArgType::Text}, {"nextName", ArgType::Text}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
+                  return json_or_failure(
+                      rename_design_file(args.text("root"), args.text("path"), args.text("nextName")));
                 }});
-  registry.add({"duplicate_design_file", {{"root", ArgType::Text}, {"path", ArgType::Text}}, RunOn::CommandThread,
+  registry.add({"duplicate_design_file",
+                {{"root", ArgType::Text}, {"path", ArgType::Text}},
+                RunOn::CommandThread,
                 [](const CommandArgs& args) {
                   return json_or_failure(duplicate_design_file(args.text("root"), args.text("path")));
                 }});
-  registry.add({"delete_design_file", {{"root", ArgType::Text}, {"path", ArgType::Text}}, RunOn::CommandThread,
+  registry.add({"delete_design_file",
+                {{"root", ArgType::Text}, {"path", ArgType::Text}},
+                RunOn::CommandThread,
                 [](const CommandArgs& args) {
                   return done_or_failure(delete_design_file(args.text("root"), args.text("path")));
                 }});
 }
 
 void register_collections(CommandRegistry& registry) {
-  registry.add({"read_library_collections", {{"libraryRoot", ArgType::Text}}, RunOn::CommandThread,
-                [](const CommandArgs& args) { return json_or_null(read_library_collections(args.text("libraryRoot"))); }});
-  registry.add({"write_library_collections", {{"libraryRoot", ArgType::Text}, {"json", ArgType::Text}},
-                RunOn::CommandThread, [](const CommandArgs& args) {
+  registry.add(
+      {"read_library_collections", {{"libraryRoot", ArgType::Text}}, RunOn::CommandThread, [](const CommandArgs& args) {
+         return json_or_null(read_library_collections(args.text("libraryRoot")));
+       }});
+  registry.add({"write_library_collections",
+                {{"libraryRoot", ArgType::Text}, {"json", ArgType::Text}},
+                RunOn::CommandThread,
+                [](const CommandArgs& args) {
                   return done_or_failure(write_library_collections(args.text("libraryRoot"), args.text("json")));
                 }});
 }

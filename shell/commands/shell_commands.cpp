@@ -5,8 +5,8 @@
 #include "core/debug_log.hpp"
 #include "core/hardware_threads.hpp"
 #include "core/text.hpp"
-#include "shell/commands/library_commands.hpp"
 #include "shell/command_args.hpp"
+#include "shell/commands/library_commands.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -28,36 +28,25 @@ void register_shell_commands(CommandRegistry& registry, ShellServices& services)
                 RunOn::CommandThread,
                 [&services](const CommandArgs& args) -> Outcome<CommandValue> {
                   const std::string url = trim_white_space(args.text("url"));
-                  if (!has_web_scheme(url))
-                    return Failure{"Only http and https links can be opened"};
+                  if (!has_web_scheme(url)) return Failure{"Only http and https links can be opened"};
                   return null_or(services.opener.open_url(url));
                 }});
 
-  registry.add({"open_path",
-                {{"path", ArgType::Text}},
-                RunOn::CommandThread,
-                [&services](const CommandArgs& args) {
+  registry.add({"open_path", {{"path", ArgType::Text}}, RunOn::CommandThread, [&services](const CommandArgs& args) {
                   return null_or(services.opener.open_path(args.text("path")));
                 }});
 
-  registry.add({"reveal_path",
-                {{"path", ArgType::Text}},
-                RunOn::CommandThread,
-                [&services](const CommandArgs& args) {
+  registry.add({"reveal_path", {{"path", ArgType::Text}}, RunOn::CommandThread, [&services](const CommandArgs& args) {
                   return null_or(services.opener.reveal_path(args.text("path")));
                 }});
 
-  registry.add({"append_debug_log",
-                {{"event", ArgType::Text}, {"payload", ArgType::Any}},
-                RunOn::CommandThread,
-                [](const CommandArgs& args) {
-                  return null_or(append_debug_log(args.text("event"), args.value("payload")));
-                }});
+  registry.add(
+      {"append_debug_log",
+       {{"event", ArgType::Text}, {"payload", ArgType::Any}},
+       RunOn::CommandThread,
+       [](const CommandArgs& args) { return null_or(append_debug_log(args.text("event"), args.value("payload"))); }});
 
-  registry.add({"detect_render_concurrency",
-                {},
-                RunOn::CommandThread,
-                [](const CommandArgs&) -> Outcome<CommandValue> {
+  registry.add({"detect_render_concurrency", {}, RunOn::CommandThread, [](const CommandArgs&) -> Outcome<CommandValue> {
                   return CommandValue{Json(hardware_threads())};
                 }});
 }
@@ -65,33 +54,28 @@ void register_shell_commands(CommandRegistry& registry, ShellServices& services)
 void register_window_commands(CommandRegistry& registry, ShellServices& services) {
   // Both post their window work to the user-interface thread and answer at
   // once; only a failure to post is reported.
-  registry.add({"close_automation_window",
-                {},
-                RunOn::Background,
-                [&services](const CommandArgs&) -> Outcome<CommandValue> {
-                  const bool posted = services.command_thread.post(
-                      [&services] { services.windows.destroy("automation"); });
-                  if (!posted)
-                    return Failure{
-                        "Failed to close the processing window: the user-interface "
-                        "thread has stopped"};
-                  return CommandValue{Json(nullptr)};
-                }});
+  registry.add(
+      {"close_automation_window", {}, RunOn::Background, [&services](const CommandArgs&) -> Outcome<CommandValue> {
+         const bool posted = services.command_thread.post([&services] { services.windows.destroy("automation"); });
+         if (!posted)
+           return Failure{
+               "Failed to close the processing window: the user-interface "
+               "thread has stopped"};
+         return CommandValue{Json(nullptr)};
+       }});
 
-  registry.add({"open_main_window_from_popup",
-                {},
-                RunOn::Background,
-                [&services](const CommandArgs&) -> Outcome<CommandValue> {
-                  const bool posted = services.command_thread.post([&services] {
-                    (void)services.windows.ensure("main");  // a failure is ignored
-                    services.events.emit_to("main", "automation-open-settings", nullptr);
-                  });
-                  if (!posted)
-                    return Failure{
-                        "Failed to open the Quillmere settings: the user-interface "
-                        "thread has stopped"};
-                  return CommandValue{Json(nullptr)};
-                }});
+  registry.add(
+      {"open_main_window_from_popup", {}, RunOn::Background, [&services](const CommandArgs&) -> Outcome<CommandValue> {
+         const bool posted = services.command_thread.post([&services] {
+           (void)services.windows.ensure("main");  // a failure is ignored
+           services.events.emit_to("main", "automation-open-settings", nullptr);
+         });
+         if (!posted)
+           return Failure{
+               "Failed to open the Quillmere settings: the user-interface "
+               "thread has stopped"};
+         return CommandValue{Json(nullptr)};
+       }});
 }
 
 void register_all_commands(CommandRegistry& registry, ShellServices& services) {

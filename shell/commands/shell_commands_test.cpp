@@ -40,9 +40,7 @@ class ShellCommandsTest : public ::testing::Test {
  protected:
   ShellCommandsTest() { register_all_commands(registry, services); }
 
-  CommandReply call(std::string_view name, const Json& args) {
-    return dispatcher.dispatch_and_wait(name, args.dump());
-  }
+  CommandReply call(std::string_view name, const Json& args) { return dispatcher.dispatch_and_wait(name, args.dump()); }
 
   RecordingOpener opener;
   testing::RecordingWindowHost windows;
@@ -52,8 +50,7 @@ class ShellCommandsTest : public ::testing::Test {
   BackgroundRuntime background{1};
   engine::EngineContext engine{1};
   engine::TemplateCache templates;
-  ShellServices services{command_thread, background, windows, events,
-                         pending,        opener,     engine,  templates};
+  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
   CommandRegistry registry;
   Dispatcher dispatcher{registry, command_thread, background};
 };
@@ -95,8 +92,7 @@ TEST_F(ShellCommandsTest, OpenUrlAcceptsOnlyWebLinks) {
 TEST_F(ShellCommandsTest, PathsGoToTheSystemUncheckedAndOpenerFailuresPassThrough) {
   EXPECT_EQ(call("open_path", {{"path", "/missing/file.psd"}}).kind, Kind::Value);
   EXPECT_EQ(call("reveal_path", {{"path", "relative/x.png"}}).kind, Kind::Value);
-  EXPECT_EQ(opener.calls,
-            (std::vector<std::string>{"open /missing/file.psd", "reveal relative/x.png"}));
+  EXPECT_EQ(opener.calls, (std::vector<std::string>{"open /missing/file.psd", "reveal relative/x.png"}));
 
   opener.failure = "no application is registered for this file";
   for (const char* command : {"open_path", "reveal_path"}) {
@@ -113,13 +109,11 @@ TEST_F(ShellCommandsTest, AppendDebugLogWritesOnlyWhenSwitchedOn) {
   test::ScopedEnv data("QUILLMERE_APP_DATA_DIR", dir.path().string());
   {
     test::ScopedEnv off("QUILLMERE_DEBUG_LOG", std::nullopt);
-    EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind,
-              Kind::Value);
+    EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind, Kind::Value);
     EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
   }
   test::ScopedEnv on("QUILLMERE_DEBUG_LOG", "TRUE");
-  EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind,
-            Kind::Value);
+  EXPECT_EQ(call("append_debug_log", {{"event", "app.start"}, {"payload", nullptr}}).kind, Kind::Value);
   const std::string line = test::read_file(dir / "logs/debug.log");
   EXPECT_EQ(line.rfind(R"({"event":"app.start","payload":null,"timestampMs":)", 0), 0u) << line;
 }

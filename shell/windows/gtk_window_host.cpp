@@ -12,16 +12,15 @@ constexpr int kOffScreen = -32000;
 
 // Keeps the web view on the bridge's own pages: a link elsewhere is not
 // followed inside the window.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer origin_pointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer origin_pointer) {
   const auto& origin = *static_cast<const std::string*>(origin_pointer);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
   if (target == origin || target.rfind(origin + "/", 0) == 0) return FALSE;  // default: allow
@@ -37,13 +36,12 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
 
 }  // namespace
 
-GtkWindowHost::GtkWindowHost(EventHub& events, Options options)
-    : events_(events), options_(std::move(options)) {
+GtkWindowHost::GtkWindowHost(EventHub& events, Options options) : events_(events), options_(std::move(options)) {
   if (options_.web_data_dir) {
     const std::string base = options_.web_data_dir->string();
     const std::string cache = (*options_.web_data_dir / "cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
   } else {
@@ -76,8 +74,7 @@ Outcome<void> GtkWindowHost::ensure(std::string_view label) {
 Outcome<void> GtkWindowHost::create(std::string_view label) {
   const WindowSpec& shape = window_spec(label);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (window == nullptr)
-    return Failure{std::string(shape.failure_prefix) + "the toolkit could not create a window"};
+  if (window == nullptr) return Failure{std::string(shape.failure_prefix) + "the toolkit could not create a window"};
   gtk_window_set_title(GTK_WINDOW(window), std::string(shape.title).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), shape.width, shape.height);
   GdkGeometry hints{};
@@ -136,13 +133,11 @@ void GtkWindowHost::destroy(std::string_view label) {
 
 void GtkWindowHost::on_window_destroyed(GtkWidget* window, void* self_pointer) {
   auto* self = static_cast<GtkWindowHost*>(self_pointer);
-  const char* label =
-      static_cast<const char*>(g_object_get_data(G_OBJECT(window), "quillmere-label"));
+  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "quillmere-label"));
   if (label == nullptr) return;
   self->events_.forget(label);
   self->windows_.erase(std::string(label));
-  if (self->windows_.empty() && self->options_.on_last_window_closed)
-    self->options_.on_last_window_closed();
+  if (self->windows_.empty() && self->options_.on_last_window_closed) self->options_.on_last_window_closed();
 }
 
 }  // namespace quillmere::shell

@@ -22,13 +22,7 @@ struct WindowSpec {
 inline constexpr WindowSpec kMainWindowSpec{
     kMainWindow, "Quillmere", 1440, 900, 1040, 720, "Failed to open the Quillmere window: "};
 inline constexpr WindowSpec kAutomationWindowSpec{
-    kAutomationWindow,
-    "Quillmere",
-    470,
-    360,
-    420,
-    360,
-    "Failed to open the Quillmere processing window: "};
+    kAutomationWindow, "Quillmere", 470, 360, 420, 360, "Failed to open the Quillmere processing window: "};
 
 // The shape for a label; any label other than "automation" is a main window.
 constexpr const WindowSpec& window_spec(std::string_view label) {

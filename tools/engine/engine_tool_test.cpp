@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "core/child_process.hpp"
+#include "core/test_support/temp_dir.hpp"
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/psd/testing/fixtures.hpp"
-#include "core/test_support/temp_dir.hpp"
 
 namespace {
 
@@ -29,8 +29,8 @@ ChildExit run_tool(std::vector<std::string> args) {
 }
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 engine::Raster8 red(int width, int height) {
@@ -59,7 +59,8 @@ TEST(EngineTool, RenderRefusesWrongArguments) {
       {{"--design", design, "--dpi", "72dpi"}, "--dpi 72dpi: the DPI must be a number above 0"},
       {{"--design", design, "--alignment", "sideways"}, "--alignment sideways: use center, top, bottom, left or right"},
       {{"--design", "placement-0=" + design}, "a placement id is placement-N with N from 1"},
-      {{"--design", "placement-1=" + design, "--design", "placement-1=" + design}, "--design placement-1 is given twice"},
+      {{"--design", "placement-1=" + design, "--design", "placement-1=" + design},
+       "--design placement-1 is given twice"},
       {{"--design", "placement-9=" + design},
        "Template \"placedLayer.psd\" has no placement \"placement-9\" (it has placement-1 … placement-3)"},
       {{"--design", design, "--embedded-designs"}, "give no --design"},
@@ -75,8 +76,9 @@ TEST(EngineTool, RenderRefusesWrongArguments) {
     EXPECT_FALSE(fs::exists(out)) << c.text;
   }
   // Both commands name an unwritable format the same way.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"render", psd, out + ".gif", "--design", design},
-                                               std::vector<std::string>{"composite", psd, out + ".gif"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", psd, out + ".gif", "--design", design},
+        std::vector<std::string>{"composite", psd, out + ".gif"}}) {
     const ChildExit exit = run_tool(args);
     EXPECT_EQ(exit.status, 2);
     EXPECT_EQ(exit.stderr_text, "Unsupported output format '.gif' (use .png, .jpg or .webp)");
@@ -95,7 +97,8 @@ TEST(EngineTool, RenderReadsDesignsByTheirBytes) {
   EXPECT_EQ(named.status, 0) << named.stderr_text;
   EXPECT_TRUE(fs::exists(dir.path() / "a.png"));
 
-  const ChildExit one = run_tool({"render", psd, (dir.path() / "one.png").string(), "--design", "placement-1=" + jpeg_named_png});
+  const ChildExit one =
+      run_tool({"render", psd, (dir.path() / "one.png").string(), "--design", "placement-1=" + jpeg_named_png});
   const ChildExit all = run_tool({"render", psd, (dir.path() / "all.png").string(), "--design", jpeg_named_png});
   ASSERT_EQ(one.status, 0) << one.stderr_text;
   ASSERT_EQ(all.status, 0) << all.stderr_text;

@@ -24,7 +24,8 @@ std::string checksum(const Raster& raster) {
 }
 
 Json raster_json(const Raster& raster) {
-  return Json{{"width", raster.width}, {"height", raster.height}, {"bits", raster.bits}, {"checksum", checksum(raster)}};
+  return Json{
+      {"width", raster.width}, {"height", raster.height}, {"bits", raster.bits}, {"checksum", checksum(raster)}};
 }
 
 template <class T>
@@ -97,8 +98,10 @@ Json effects_json(const LayerEffects& effects) {
 }
 
 Json levels_json(const LevelsRecord& levels) {
-  return Json{{"shadowInput", levels.shadowInput},   {"highlightInput", levels.highlightInput},
-              {"shadowOutput", levels.shadowOutput}, {"highlightOutput", levels.highlightOutput},
+  return Json{{"shadowInput", levels.shadowInput},
+              {"highlightInput", levels.highlightInput},
+              {"shadowOutput", levels.shadowOutput},
+              {"highlightOutput", levels.highlightOutput},
               {"midtoneInput", levels.midtoneInput}};
 }
 
@@ -119,7 +122,9 @@ Json adjustment_json(const Adjustment& adjustment) {
   return record;
 }
 
-Json color_json(const RgbColor& color) { return Json{{"r", color.r}, {"g", color.g}, {"b", color.b}}; }
+Json color_json(const RgbColor& color) {
+  return Json{{"r", color.r}, {"g", color.g}, {"b", color.b}};
+}
 
 Json fill_json(const Fill& fill) {
   Json record = Json::object();
@@ -134,7 +139,8 @@ Json fill_json(const Fill& fill) {
     record["offset"] = Json{{"x", gradient->offsetX}, {"y", gradient->offsetY}};
     Json colours = Json::array(), opacities = Json::array();
     for (const auto& stop : gradient->colorStops)
-      colours.push_back(Json{{"color", color_json(stop.color)}, {"location", stop.location}, {"midpoint", stop.midpoint}});
+      colours.push_back(
+          Json{{"color", color_json(stop.color)}, {"location", stop.location}, {"midpoint", stop.midpoint}});
     for (const auto& stop : gradient->opacityStops)
       opacities.push_back(Json{{"opacity", stop.opacity}, {"location", stop.location}, {"midpoint", stop.midpoint}});
     record["colorStops"] = std::move(colours);
@@ -186,7 +192,10 @@ Json inspect_json(const Document& document, bool has_icc, bool has_xmp, bool pix
   record["hasXmp"] = has_xmp;
   Json files = Json::array();
   for (const auto& file : document.linkedFiles)
-    files.push_back(Json{{"id", file.id}, {"name", file.name}, {"type", file.type}, {"kind", file.kind},
+    files.push_back(Json{{"id", file.id},
+                         {"name", file.name},
+                         {"type", file.type},
+                         {"kind", file.kind},
                          {"dataLength", file.dataLength}});
   record["linkedFiles"] = std::move(files);
   if (pixels && document.imageData) record["imageData"] = raster_json(*document.imageData);

@@ -13,13 +13,13 @@
 // stderr and exits 1.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,19 +29,19 @@
 #include "core/child_process.hpp"
 #include "core/hardware_threads.hpp"
 
-#include "engine/engine_error.hpp"
-#include "engine/psd/reader.hpp"
-#include "engine/psd/resource_finder.hpp"
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/codec/webp_codec.hpp"
+#include "engine/engine_error.hpp"
 #include "engine/pipeline/thumbnail.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/psd/resource_finder.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
-#include "tools/engine/render_command.hpp"
 #include "tools/engine/inspect_json.hpp"
 #include "tools/engine/output_format.hpp"
+#include "tools/engine/render_command.hpp"
 
 namespace {
 
@@ -218,9 +218,10 @@ with open(sys.argv[2], "wb") as out:
 
 // The peer's composite, or the reason it has none.
 std::variant<quillmere::engine::Raster8, std::string> peer_composite(const std::string& path) {
-  const std::string out_path = (std::filesystem::temp_directory_path() /
-                                ("quillmere-peer-" + std::to_string(::getpid()) + ".rgba")).string();
-  const auto run = quillmere::run_child({"/usr/bin/python3", "-c", kPeerScript, path, out_path}, std::chrono::minutes(10));
+  const std::string out_path =
+      (std::filesystem::temp_directory_path() / ("quillmere-peer-" + std::to_string(::getpid()) + ".rgba")).string();
+  const auto run =
+      quillmere::run_child({"/usr/bin/python3", "-c", kPeerScript, path, out_path}, std::chrono::minutes(10));
   if (!run) return "peer did not start: " + run.error();
   const auto bytes = read_file(out_path);
   std::filesystem::remove(out_path);
@@ -250,8 +251,10 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
   std::vector<std::string> paths;
   bool peer = false;
   for (const auto& arg : args) {
-    if (arg == "--peer") peer = true;
-    else paths.push_back(arg);
+    if (arg == "--peer")
+      peer = true;
+    else
+      paths.push_back(arg);
   }
   int compared = 0, ours_close = 0, peer_compared = 0, peer_close = 0, peer_worse = 0;
   double share_sum = 0;
@@ -287,7 +290,8 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
       quillmere::engine::CompositeContext context;
       context.fileBytes = *bytes;
       context.executor = executor;
-      const quillmere::engine::Closeness ours = compare_with_merged(quillmere::engine::composite_document(document, context), merged);
+      const quillmere::engine::Closeness ours =
+          compare_with_merged(quillmere::engine::composite_document(document, context), merged);
       std::printf("%s: %.2f%% within 2 levels, mean difference %.3f, largest %d", path.c_str(), ours.share, ours.mean,
                   ours.largest);
       share_sum += ours.share;
@@ -296,7 +300,8 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
       if (peer) {
         auto theirs = peer_composite(path);
         if (auto* raster = std::get_if<quillmere::engine::Raster8>(&theirs);
-            raster && raster->width == static_cast<int>(merged.width) && raster->height == static_cast<int>(merged.height)) {
+            raster && raster->width == static_cast<int>(merged.width) &&
+            raster->height == static_cast<int>(merged.height)) {
           const quillmere::engine::Closeness other = compare_with_merged(std::move(*raster), merged);
           std::printf(" | psd-tools %.2f%%, mean %.3f, largest %d%s", other.share, other.mean, other.largest,
                       other.share > ours.share + 0.005 ? " (better)" : "");
@@ -304,7 +309,8 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
           peer_close += other.share >= 99;
           peer_worse += other.share > ours.share + 0.005;
         } else {
-          std::printf(" | psd-tools: %s", raster ? "a composite of another size" : std::get<std::string>(theirs).c_str());
+          std::printf(" | psd-tools: %s",
+                      raster ? "a composite of another size" : std::get<std::string>(theirs).c_str());
         }
       }
       std::printf("\n");
@@ -315,8 +321,8 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
   std::printf("compared %d of %zu files; %d with at least 99%% of pixels within 2 levels; mean share %.2f%%\n",
               compared, paths.size(), ours_close, compared ? share_sum / compared : 0.0);
   if (peer)
-    std::printf("psd-tools: compared %d; %d with at least 99%% within 2 levels; closer than ours on %d\n", peer_compared,
-                peer_close, peer_worse);
+    std::printf("psd-tools: compared %d; %d with at least 99%% within 2 levels; closer than ours on %d\n",
+                peer_compared, peer_close, peer_worse);
   return 0;
 }
 
@@ -336,8 +342,10 @@ int main(int argc, char** argv) {
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
   bool pixels = false;
   for (int i = 3; i < argc; ++i) {
-    if (std::string(argv[i]) == "--pixels") pixels = true;
-    else return usage();
+    if (std::string(argv[i]) == "--pixels")
+      pixels = true;
+    else
+      return usage();
   }
   return inspect(argv[2], pixels);
 }

@@ -59,7 +59,8 @@ std::variant<Arguments, std::string> parse(const std::vector<std::string>& args)
         if (!parsed.placement_designs.emplace(id, value.substr(equals + 1)).second)
           return "--design " + id + " is given twice";
       } else {
-        if (parsed.primary_design) return "--design FILE is given twice (one primary design; use placement-N=FILE for others)";
+        if (parsed.primary_design)
+          return "--design FILE is given twice (one primary design; use placement-N=FILE for others)";
         parsed.primary_design = value;
       }
     } else if (arg == "--preset") {

@@ -18,7 +18,8 @@ struct DescriptorValue {
 
 class Descriptor {
  public:
-  explicit Descriptor(const std::string& class_id, const std::u16string& name = u"") : class_id_(class_id), name_(name) {}
+  explicit Descriptor(const std::string& class_id, const std::u16string& name = u"")
+      : class_id_(class_id), name_(name) {}
 
   Descriptor& add(const std::string& key, const DescriptorValue& value) {
     items_.bytes(descriptor_key(key).data).bytes(value.bytes.data);
@@ -39,12 +40,24 @@ class Descriptor {
   std::uint32_t count_ = 0;
 };
 
-inline DescriptorValue number_value(double v) { return {Bytes().text("doub").f64(v)}; }
-inline DescriptorValue integer_value(std::int32_t v) { return {Bytes().text("long").i32(v)}; }
-inline DescriptorValue bool_value(bool v) { return {Bytes().text("bool").u8(v ? 1 : 0)}; }
-inline DescriptorValue text_value(const std::u16string& v) { return {Bytes().text("TEXT").unicode(v)}; }
-inline DescriptorValue unit_value(const std::string& units, double v) { return {Bytes().text("UntF").text(units).f64(v)}; }
-inline DescriptorValue object_value(const Descriptor& v) { return {Bytes().text("Objc").bytes(v.bytes().data)}; }
+inline DescriptorValue number_value(double v) {
+  return {Bytes().text("doub").f64(v)};
+}
+inline DescriptorValue integer_value(std::int32_t v) {
+  return {Bytes().text("long").i32(v)};
+}
+inline DescriptorValue bool_value(bool v) {
+  return {Bytes().text("bool").u8(v ? 1 : 0)};
+}
+inline DescriptorValue text_value(const std::u16string& v) {
+  return {Bytes().text("TEXT").unicode(v)};
+}
+inline DescriptorValue unit_value(const std::string& units, double v) {
+  return {Bytes().text("UntF").text(units).f64(v)};
+}
+inline DescriptorValue object_value(const Descriptor& v) {
+  return {Bytes().text("Objc").bytes(v.bytes().data)};
+}
 
 inline DescriptorValue enum_value(const std::string& type, const std::string& value) {
   return {Bytes().text("enum").bytes(descriptor_key(type).data).bytes(descriptor_key(value).data)};

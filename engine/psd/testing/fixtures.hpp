@@ -42,6 +42,6 @@ inline std::vector<std::filesystem::path> all_fixtures(const std::filesystem::pa
 
 }  // namespace quillmere::engine::psd::testing
 
-#define REQUIRE_FIXTURES(root)                                                  \
-  const auto root = ::quillmere::engine::psd::testing::fixtures_root();         \
+#define REQUIRE_FIXTURES(root)                                          \
+  const auto root = ::quillmere::engine::psd::testing::fixtures_root(); \
   if (!root) GTEST_SKIP() << "the shared PSD fixtures are not here (../shared/fixtures/psd)"

@@ -25,11 +25,11 @@ struct PlacedPixels {
 };
 
 struct SmartObjectContent {
-  std::string id;                   // the linked file's id, also the layer's "Idnt"
+  std::string id;  // the linked file's id, also the layer's "Idnt"
   std::u16string file_name;
   std::string file_type = "png ";
   std::vector<std::uint8_t> file_bytes;
-  double width = 0, height = 0;     // the content's own size
+  double width = 0, height = 0;  // the content's own size
   double resolution = 300;
   std::array<double, 8> transform{};  // corners (x, y) clockwise from top left, before distortion
   std::array<double, 8> quad{};       // the same corners as distorted
@@ -40,8 +40,8 @@ struct TemplateLayer {
   std::string blend_key = "norm";
   std::uint8_t opacity = 255;
   bool clipped = false;
-  PlacedPixels pixels;                 // RGBA
-  std::optional<PlacedPixels> mask;    // one sample a pixel
+  PlacedPixels pixels;               // RGBA
+  std::optional<PlacedPixels> mask;  // one sample a pixel
   std::optional<SmartObjectContent> smart_object;
 };
 
@@ -130,11 +130,13 @@ inline LayerSpec layer_spec(const TemplateLayer& layer, std::uint32_t layer_id) 
   spec.clipping = layer.clipped ? 1 : 0;
   spec.name = layer.name;
   for (const int channel : {3, 0, 1, 2})
-    spec.channels.push_back(rle_channel(static_cast<std::int16_t>(channel == 3 ? -1 : channel), plane_of(p.samples, channel), w, h));
+    spec.channels.push_back(
+        rle_channel(static_cast<std::int16_t>(channel == 3 ? -1 : channel), plane_of(p.samples, channel), w, h));
   if (layer.mask) {
     const PlacedPixels& m = *layer.mask;
     spec.mask = mask_record(m);
-    spec.channels.push_back(rle_channel(-2, m.samples, static_cast<std::uint32_t>(m.width), static_cast<std::uint32_t>(m.height)));
+    spec.channels.push_back(
+        rle_channel(-2, m.samples, static_cast<std::uint32_t>(m.width), static_cast<std::uint32_t>(m.height)));
   }
   Bytes blocks;
   blocks.bytes(tagged_block("luni", Bytes().unicode(std::u16string(layer.name.begin(), layer.name.end()))).data);
@@ -160,7 +162,8 @@ inline std::vector<std::uint8_t> build_mockup_template(const MockupTemplate& moc
   }
   if (linked_files.size()) file.documentBlocks = tagged_block("lnk2", linked_files).data;
   if (!mockup.merged.empty()) {
-    const auto r = detail::plane_of(mockup.merged, 0), g = detail::plane_of(mockup.merged, 1), b = detail::plane_of(mockup.merged, 2);
+    const auto r = detail::plane_of(mockup.merged, 0), g = detail::plane_of(mockup.merged, 1),
+               b = detail::plane_of(mockup.merged, 2);
     file.imageData = rle_planes({r, g, b}, mockup.width, mockup.height);
   }
   return build_psd(file);

@@ -30,7 +30,8 @@ inline std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> row) {
       std::size_t end = i + 1;
       while (end < n && end - i < 128 && !run_starts_at(end)) ++end;
       out.push_back(static_cast<std::uint8_t>(end - i - 1));
-      out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(i), row.begin() + static_cast<std::ptrdiff_t>(end));
+      out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(i),
+                 row.begin() + static_cast<std::ptrdiff_t>(end));
       i = end;
     }
   }
@@ -40,8 +41,8 @@ inline std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> row) {
 // Planes of width × height bytes, one after the other: every row count
 // first, then every packed row (a layer channel holds one plane, the merged
 // image all of its planes).
-inline std::vector<std::uint8_t> rle_planes(const std::vector<std::span<const std::uint8_t>>& planes, std::uint32_t width,
-                                            std::uint32_t height) {
+inline std::vector<std::uint8_t> rle_planes(const std::vector<std::span<const std::uint8_t>>& planes,
+                                            std::uint32_t width, std::uint32_t height) {
   std::vector<std::vector<std::uint8_t>> rows;
   for (const auto& plane : planes)
     for (std::uint32_t y = 0; y < height; ++y) rows.push_back(pack_bits(plane.subspan(std::size_t{y} * width, width)));
@@ -52,7 +53,8 @@ inline std::vector<std::uint8_t> rle_planes(const std::vector<std::span<const st
   return out.data;
 }
 
-inline Channel rle_channel(std::int16_t id, std::span<const std::uint8_t> plane, std::uint32_t width, std::uint32_t height) {
+inline Channel rle_channel(std::int16_t id, std::span<const std::uint8_t> plane, std::uint32_t width,
+                           std::uint32_t height) {
   return {id, rle_planes({plane}, width, height)};
 }
 

@@ -41,8 +41,10 @@ class Bytes {
   }
   // A length-prefixed block: 32-bit (or 64-bit) length, then the content.
   Bytes& block(const Bytes& content, bool long_length = false) {
-    if (long_length) u64(content.data.size());
-    else u32(static_cast<std::uint32_t>(content.data.size()));
+    if (long_length)
+      u64(content.data.size());
+    else
+      u32(static_cast<std::uint32_t>(content.data.size()));
     return bytes(content.data);
   }
   std::size_t size() const { return data.size(); }
@@ -61,8 +63,8 @@ struct LayerSpec {
   std::uint8_t opacity = 255, clipping = 0, flags = 0;
   std::string name = "Layer";
   std::vector<Channel> channels;
-  std::vector<std::uint8_t> mask;          // the mask data block's content
-  std::vector<std::uint8_t> extraBlocks;   // tagged blocks after the name
+  std::vector<std::uint8_t> mask;         // the mask data block's content
+  std::vector<std::uint8_t> extraBlocks;  // tagged blocks after the name
 };
 
 struct FileSpec {
@@ -90,8 +92,10 @@ inline Bytes tagged_block(const std::string& key, const Bytes& content, const st
 // lengths after their length.
 inline Bytes descriptor_key(const std::string& id) {
   Bytes b;
-  if (id.size() == 4) b.u32(0).text(id);
-  else b.u32(static_cast<std::uint32_t>(id.size())).text(id);
+  if (id.size() == 4)
+    b.u32(0).text(id);
+  else
+    b.u32(static_cast<std::uint32_t>(id.size())).text(id);
   return b;
 }
 
@@ -111,7 +115,13 @@ inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& sam
 
 inline std::vector<std::uint8_t> build_psd(const FileSpec& file_spec) {
   Bytes file;
-  file.text("8BPS").u16(file_spec.psb ? 2 : 1).u32(0).u16(0).u16(file_spec.channels).u32(file_spec.height).u32(file_spec.width);
+  file.text("8BPS")
+      .u16(file_spec.psb ? 2 : 1)
+      .u32(0)
+      .u16(0)
+      .u16(file_spec.channels)
+      .u32(file_spec.height)
+      .u32(file_spec.width);
   file.u16(file_spec.depth).u16(file_spec.mode);
   file.u32(static_cast<std::uint32_t>(file_spec.colorModeData.size())).bytes(file_spec.colorModeData);
   file.u32(static_cast<std::uint32_t>(file_spec.resources.size())).bytes(file_spec.resources);
@@ -125,8 +135,10 @@ inline std::vector<std::uint8_t> build_psd(const FileSpec& file_spec) {
       info.u16(static_cast<std::uint32_t>(layer.channels.size()));
       for (const auto& channel : layer.channels) {
         info.u16(static_cast<std::uint16_t>(channel.id));
-        if (file_spec.psb) info.u64(channel.data.size());
-        else info.u32(static_cast<std::uint32_t>(channel.data.size()));
+        if (file_spec.psb)
+          info.u64(channel.data.size());
+        else
+          info.u32(static_cast<std::uint32_t>(channel.data.size()));
       }
       info.text("8BIM").text(layer.blendKey).u8(layer.opacity).u8(layer.clipping).u8(layer.flags).u8(0);
       Bytes extra;
