@@ -114,8 +114,13 @@ double round_half_up(double x) noexcept {
   return std::floor(x + 0.5);
 }
 
+// clamp(floor(value + 0.5), 0, 255) without a call to floor: truncation
+// equals floor from 0 up, and anything below 0 stores 0 either way.
 [[gnu::always_inline]] inline std::uint8_t store(double value) noexcept {
-  return static_cast<std::uint8_t>(std::clamp(round_half_up(value), 0.0, 255.0));
+  const double r = value + 0.5;
+  if (!(r >= 0)) return 0;
+  if (r >= 255) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(r));
 }
 
 // k / 255.0 for every byte k, divided once: the same doubles the division
@@ -203,6 +208,14 @@ namespace {
   const double s[3] = {kUnit[source_rgb[0]], kUnit[source_rgb[1]], kUnit[source_rgb[2]]};
   double x[3];
   blended(mode, t, s, quantised, x);
+  if (target[3] == 255) {
+    // Over an opaque target the formula reduces exactly: ab = 1 makes the
+    // first term 0 and a × ab, (1 − a) × ab exact, and ao = a + (1 − a) is
+    // exactly 1 for every a in 0..1 (1 − a is off by at most half an ulp of
+    // 1, which the sum rounds away). Same bytes, no divisions.
+    for (int i = 0; i < 3; ++i) target[i] = store((a * x[i] + (1 - a) * t[i]) * 255);
+    return;
+  }
   for (int i = 0; i < 3; ++i) target[i] = store((a * (1 - ab) * s[i] + a * ab * x[i] + (1 - a) * ab * t[i]) / ao * 255);
   target[3] = store(ao * 255);
 }
@@ -256,14 +269,45 @@ void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count
                            quantised);
 }
 
-void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
-                 bool quantised) noexcept {
+namespace {
+
+[[gnu::always_inline]] inline void source_atop_inline(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
+                                                       BlendMode mode, bool quantised) noexcept {
   if (target[3] == 0 || a <= 0) return;
   const double t[3] = {kUnit[target[0]], kUnit[target[1]], kUnit[target[2]]};
   const double s[3] = {kUnit[source_rgb[0]], kUnit[source_rgb[1]], kUnit[source_rgb[2]]};
   double x[3];
   blended(mode, t, s, quantised, x);
   for (int i = 0; i < 3; ++i) target[i] = store((t[i] + (x[i] - t[i]) * a) * 255);
+}
+
+template <BlendMode M>
+void source_atop_row_fixed(std::uint8_t* target, const std::uint8_t* source, int count, double strength,
+                           bool quantised) noexcept {
+  for (int i = 0; i < count; ++i, target += 4, source += 4)
+    if (source[3] != 0) source_atop_inline(target, source, kUnit[source[3]] * strength, M, quantised);
+}
+
+template <std::size_t... I>
+void source_atop_row_dispatch(std::index_sequence<I...>, std::uint8_t* target, const std::uint8_t* source, int count,
+                              double strength, BlendMode mode, bool quantised) noexcept {
+  ((static_cast<std::size_t>(mode) == I
+        ? source_atop_row_fixed<static_cast<BlendMode>(I)>(target, source, count, strength, quantised)
+        : void()),
+   ...);
+}
+
+}  // namespace
+
+void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
+                 bool quantised) noexcept {
+  source_atop_inline(target, source_rgb, a, mode, quantised);
+}
+
+void source_atop_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
+                     bool quantised) noexcept {
+  source_atop_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode,
+                           quantised);
 }
 
 }  // namespace quillmere::engine

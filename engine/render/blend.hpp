@@ -47,4 +47,9 @@ void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
                  bool quantised) noexcept;
 
+// Source-atop of `count` source pixels, each with a = source alpha / 255 ×
+// strength; the same arithmetic as source_atop, the mode fixed per row.
+void source_atop_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
+                     bool quantised) noexcept;
+
 }  // namespace quillmere::engine

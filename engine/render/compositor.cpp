@@ -292,11 +292,8 @@ class Compositor {
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
-        for (int x = x0; x < x1; ++x) {
-          const std::uint8_t* source = raster->pixel(x - raster->left, y - raster->top);
-          if (source[3] == 0) continue;
-          source_atop(base.pixel(x - base.left, y - base.top), source, source[3] / 255.0 * s, mode, flag);
-        }
+        source_atop_row(base.pixel(x0 - base.left, y - base.top), raster->pixel(x0 - raster->left, y - raster->top),
+                        x1 - x0, s, mode, flag);
     });
   }
 

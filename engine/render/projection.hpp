@@ -30,7 +30,11 @@ using PlacedRaster = Raster8;
 namespace projection_detail {
 
 inline std::uint8_t round_alpha(double value) {
-  return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+  // floor(value + 0.5) clamped to 0..255; truncation is floor from 0 up.
+  const double r = value + 0.5;
+  if (!(r >= 0)) return 0;
+  if (r >= 255) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(r));
 }
 
 // The bounding box of points, clipped to the document; zeroed pixels.
