@@ -272,7 +272,7 @@ void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count
 namespace {
 
 [[gnu::always_inline]] inline void source_atop_inline(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
-                                                       BlendMode mode, bool quantised) noexcept {
+                                                      BlendMode mode, bool quantised) noexcept {
   if (target[3] == 0 || a <= 0) return;
   const double t[3] = {kUnit[target[0]], kUnit[target[1]], kUnit[target[2]]};
   const double s[3] = {kUnit[source_rgb[0]], kUnit[source_rgb[1]], kUnit[source_rgb[2]]};

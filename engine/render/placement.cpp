@@ -99,7 +99,9 @@ std::pair<double, double> align_offset(double w, double h, double bw, double bh,
 
 std::array<std::uint8_t, 4> lookup_bilinear(const Raster8& design, double x, double y) noexcept {
   // floor by truncation where that is the same (0 up, well inside int).
-  const auto whole = [](double v) { return v >= 0 && v < 1e9 ? static_cast<double>(static_cast<int>(v)) : std::floor(v); };
+  const auto whole = [](double v) {
+    return v >= 0 && v < 1e9 ? static_cast<double>(static_cast<int>(v)) : std::floor(v);
+  };
   const double fx = whole(x), fy = whole(y);
   const double tx = x - fx, ty = y - fy;
   // Inside, the neighbours need no clamping (the common case).
