@@ -1,18 +1,43 @@
 #include "engine/pixel_memory.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <new>
 
 namespace quillmere::engine {
 namespace {
 
 constexpr std::size_t kLarge = std::size_t{1} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 thread_local PixelMemory* bound_memory = nullptr;
+
+// Large blocks are aligned to huge pages and asked to be backed by them: a
+// 48 MB document raster then faults in 24 pages instead of 12,000, and page
+// faults are a large share of a render in a fresh process. Every large
+// block comes from here and goes back through free_block, whichever path
+// (cache or not) it takes.
+void* allocate_block(std::size_t bytes) {
+  if (bytes < kLarge) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = std::aligned_alloc(kHugePage, rounded);
+  if (!memory) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, rounded, MADV_HUGEPAGE);  // advice only: nothing to do when refused
+#endif
+  return memory;
+}
+
+void free_block(void* memory, std::size_t bytes) noexcept {
+  if (bytes < kLarge) ::operator delete(memory);
+  else std::free(memory);
+}
 
 }  // namespace
 
 PixelMemory::~PixelMemory() {
-  for (const Block& block : blocks_) ::operator delete(block.memory);
+  for (const Block& block : blocks_) free_block(block.memory, block.bytes);
 }
 
 void* PixelMemory::take(std::size_t bytes) {
@@ -31,11 +56,11 @@ void* PixelMemory::take(std::size_t bytes) {
 }
 
 void PixelMemory::give(void* memory, std::size_t bytes) noexcept {
-  if (bytes > limit_) return ::operator delete(memory);
+  if (bytes > limit_) return free_block(memory, bytes);
   std::lock_guard guard(lock_);
   // Oldest blocks make room for newer ones.
   while (!blocks_.empty() && cached_ + bytes > limit_) {
-    ::operator delete(blocks_.front().memory);
+    free_block(blocks_.front().memory, blocks_.front().bytes);
     cached_ -= blocks_.front().bytes;
     blocks_.erase(blocks_.begin());
   }
@@ -45,7 +70,7 @@ void PixelMemory::give(void* memory, std::size_t bytes) noexcept {
     return;
   } catch (...) {
   }
-  ::operator delete(memory);
+  free_block(memory, bytes);
 }
 
 std::size_t PixelMemory::cached_bytes() {
@@ -61,18 +86,19 @@ PixelMemoryScope::~PixelMemoryScope() {
   bound_memory = previous_;
 }
 
-// Blocks move freely between memories and plain frees: every block comes
-// from ::operator new.
+// Blocks move freely between memories and plain frees: every large block
+// comes from allocate_block, and a cached block handed out for a request is
+// never smaller than it, so it goes back as a large block too.
 void* allocate_pixel_memory(std::size_t bytes) {
   if (bytes >= kLarge && bound_memory)
     if (void* memory = bound_memory->take(bytes)) return memory;
-  return ::operator new(bytes);
+  return allocate_block(bytes);
 }
 
 void free_pixel_memory(void* memory, std::size_t bytes) noexcept {
   if (memory == nullptr) return;
   if (bytes >= kLarge && bound_memory) return bound_memory->give(memory, bytes);
-  ::operator delete(memory);
+  free_block(memory, bytes);
 }
 
 }  // namespace quillmere::engine
