@@ -30,8 +30,10 @@ void* allocate_block(std::size_t bytes) {
 }
 
 void free_block(void* memory, std::size_t bytes) noexcept {
-  if (bytes < kLarge) ::operator delete(memory);
-  else std::free(memory);
+  if (bytes < kLarge)
+    ::operator delete(memory);
+  else
+    std::free(memory);
 }
 
 }  // namespace

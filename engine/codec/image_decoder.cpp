@@ -13,6 +13,7 @@
 
 #include "engine/codec/icc_to_srgb.hpp"
 #include "engine/codec/image_metadata.hpp"
+#include "engine/codec/plain_png_decoder.hpp"
 #include "engine/engine_error.hpp"
 
 namespace quillmere::engine {
@@ -33,6 +34,7 @@ Raster8 blank_raster(std::uint64_t width, std::uint64_t height, const char* form
 }
 
 Raster8 decode_png(std::span<const std::uint8_t> bytes) {
+  if (auto plain = decode_plain_png(bytes, kMaxPixelBytes)) return std::move(*plain);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {

@@ -1,5 +1,7 @@
 #include "engine/pipeline/prepared_template.hpp"
 
+#include <algorithm>
+
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
@@ -15,10 +17,17 @@ TemplateAlignment PreparedTemplate::saved_alignment() const {
   return read_template_alignment(xmp_.value_or(""));
 }
 
+namespace {
+
+// At most this much of layer pixels is kept decoded per template.
+constexpr std::size_t kDecodedLayersBound = std::size_t{384} << 20;
+
+}  // namespace
+
 std::size_t PreparedTemplate::memory_bytes() const {
   std::size_t total = bytes_.capacity() + sizeof(PreparedTemplate);
   if (base_) total += base_->data.capacity();
-  // Masks are decoded with the document; layer pixels stay in the file.
+  // Masks are decoded with the document, and the layers kept decoded.
   const auto count = [&](const auto& self, const std::vector<psd::Layer>& layers) -> void {
     for (const psd::Layer& layer : layers) {
       total += sizeof(psd::Layer);
@@ -64,6 +73,25 @@ std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_
       prepared->base_ = composite_document(prepared->document_, context);
       prepared->base_end_ = end;
     }
+    // The layers every render still draws (above the base) are decoded now
+    // and drawn from memory by each render, instead of being decoded again
+    // for every design, up to a bound; the rest stay in the file. Placed
+    // layers stay there too: a design usually stands in for them.
+    auto& children = prepared->document_.children;
+    std::size_t decoded = 0;
+    const auto decode = [&](const auto& self, psd::Layer& layer) -> void {
+      if (layer.children)
+        for (psd::Layer& child : *layer.children) self(self, child);
+      if (!layer.deferredPixels || layer.placedLayer) return;
+      const std::size_t bytes = static_cast<std::size_t>(std::max(0, layer.right - layer.left)) *
+                                static_cast<std::size_t>(std::max(0, layer.bottom - layer.top)) * 4 *
+                                (prepared->document_.bitsPerChannel / 8u);
+      if (decoded + bytes > kDecodedLayersBound) return;
+      decoded += bytes;
+      layer.imageData = psd::decode_deferred_pixels(file, prepared->document_, layer, executor);
+      layer.deferredPixels.reset();
+    };
+    for (std::size_t i = prepared->base_end_; i < children.size(); ++i) decode(decode, children[i]);
   }
   return prepared;
 }

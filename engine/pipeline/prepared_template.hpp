@@ -26,7 +26,8 @@ namespace quillmere::engine {
 // by placement id ("placement-<n>", n counting the scan's walk bottom-up),
 // the template's own ICC profile and its saved alignments. When the layers
 // below the lowest placement draw the same pixels for every design, their
-// composite is kept too, and every render starts from it.
+// composite is kept too, and every render starts from it; the pixels of
+// the layers above are decoded once and kept.
 class PreparedTemplate {
  public:
   const TemplateScan& scan() const { return scan_; }
