@@ -69,7 +69,9 @@ std::vector<std::uint8_t> write_png(const PngSpec& spec, testing::XorShift& rand
   deflated.resize(size);
 
   std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const auto append = [&](const std::vector<std::uint8_t>& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+  const auto append = [&](const std::vector<std::uint8_t>& chunk) {
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  };
   std::vector<std::uint8_t> header = be32(spec.width);
   for (auto v : be32(spec.height)) header.push_back(v);
   for (std::uint8_t v : {spec.bitDepth, spec.colourType, std::uint8_t{0}, std::uint8_t{0}, spec.interlace})
@@ -121,7 +123,10 @@ TEST(PlainPngDecoder, SameAsLibpngOrLeftToIt) {
          s.chunksBeforeData = {chunk("tRNS", {0, 1, 0, 2, 0, 3})};
        }),
        false},
-      {"significant bits", spec([&](PngSpec& s) { s.chunksBeforeData = {chunk("sBIT", {8, 8, 8, 8})}; }), false},
+      {"significant bits", spec([&](PngSpec& s) {
+         s.chunksBeforeData = {chunk("sBIT", {8, 8, 8, 8})};
+       }),
+       false},
       {"grey", spec([](PngSpec& s) { s.colourType = 0; }), false},
       {"interlaced", spec([](PngSpec& s) { s.interlace = 1; }), false},
       {"damaged CRC", spec([](PngSpec& s) { s.breakCrc = true; }), false},
