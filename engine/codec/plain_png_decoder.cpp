@@ -24,12 +24,13 @@ bool harmless(std::string_view type) {
   return false;
 }
 
-std::uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  if (pb <= pc) return static_cast<std::uint8_t>(b);
-  return static_cast<std::uint8_t>(c);
+// The Paeth predictor without branches (the row loop is serial, so
+// mispredicted branches are what it costs).
+inline std::uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int not_a = (pa > pb) | (pa > pc);
+  const int b_or_c = pb <= pc ? b : c;
+  return static_cast<std::uint8_t>(not_a ? b_or_c : a);
 }
 
 // Undoes one row's filter in place; `previous` is the row above (zeros for
@@ -45,16 +46,14 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* previous
       for (std::size_t i = 0; i < length; ++i) row[i] += previous[i];
       return true;
     case 3:
-      for (std::size_t i = 0; i < length; ++i) {
-        const int left = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-        row[i] += static_cast<std::uint8_t>((left + previous[i]) / 2);
-      }
+      for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) row[i] += static_cast<std::uint8_t>(previous[i] / 2);
+      for (std::size_t i = static_cast<std::size_t>(bpp); i < length; ++i)
+        row[i] += static_cast<std::uint8_t>((row[i - bpp] + previous[i]) / 2);
       return true;
     case 4:
-      for (std::size_t i = 0; i < length; ++i) {
-        const bool first = i < static_cast<std::size_t>(bpp);
-        row[i] += paeth(first ? 0 : row[i - bpp], previous[i], first ? 0 : previous[i - bpp]);
-      }
+      for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) row[i] += previous[i];  // paeth(0, b, 0) = b
+      for (std::size_t i = static_cast<std::size_t>(bpp); i < length; ++i)
+        row[i] += paeth(row[i - bpp], previous[i], previous[i - bpp]);
       return true;
     default:
       return false;

@@ -1,0 +1,70 @@
+// Decoding a design PNG: the plain decoder (libdeflate, our unfiltering)
+// beside libpng's simplified reader, in the same run, with the pixels
+// checked equal.
+//
+//   build/bin/png_decode_bench DESIGN.png [RUNS=10]
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/codec/plain_png_decoder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> libpng_decode(const std::vector<std::uint8_t>& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
+template <class F>
+double best_seconds(int runs, F&& decode) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    decode();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: png_decode_bench DESIGN.png [RUNS=10]\n");
+    return 2;
+  }
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto plain = quillmere::engine::decode_plain_png(file, 2ull << 30);
+  if (!plain) {
+    std::fprintf(stderr, "%s is not a plain PNG (libpng decodes it in the engine)\n", argv[1]);
+    return 1;
+  }
+  const auto reference = libpng_decode(file);
+  if (std::vector<std::uint8_t>(plain->data.begin(), plain->data.end()) != reference) {
+    std::fprintf(stderr, "the decoders disagree on %s\n", argv[1]);
+    return 1;
+  }
+  const double megapixels = static_cast<double>(plain->width) * plain->height / 1e6;
+  const double ours = best_seconds(runs, [&] { quillmere::engine::decode_plain_png(file, 2ull << 30); });
+  const double theirs = best_seconds(runs, [&] { libpng_decode(file); });
+  std::printf("%dx%d PNG, best of %d, same pixels\n", plain->width, plain->height, runs);
+  std::printf("  plain decoder (libdeflate)  %7.1f ms  %6.1f Mpx/s\n", ours * 1e3, megapixels / ours);
+  std::printf("  libpng simplified reader    %7.1f ms  %6.1f Mpx/s\n", theirs * 1e3, megapixels / theirs);
+  std::printf("  ratio                       %7.2fx\n", theirs / ours);
+  return 0;
+}
