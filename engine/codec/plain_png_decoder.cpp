@@ -46,7 +46,8 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* previous
       for (std::size_t i = 0; i < length; ++i) row[i] += previous[i];
       return true;
     case 3:
-      for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) row[i] += static_cast<std::uint8_t>(previous[i] / 2);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i)
+        row[i] += static_cast<std::uint8_t>(previous[i] / 2);
       for (std::size_t i = static_cast<std::size_t>(bpp); i < length; ++i)
         row[i] += static_cast<std::uint8_t>((row[i - bpp] + previous[i]) / 2);
       return true;
