@@ -17,22 +17,11 @@ big=$("$root/bench/make_big_psd.sh")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# best seconds and peak KB of a command over N runs: "seconds kb"
-measure() {
-  local n=$1; shift
-  local best="" peak=0
-  for _ in $(seq "$n"); do
-    /usr/bin/time -f "%e %M" -o "$out/time" "$@" >/dev/null 2>"$out/err" || { cat "$out/err" >&2; exit 1; }
-    read -r seconds kb <"$out/time"
-    if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
-    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
-  done
-  echo "$best $peak"
-}
+. "$root/bench/measure.sh"
 
-ours=$(measure "$runs" "$root/build/bin/quillmere-engine" composite "$big" "$out/ours.jpg")
-magick=$(measure "$runs" convert -limit memory 8GiB -limit map 8GiB -limit area 1GP "$big" -flatten -quality 92 "$out/magick.jpg")
-peer=$(measure 1 /usr/bin/python3 "$root/bench/psd_tools_composite.py" "$big" "$out/peer.jpg")
+ours=$(measure "$runs" "$out/ours.jpg" "$root/build/bin/quillmere-engine" composite "$big" "$out/ours.jpg")
+magick=$(measure "$runs" "$out/magick.jpg" convert -limit memory 8GiB -limit map 8GiB -limit area 1GP "$big" -flatten -quality 92 "$out/magick.jpg")
+peer=$(measure 1 "$out/peer.jpg" /usr/bin/python3 "$root/bench/psd_tools_composite.py" "$big" "$out/peer.jpg")
 
 python3 - "$ours" "$magick" "$peer" "$(nproc)" <<'PY'
 import sys

@@ -3,8 +3,6 @@
 // checked equal.
 //
 //   build/bin/png_decode_bench DESIGN.png [RUNS=10]
-#include <png.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +11,11 @@
 #include <vector>
 
 #include "engine/codec/plain_png_decoder.hpp"
+#include "engine/codec/testing/libpng_reference.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::uint8_t> libpng_decode(const std::vector<std::uint8_t>& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  return pixels;
-}
 
 template <class F>
 double best_seconds(int runs, F&& decode) {
@@ -54,14 +43,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s is not a plain PNG (libpng decodes it in the engine)\n", argv[1]);
     return 1;
   }
-  const auto reference = libpng_decode(file);
+  const auto reference = quillmere::engine::testing::libpng_rgba(file);
   if (std::vector<std::uint8_t>(plain->data.begin(), plain->data.end()) != reference) {
     std::fprintf(stderr, "the decoders disagree on %s\n", argv[1]);
     return 1;
   }
   const double megapixels = static_cast<double>(plain->width) * plain->height / 1e6;
   const double ours = best_seconds(runs, [&] { quillmere::engine::decode_plain_png(file, 2ull << 30); });
-  const double theirs = best_seconds(runs, [&] { libpng_decode(file); });
+  const double theirs = best_seconds(runs, [&] { quillmere::engine::testing::libpng_rgba(file); });
   std::printf("%dx%d PNG, best of %d, same pixels\n", plain->width, plain->height, runs);
   std::printf("  plain decoder (libdeflate)  %7.1f ms  %6.1f Mpx/s\n", ours * 1e3, megapixels / ours);
   std::printf("  libpng simplified reader    %7.1f ms  %6.1f Mpx/s\n", theirs * 1e3, megapixels / theirs);

@@ -28,20 +28,7 @@ design=$(sed -n 2p <<<"$inputs")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# best seconds and peak KB of a command writing FILE over N runs:
-# "seconds kb"; FILE is removed before each run (render never replaces one)
-measure() {
-  local n=$1 file=$2; shift 2
-  local best="" peak=0
-  for _ in $(seq "$n"); do
-    rm -f "$file"
-    /usr/bin/time -f "%e %M" -o "$out/time" "$@" >/dev/null 2>"$out/err" || { cat "$out/err" >&2; exit 1; }
-    read -r seconds kb <"$out/time"
-    if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
-    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
-  done
-  echo "$best $peak"
-}
+. "$root/bench/measure.sh"
 
 engine="$root/build/bin/quillmere-engine"
 magick=(convert -limit memory 8GiB -limit map 8GiB -limit area 4GP "$template" -flatten)

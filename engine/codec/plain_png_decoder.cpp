@@ -68,7 +68,10 @@ std::optional<Raster8> decode_plain_png(std::span<const std::uint8_t> bytes, std
   if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), kSignature, 8) != 0) return std::nullopt;
   std::uint32_t width = 0, height = 0;
   int channels = 0;
-  std::vector<std::uint8_t> compressed;
+  // The zlib stream: read where it lies when it is one chunk, joined
+  // when it is cut into several.
+  std::span<const std::uint8_t> stream;
+  std::vector<std::uint8_t> joined;
   bool header = false, end = false, data_started = false, data_ended = false;
   for (std::size_t at = 8; !end;) {
     if (bytes.size() - at < 12) return std::nullopt;
@@ -88,7 +91,13 @@ std::optional<Raster8> decode_plain_png(std::span<const std::uint8_t> bytes, std
     } else if (type == "IDAT") {
       if (data_ended) return std::nullopt;  // image data must be one run of chunks
       data_started = true;
-      compressed.insert(compressed.end(), data, data + length);
+      if (stream.empty() && joined.empty()) {
+        stream = {data, length};
+      } else {
+        if (joined.empty()) joined.assign(stream.begin(), stream.end());
+        joined.insert(joined.end(), data, data + length);
+        stream = joined;
+      }
     } else if (type == "IEND") {
       end = true;
     } else if (type == "gAMA") {
@@ -100,7 +109,7 @@ std::optional<Raster8> decode_plain_png(std::span<const std::uint8_t> bytes, std
     at += 12 + length;
   }
   if (width == 0 || height == 0 || width > 300000 || height > 300000 ||
-      static_cast<std::uint64_t>(width) * height * 4 > max_pixel_bytes || compressed.empty())
+      static_cast<std::uint64_t>(width) * height * 4 > max_pixel_bytes || stream.empty())
     return std::nullopt;
 
   const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
@@ -109,11 +118,11 @@ std::optional<Raster8> decode_plain_png(std::span<const std::uint8_t> bytes, std
       libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
   if (!inflater) return std::nullopt;
   std::size_t produced = 0;
-  if (libdeflate_zlib_decompress(inflater.get(), compressed.data(), compressed.size(), filtered.data(), filtered.size(),
+  if (libdeflate_zlib_decompress(inflater.get(), stream.data(), stream.size(), filtered.data(), filtered.size(),
                                  &produced) != LIBDEFLATE_SUCCESS ||
       produced != filtered.size())
     return std::nullopt;
-  compressed = {};
+  joined = {};
 
   Raster8 raster;
   raster.width = static_cast<int>(width);

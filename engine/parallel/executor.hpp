@@ -55,10 +55,6 @@ class Executor {
     if (cancel_ && cancel_->cancelled()) throw CancelledError();
   }
 
-  bool cancelled() const noexcept { return cancel_ && cancel_->cancelled(); }
-  EngineContext* context() const noexcept { return context_; }
-  const CancellationToken* cancellation() const noexcept { return cancel_; }
-
  private:
   EngineContext* context_ = nullptr;
   const CancellationToken* cancel_ = nullptr;

@@ -71,20 +71,9 @@ void TemplateCache::evict_beyond_limit() {
   }
 }
 
-std::size_t TemplateCache::cached_bytes() {
-  std::lock_guard lock(mutex_);
-  return cached_;
-}
-
 TemplateCache::Counts TemplateCache::counts() {
   std::lock_guard lock(mutex_);
   return counts_;
-}
-
-void TemplateCache::clear() {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [](const Entry& e) { return e.bytes > 0; });
-  cached_ = 0;
 }
 
 }  // namespace quillmere::engine

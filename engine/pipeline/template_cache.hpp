@@ -40,12 +40,10 @@ class TemplateCache {
                                               const std::function<std::vector<std::uint8_t>()>& read_bytes,
                                               const Executor& executor);
 
-  std::size_t cached_bytes();
   struct Counts {
     std::size_t hits = 0, misses = 0;
   };
   Counts counts();
-  void clear();
 
  private:
   struct Entry {

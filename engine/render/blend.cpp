@@ -247,13 +247,16 @@ void source_over_row_fixed(std::uint8_t* target, const std::uint8_t* source, int
   }
 }
 
-template <std::size_t... I>
-void source_over_row_dispatch(std::index_sequence<I...>, std::uint8_t* target, const std::uint8_t* source, int count,
-                              double strength, BlendMode mode, bool quantised) noexcept {
-  ((static_cast<std::size_t>(mode) == I
-        ? source_over_row_fixed<static_cast<BlendMode>(I)>(target, source, count, strength, quantised)
-        : void()),
-   ...);
+// Calls `row.template operator()<M>()` with M = `mode` fixed at compile
+// time, so a row kernel's per-pixel switch on the mode folds away.
+template <class Row, std::size_t... I>
+void with_fixed_mode(BlendMode mode, Row&& row, std::index_sequence<I...>) noexcept {
+  ((static_cast<std::size_t>(mode) == I ? row.template operator()<static_cast<BlendMode>(I)>() : void()), ...);
+}
+
+template <class Row>
+void with_fixed_mode(BlendMode mode, Row&& row) noexcept {
+  with_fixed_mode(mode, row, std::make_index_sequence<kComputedBlendModeCount>{});
 }
 
 }  // namespace
@@ -265,8 +268,7 @@ void source_over(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
 
 void source_over_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
                      bool quantised) noexcept {
-  source_over_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode,
-                           quantised);
+  with_fixed_mode(mode, [&]<BlendMode M>() { source_over_row_fixed<M>(target, source, count, strength, quantised); });
 }
 
 namespace {
@@ -288,15 +290,6 @@ void source_atop_row_fixed(std::uint8_t* target, const std::uint8_t* source, int
     if (source[3] != 0) source_atop_inline(target, source, kUnit[source[3]] * strength, M, quantised);
 }
 
-template <std::size_t... I>
-void source_atop_row_dispatch(std::index_sequence<I...>, std::uint8_t* target, const std::uint8_t* source, int count,
-                              double strength, BlendMode mode, bool quantised) noexcept {
-  ((static_cast<std::size_t>(mode) == I
-        ? source_atop_row_fixed<static_cast<BlendMode>(I)>(target, source, count, strength, quantised)
-        : void()),
-   ...);
-}
-
 }  // namespace
 
 void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a, BlendMode mode,
@@ -306,8 +299,7 @@ void source_atop(std::uint8_t* target, const std::uint8_t* source_rgb, double a,
 
 void source_atop_row(std::uint8_t* target, const std::uint8_t* source, int count, double strength, BlendMode mode,
                      bool quantised) noexcept {
-  source_atop_row_dispatch(std::make_index_sequence<kComputedBlendModeCount>{}, target, source, count, strength, mode,
-                           quantised);
+  with_fixed_mode(mode, [&]<BlendMode M>() { source_atop_row_fixed<M>(target, source, count, strength, quantised); });
 }
 
 }  // namespace quillmere::engine

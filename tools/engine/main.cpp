@@ -121,6 +121,15 @@ quillmere::engine::psd::ReadOptions render_options(bool with_merged) {
   return options;
 }
 
+// The scan's reason when it refuses the document's layers; a document
+// without placements is not refused here (it still composites).
+std::optional<std::string> refused_layers(const quillmere::engine::psd::Document& document) {
+  const auto scanned = quillmere::engine::scan_document(document, {});
+  const std::string reason = scanned.unsupportedReason.value_or("");
+  if (scanned.status == "usable" || reason == "No supported smart-object placements detected") return std::nullopt;
+  return reason;
+}
+
 // The document composited from its layers, without designs (smart objects
 // show their own pixels), written as PNG.
 // Layers the scan refuses are refused here too, with the scan's reason (a
@@ -138,10 +147,8 @@ int composite(const std::string& path, const std::string& out_path, const quillm
   }
   try {
     const auto document = quillmere::engine::psd::read_document(*bytes, render_options(false), executor);
-    const auto scanned = quillmere::engine::scan_document(document, {});
-    const std::string reason = scanned.unsupportedReason.value_or("");
-    if (scanned.status != "usable" && reason != "No supported smart-object placements detected") {
-      std::cerr << reason << "\n";
+    if (const auto reason = refused_layers(document)) {
+      std::cerr << *reason << "\n";
       return 1;
     }
     quillmere::engine::CompositeContext context;
@@ -274,12 +281,9 @@ int fidelity(const std::vector<std::string>& args, const quillmere::engine::Exec
         std::cout << path << ": no layers (the merged image is the document)\n";
         continue;
       }
-      // Only layers the scan accepts are meant to look as in the editor (a
-      // file without placements is still compared).
-      const auto scanned = quillmere::engine::scan_document(document, {});
-      const std::string reason = scanned.unsupportedReason.value_or("");
-      if (scanned.status != "usable" && reason != "No supported smart-object placements detected") {
-        std::cout << path << ": unsupported layers (" << reason << ")\n";
+      // Only layers the scan accepts are meant to look as in the editor.
+      if (const auto reason = refused_layers(document)) {
+        std::cout << path << ": unsupported layers (" << *reason << ")\n";
         continue;
       }
       if (!quillmere::engine::psd::has_real_merged_image(*bytes)) {
