@@ -32,5 +32,6 @@ function(quillmere_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILLMERE_DEFAULT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     QUILLMERE_DEFAULT_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # A hung case fails alone instead of holding the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 endfunction()

@@ -73,7 +73,10 @@ Outcome<int> HttpBridge::bind() {
 }
 
 void HttpBridge::serve() {
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  listener_ = std::thread([this] {
+    server_->listen_after_bind();
+    listening_ended_ = true;
+  });
 }
 
 Outcome<int> HttpBridge::start() {
@@ -84,8 +87,12 @@ Outcome<int> HttpBridge::start() {
 
 void HttpBridge::stop() {
   events_.close_all();
-  if (server_) server_->stop();
-  if (listener_.joinable()) listener_.join();
+  if (!listener_.joinable()) return;
+  // The server ignores a stop that comes before its accept loop has begun,
+  // so a bridge stopped straight after serve() waits until the loop runs.
+  while (!server_->is_running() && !listening_ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_->stop();
+  listener_.join();
 }
 
 std::string HttpBridge::launch_url() const {

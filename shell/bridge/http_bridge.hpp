@@ -76,6 +76,7 @@ class HttpBridge {
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<BridgeAccess> access_;
   std::atomic<int> port_{0};
+  std::atomic<bool> listening_ended_{false};
   std::thread listener_;
 };
 

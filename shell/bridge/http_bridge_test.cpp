@@ -67,6 +67,20 @@ class BridgeTest : public ::testing::Test {
   int port = 0;
 };
 
+// The server's own stop is lost when it comes before the accept loop has
+// begun; a bridge stopped at once (headless runs with nothing to do) must
+// still end.
+TEST_F(BridgeTest, StoppedStraightAfterStartingEnds) {
+  auto cycles = std::async(std::launch::async, [this] {
+    for (int i = 0; i < 50; ++i) {
+      HttpBridge quick(dispatcher, events, kToken, std::nullopt);
+      ASSERT_TRUE(quick.start());
+      quick.stop();
+    }
+  });
+  ASSERT_EQ(cycles.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a stopped bridge did not end";
+}
+
 TEST_F(BridgeTest, AccessRules) {
   struct Case {
     const char* name;
