@@ -1,5 +1,6 @@
 #include "shell/desktop_wiring.hpp"
 
+#include "core/app_data_dir.hpp"
 #include "core/hardware_threads.hpp"
 #include "core/secure_token.hpp"
 #include "shell/bridge/frontend_assets.hpp"
@@ -10,9 +11,17 @@ namespace quillmere::shell {
 
 DesktopWiring::DesktopWiring(std::unique_ptr<TaskRunner> command_thread)
     : engine_(std::make_unique<engine::EngineContext>(hardware_threads())),
+      batches_([this] {
+        auto app_data = app_data_dir();
+        return batch::BatchEnvironment{*engine_, templates_, app_data ? app_data.value() : std::filesystem::path(),
+                                       batches_.previews(),
+                                       [this] { events_.emit_all("generated-files-changed", nullptr); }};
+      }),
       command_thread_(std::move(command_thread)),
       dispatcher_(registry_, *command_thread_, background_),
-      bridge_(dispatcher_, events_, make_secure_token(), find_frontend_assets()) {}
+      bridge_(dispatcher_, events_, make_secure_token(), find_frontend_assets()) {
+  bridge_.serve_previews(batches_.previews());
+}
 
 DesktopWiring::~DesktopWiring() {
   stop();
@@ -24,7 +33,7 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   if (auto bound = bridge_.bind(); !bound) return Failure{bound.error()};
   windows_ = make_windows(bridge_, events_);
   services_.emplace(
-      ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_, templates_});
+      ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_, templates_, batches_});
   register_all_commands(registry_, *services_);
   bridge_.serve();
   return {};
@@ -35,6 +44,7 @@ void DesktopWiring::post_setup(const LaunchRequest& request, std::function<void(
 }
 
 void DesktopWiring::stop() {
+  batches_.stop();
   command_thread_->stop();
   bridge_.stop();
   background_.stop();

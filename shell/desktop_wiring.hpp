@@ -31,7 +31,8 @@ namespace quillmere::shell {
 // the bridge's address), builds the services, registers every command and
 // only then serves; post_setup() runs the setup on the command thread.
 //
-// stop() first stops everything that can submit engine work (the command
+// stop() first cancels the running batches and waits for them, then stops
+// everything that can submit engine work (the command
 // thread, the bridge, the background runtime), then ends the engine context,
 // which waits for its running tasks while everything they reach still lives.
 class DesktopWiring {
@@ -64,6 +65,7 @@ class DesktopWiring {
   PendingAutomation pending_;
   SystemOpener opener_;
   EventHub events_;
+  BatchService batches_;
   BackgroundRuntime background_;
   CommandRegistry registry_;
   std::unique_ptr<TaskRunner> command_thread_;

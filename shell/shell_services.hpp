@@ -4,6 +4,7 @@
 #include "engine/parallel/executor.hpp"
 #include "engine/pipeline/template_cache.hpp"
 #include "shell/background_runtime.hpp"
+#include "shell/batch_service.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/opener.hpp"
 #include "shell/task_runner.hpp"
@@ -25,6 +26,8 @@ struct ShellServices {
   engine::EngineContext& engine;
   // Templates prepared once and reused by every render of the process.
   engine::TemplateCache& templates;
+  // Render batches, one runner per window.
+  BatchService& batches;
 };
 
 }  // namespace quillmere::shell

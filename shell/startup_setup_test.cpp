@@ -35,7 +35,8 @@ struct SetupFixture {
   BackgroundRuntime background{1};
   engine::EngineContext engine{1};
   engine::TemplateCache templates;
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
+  BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
+  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
   std::size_t jobs_seen_by_automation = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/batch/preview_store.hpp"
 #include "shell/bridge/bridge_access.hpp"
 
 namespace quillmere::shell {
@@ -214,6 +215,19 @@ void HttpBridge::install_routes() {
           return true;
         },
         [this, label, stream](bool) { events_.unsubscribe(label, stream); });
+  });
+
+  server.Get(R"(/previews/([A-Za-z0-9]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto preview = previews_ ? previews_->get(req.matches[1]) : std::nullopt;
+    if (!preview) {
+      refuse(res, 404, "This preview is no longer in memory");
+      return;
+    }
+    const auto bytes = preview->bytes;  // kept alive until the answer is sent
+    res.set_content_provider(bytes->size(), preview->mimeType,
+                             [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, length);
+                             });
   });
 
   if (assets_) server.set_mount_point("/", assets_->string());

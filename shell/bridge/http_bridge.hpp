@@ -17,6 +17,10 @@ namespace httplib {
 class Server;
 }
 
+namespace quillmere::batch {
+class PreviewStore;
+}
+
 namespace quillmere::shell {
 
 class BridgeAccess;
@@ -60,6 +64,10 @@ class HttpBridge {
   // Ends every event stream, stops serving and waits for the server.
   void stop();
 
+  // Rendered images waiting to be written, answered under /previews/<id>.
+  // Before bind().
+  void serve_previews(const batch::PreviewStore& previews) { previews_ = &previews; }
+
   int port() const { return port_; }
   // The page address a window opens, with the launch token.
   std::string window_url(std::string_view label) const;
@@ -75,6 +83,7 @@ class HttpBridge {
   BridgeLimits limits_;
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<BridgeAccess> access_;
+  const batch::PreviewStore* previews_ = nullptr;
   std::atomic<int> port_{0};
   std::atomic<bool> listening_ended_{false};
   std::thread listener_;

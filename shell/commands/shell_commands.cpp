@@ -6,6 +6,7 @@
 #include "core/hardware_threads.hpp"
 #include "core/text.hpp"
 #include "shell/command_args.hpp"
+#include "shell/commands/batch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 
 namespace quillmere::shell {
@@ -84,6 +85,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_library_commands(registry, services);
   register_library_change_commands(registry);
   register_cache_and_share_commands(registry, services);
+  register_batch_commands(registry, services);
 }
 
 }  // namespace quillmere::shell

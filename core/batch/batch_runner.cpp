@@ -1,0 +1,488 @@
+#include "core/batch/batch_runner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+
+#include "core/batch/image_render.hpp"
+#include "core/batch/naming.hpp"
+#include "core/generated_registry.hpp"
+#include "core/library_listing.hpp"
+#include "core/rendered_files.hpp"
+#include "core/settings/export_presets.hpp"
+#include "core/settings/settings_rules.hpp"
+
+namespace quillmere::batch {
+namespace {
+
+constexpr const char* kNoOutputRoot = "Choose a default output root in Settings first.";
+constexpr const char* kNoPreset = "Export format is missing.";
+constexpr const char* kNothingRendered = "No PSD files rendered.";
+constexpr const char* kCancelled = "cancelled";
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string message_of(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "Exceeded memory limit";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown failure";
+  }
+}
+
+// The preset a job names, else the first; its DPI resolved for the render.
+std::optional<ImageSettings> image_settings_for(const RenderJob& job, const std::vector<ExportFormatPreset>& presets,
+                                                const BatchSettings& settings) {
+  if (presets.empty()) return std::nullopt;
+  auto preset = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.id == job.exportFormatId; });
+  if (preset == presets.end()) preset = presets.begin();
+  ImageSettings image;
+  image.exportFormat = to_json(*preset);
+  image.exportFormat["dpi"] = effective_dpi(*preset, settings.exportDpi);
+  image.extension = preset->extension;
+  image.defaultAlignment = effective_alignment(settings.defaultAlignment);
+  return image;
+}
+
+std::vector<std::string> psds_of(const RenderJob& job) {
+  if (!job.templatePaths.empty()) return job.templatePaths;
+  auto listed = list_psd_files(job.selectedTemplateSetPath);
+  if (!listed) throw std::runtime_error(listed.error());
+  std::vector<std::string> paths;
+  for (const auto& file : listed.value()) paths.push_back(file.path);
+  return paths;
+}
+
+std::string item_id_of(const RenderJob& job, const std::string& psd) {
+  return job.designId + ":" + psd;
+}
+
+// A job fails when nothing was written, with its error, else its failures,
+// else "No PSD files rendered."; it also succeeds when it had only drops.
+void settle(RenderJobResult& result, std::size_t dropped_count) {
+  result.success = !result.files.empty() ||
+                   (result.fileErrors.empty() && result.error.empty() && dropped_count > 0);
+  if (result.success) {
+    result.error.clear();
+    return;
+  }
+  if (!result.error.empty()) return;
+  for (const auto& failure : result.fileErrors) {
+    if (!result.error.empty()) result.error += "; ";
+    result.error += failure.file + ": " + failure.message;
+  }
+  if (result.error.empty()) result.error = kNothingRendered;
+}
+
+// Job progress: the share of the job's images done, the current one counted
+// by its own percent.
+class JobProgress {
+ public:
+  JobProgress(std::string design_id, std::size_t total, std::function<void(const RenderProgress&)> sink)
+      : design_id_(std::move(design_id)), total_(total), sink_(std::move(sink)) {}
+
+  void restart(std::size_t total) {
+    total_ = total;
+    completed_ = 0;
+  }
+  void report(std::string_view stage, const std::string& file, int image_percent = 0) {
+    if (!sink_) return;
+    RenderProgress progress;
+    progress.designId = design_id_;
+    progress.completedFiles = completed_;
+    progress.totalFiles = total_;
+    progress.currentFile = file;
+    progress.percent = total_ == 0 ? 100.0
+                                   : std::min(100.0, (static_cast<double>(completed_) + image_percent / 100.0) /
+                                                         static_cast<double>(total_) * 100.0);
+    progress.stage = std::string(stage);
+    sink_(progress);
+  }
+  // Engine stages of the current image, each percent and stage once.
+  ImageProgress for_image(const std::string& file) {
+    return [this, file, last = std::string()](int percent, std::string_view stage) mutable {
+      std::string key = std::to_string(percent) + std::string(stage);
+      if (key == last) return;
+      last = std::move(key);
+      report(stage, file, percent);
+    };
+  }
+  void completed_one() { ++completed_; }
+
+ private:
+  std::string design_id_;
+  std::size_t total_;
+  std::size_t completed_ = 0;
+  std::function<void(const RenderProgress&)> sink_;
+};
+
+// Handlers are called from several job threads; they see one call at a time.
+template <typename Handler>
+auto serialised(std::mutex& lock, const Handler& handler) {
+  return [&lock, &handler](const auto&... args) {
+    if (!handler) return;
+    std::lock_guard guard(lock);
+    handler(args...);
+  };
+}
+
+}  // namespace
+
+BatchSettings batch_settings_from(const Json& normalised, unsigned cores) {
+  BatchSettings settings;
+  settings.outputRoot = normalised.value("outputRoot", std::string());
+  settings.exportDpi = normalize_export_dpi(normalised.value("exportDpi", Json(72)));
+  settings.defaultAlignment = normalised.value("defaultAlignment", std::string("center"));
+  settings.renderConcurrency = normalised.value("renderConcurrency", Json("auto"));
+  settings.cores = cores;
+  return settings;
+}
+
+BatchRunner::BatchRunner(BatchEnvironment environment, std::string window)
+    : env_(std::move(environment)), window_(std::move(window)) {}
+
+bool BatchRunner::pause() {
+  if (!lock_.held()) return false;
+  control_.pause();
+  return true;
+}
+
+bool BatchRunner::resume() {
+  if (!lock_.held()) return false;
+  control_.resume();
+  return true;
+}
+
+bool BatchRunner::cancel() {
+  if (!lock_.held()) return false;
+  control_.cancel();
+  return true;
+}
+
+void BatchRunner::drop(const std::string& item_id) {
+  std::lock_guard guard(dropped_lock_);
+  dropped_.insert(item_id);
+}
+
+bool BatchRunner::dropped(const std::string& item_id) const {
+  std::lock_guard guard(dropped_lock_);
+  return dropped_.contains(item_id);
+}
+
+void BatchRunner::release_previews() {
+  env_.previews.release_window(window_);
+}
+
+void BatchRunner::finish() {
+  lock_.release();
+  if (env_.generatedChanged) env_.generatedChanged();
+}
+
+void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const std::function<void(std::size_t)>& run_job) {
+  // Each worker is one engine task taking the next job index; the caller
+  // waits. Images' row bands go to whichever engine threads are free, so a
+  // job in its serial steps (reading, decoding, encoding) leaves the other
+  // threads to the rest of the pool.
+  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  std::condition_variable all_done;
+  unsigned running = pool_size;
+  for (unsigned worker = 0; worker < pool_size; ++worker) {
+    env_.engine.submit([&] {
+      for (std::size_t index; (index = next.fetch_add(1)) < jobs;) run_job(index);
+      std::lock_guard guard(lock);
+      if (--running == 0) all_done.notify_all();
+    });
+  }
+  std::unique_lock guard(lock);
+  all_done.wait(guard, [&] { return running == 0; });
+}
+
+Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
+    const std::vector<RenderJob>& jobs, const std::vector<ExportFormatPreset>& presets, const BatchSettings& settings,
+    std::string_view output_root, const std::function<void(const RenderProgress&)>& on_progress) {
+  if (lock_.held()) return Failure{kRenderAlreadyRunning};
+  const std::string root = trimmed(output_root).empty() ? settings.outputRoot : std::string(output_root);
+  std::vector<RenderJobResult> results(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) results[i].job = jobs[i];
+  if (trimmed(root).empty()) {
+    for (auto& result : results) result.error = kNoOutputRoot;
+    return results;
+  }
+  if (!lock_.try_take()) return Failure{kRenderAlreadyRunning};
+  control_.begin();
+  std::mutex handler_lock;
+  const auto progress_sink = serialised(handler_lock, on_progress);
+
+  const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
+  run_pool(jobs.size(), pool, [&](std::size_t index) {
+    const RenderJob& job = jobs[index];
+    RenderJobResult& result = results[index];
+    const auto image_settings = image_settings_for(job, presets, settings);
+    if (!image_settings) {
+      result.error = kNoPreset;
+      return;
+    }
+    std::vector<std::string> psds;
+    std::optional<JobDesigns> designs;
+    try {
+      psds = psds_of(job);
+      designs.emplace(job);
+    } catch (...) {
+      result.error = message_of(std::current_exception());
+      return;
+    }
+    JobProgress progress(job.designId, psds.size(), progress_sink);
+    progress.report("starting", psds.empty() ? std::string() : file_name_of(psds.front()));
+    const auto token = control_.token();
+    const engine::Executor executor = env_.engine.executor(token.get());
+    for (const std::string& psd : psds) {
+      const std::string file = file_name_of(psd);
+      control_.wait_while_paused();
+      if (control_.cancelled()) {
+        result.fileErrors.push_back({file, kCancelled});
+        progress.completed_one();
+        progress.report("cancelled", file);
+        continue;
+      }
+      try {
+        RenderedImage image =
+            render_image(env_.templates, executor, job, psd, *designs, *image_settings, progress.for_image(file));
+        auto remembered = remember_generated_root(env_.appData, root);
+        if (!remembered) throw std::runtime_error(remembered.error());
+        auto written = write_rendered_bytes(
+            root, image.relativePath,
+            std::string_view(reinterpret_cast<const char*>(image.bytes->data()), image.bytes->size()));
+        if (!written) throw std::runtime_error(written.error());
+        result.files.push_back({item_id_of(job, psd), job.designId, job.selectedTemplateSetPath, psd,
+                                written.value(), image.width, image.height});
+        image = {};
+        progress.completed_one();
+        progress.report("rendered", file);
+      } catch (...) {
+        result.fileErrors.push_back({file, control_.cancelled() ? kCancelled : message_of(std::current_exception())});
+        progress.completed_one();
+        progress.report("failed", file);
+      }
+    }
+  });
+
+  for (auto& result : results) {
+    // Only a written file makes a direct job a success.
+    if (result.files.empty() && result.error.empty()) settle(result, 0);
+    result.success = !result.files.empty();
+    if (result.success) result.error.clear();
+  }
+  finish();
+  return results;
+}
+
+// One job of a staged chunk, between its two stages.
+struct BatchRunner::StagedJob {
+  struct Image {
+    std::string psd;
+    std::string itemId;
+    std::string previewId;
+    RenderedImage image;
+  };
+  std::vector<Image> kept;
+  std::size_t droppedCount = 0;
+};
+
+Outcome<StagedOutcome> BatchRunner::run_staged(const JobSource& next_jobs,
+                                               const std::vector<ExportFormatPreset>& presets,
+                                               const BatchSettings& settings, const StagedHandlers& handlers) {
+  if (!lock_.try_take()) return Failure{kRenderAlreadyRunning};
+  control_.begin();
+  {
+    std::lock_guard guard(dropped_lock_);
+    dropped_.clear();
+  }
+  release_previews();
+  StagedOutcome outcome;
+  try {
+    for (;;) {
+      control_.wait_while_paused();
+      if (control_.cancelled()) break;
+      std::vector<RenderJob> chunk = next_jobs(kJobsPerChunk);
+      if (chunk.empty()) break;
+      if (handlers.onItems) {
+        std::vector<PendingItem> items;
+        for (const auto& job : chunk) {
+          const std::string design = job_design_name(job);
+          for (const auto& psd : psds_of(job)) items.push_back({item_id_of(job, psd), design + " → " + file_name_of(psd)});
+        }
+        handlers.onItems(items);
+      }
+      auto results = run_staged_chunk(std::move(chunk), presets, settings, handlers);
+      std::move(results.begin(), results.end(), std::back_inserter(outcome.results));
+    }
+  } catch (...) {
+    outcome.error = "Render failed: " + message_of(std::current_exception());
+  }
+  finish();
+  return outcome;
+}
+
+std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob> jobs,
+                                                           const std::vector<ExportFormatPreset>& presets,
+                                                           const BatchSettings& settings,
+                                                           const StagedHandlers& handlers) {
+  std::vector<RenderJobResult> results(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) results[i].job = jobs[i];
+  if (trimmed(settings.outputRoot).empty()) {
+    for (auto& result : results) result.error = kNoOutputRoot;
+    for (auto& result : results) settle(result, 0);
+    return results;
+  }
+  std::mutex handler_lock;
+  const auto progress_sink = serialised(handler_lock, handlers.onProgress);
+  const auto on_preview = serialised(handler_lock, handlers.onPreview);
+  const auto on_failed = serialised(handler_lock, handlers.onItemFailed);
+  if (handlers.onStage) handlers.onStage("preview");
+
+  std::vector<StagedJob> staged(jobs.size());
+  const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
+  run_pool(jobs.size(), pool, [&](std::size_t index) {
+    const RenderJob& job = jobs[index];
+    RenderJobResult& result = results[index];
+    StagedJob& kept = staged[index];
+    const auto image_settings = image_settings_for(job, presets, settings);
+    if (!image_settings) {
+      result.error = kNoPreset;
+      return;
+    }
+    std::vector<std::string> psds;
+    std::optional<JobDesigns> designs;
+    try {
+      psds = psds_of(job);
+      designs.emplace(job);
+    } catch (...) {
+      result.error = message_of(std::current_exception());
+      return;
+    }
+    JobProgress progress(job.designId, psds.size(), progress_sink);
+    progress.report("starting", psds.empty() ? std::string() : file_name_of(psds.front()));
+    const auto token = control_.token();
+    const engine::Executor executor = env_.engine.executor(token.get());
+    for (const std::string& psd : psds) {
+      const std::string file = file_name_of(psd);
+      const std::string item = item_id_of(job, psd);
+      control_.wait_while_paused();
+      if (control_.cancelled()) {
+        result.fileErrors.push_back({file, kCancelled});
+        progress.completed_one();
+        progress.report("cancelled", file);
+        continue;
+      }
+      if (dropped(item)) {
+        ++kept.droppedCount;
+        progress.completed_one();
+        progress.report("deleted", file);
+        continue;
+      }
+      try {
+        RenderedImage image =
+            render_image(env_.templates, executor, job, psd, *designs, *image_settings, progress.for_image(file));
+        const std::string preview = env_.previews.put(window_, image.bytes, image.mimeType);
+        PreviewItem announced{item,
+                              job.designId,
+                              job.selectedTemplateSetPath,
+                              psd,
+                              file,
+                              file_name_of(image.relativePath),
+                              PreviewStore::url_of(preview),
+                              image.width,
+                              image.height};
+        kept.kept.push_back({psd, item, preview, std::move(image)});
+        progress.completed_one();
+        progress.report("rendered", file);
+        on_preview(announced);
+      } catch (...) {
+        const std::string message = control_.cancelled() ? kCancelled : message_of(std::current_exception());
+        result.fileErrors.push_back({file, message});
+        progress.completed_one();
+        progress.report("failed", file);
+        on_failed(item, message);
+      }
+    }
+  });
+
+  const auto discard = [&](StagedJob::Image& image) {
+    env_.previews.release(image.previewId);
+    image.image = {};
+  };
+  if (control_.cancelled()) {
+    // Nothing of a cancelled preview stage reaches the disk.
+    for (auto& job : staged)
+      for (auto& image : job.kept) {
+        discard(image);
+        results[&job - staged.data()].fileErrors.push_back({file_name_of(image.psd), kCancelled});
+      }
+    for (std::size_t i = 0; i < results.size(); ++i) settle(results[i], staged[i].droppedCount);
+    return results;
+  }
+
+  if (handlers.onStage) handlers.onStage("write");
+  for (std::size_t index = 0; index < jobs.size(); ++index) {
+    const RenderJob& job = jobs[index];
+    RenderJobResult& result = results[index];
+    StagedJob& kept = staged[index];
+    JobProgress progress(job.designId, kept.kept.size(), handlers.onProgress);
+    if (!kept.kept.empty()) progress.report("writing", file_name_of(kept.kept.front().psd));
+    for (auto& image : kept.kept) {
+      const std::string file = file_name_of(image.psd);
+      control_.wait_while_paused();
+      if (control_.cancelled()) {
+        result.fileErrors.push_back({file, kCancelled});
+        discard(image);
+        progress.completed_one();
+        progress.report("cancelled", file);
+        continue;
+      }
+      if (dropped(image.itemId)) {
+        ++kept.droppedCount;
+        discard(image);
+        progress.completed_one();
+        progress.report("deleted", file);
+        continue;
+      }
+      if (handlers.onWriteStart) handlers.onWriteStart(image.itemId);
+      auto remembered = remember_generated_root(env_.appData, settings.outputRoot);
+      Outcome<std::string> written =
+          remembered ? write_rendered_bytes(settings.outputRoot, image.image.relativePath,
+                                            std::string_view(reinterpret_cast<const char*>(image.image.bytes->data()),
+                                                             image.image.bytes->size()))
+                     : Outcome<std::string>(Failure{remembered.error()});
+      const int width = image.image.width, height = image.image.height;
+      discard(image);
+      progress.completed_one();
+      if (written) {
+        RenderedFileRecord record{image.itemId, job.designId, job.selectedTemplateSetPath, image.psd, written.value(),
+                                  width,        height};
+        result.files.push_back(record);
+        progress.report("written", file);
+        if (handlers.onWritten) handlers.onWritten(image.itemId, record);
+      } else {
+        result.fileErrors.push_back({file, written.error()});
+        progress.report("failed", file);
+        if (handlers.onItemFailed) handlers.onItemFailed(image.itemId, written.error());
+      }
+    }
+    settle(result, kept.droppedCount);
+  }
+  return results;
+}
+
+}  // namespace quillmere::batch
