@@ -1,4 +1,4 @@
-// Writes the render benchmark's template (bench/render_template.hpp):
+// Writes the render benchmark's template (engine/psd/testing/render_template.hpp):
 //
 //   build/bin/make_render_template OUT.psd [--width W] [--height H]
 //
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/render_template.hpp"
+#include "engine/psd/testing/render_template.hpp"
 
 int main(int argc, char** argv) {
   std::string out;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto bytes =
-        quillmere::bench::make_render_template(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        quillmere::engine::psd::testing::make_render_template(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush()) {

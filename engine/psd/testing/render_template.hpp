@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillmere::bench {
+namespace quillmere::engine::psd::testing {
 
 // The smart object's distorted corners (x, y), clockwise from top left, in
 // a width × height template.
@@ -20,4 +20,4 @@ std::array<double, 8> render_template_quad(std::uint32_t width, std::uint32_t he
 // merged image.
 std::vector<std::uint8_t> make_render_template(std::uint32_t width, std::uint32_t height);
 
-}  // namespace quillmere::bench
+}  // namespace quillmere::engine::psd::testing

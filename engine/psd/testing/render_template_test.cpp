@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/render_template.hpp"
+#include "engine/psd/testing/render_template.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/pipeline/render_pipeline.hpp"
@@ -18,7 +18,7 @@
 #include "engine/render/template_scan.hpp"
 #include "engine/testing/xorshift.hpp"
 
-namespace quillmere::bench {
+namespace quillmere::engine::psd::testing {
 namespace {
 
 namespace psd = engine::psd;
@@ -252,4 +252,4 @@ TEST(PreparedRenderTemplate, RendersFromTheReusedBaseAsFromTheWholeStack) {
 }
 
 }  // namespace
-}  // namespace quillmere::bench
+}  // namespace quillmere::engine::psd::testing

@@ -1,4 +1,4 @@
-#include "bench/render_template.hpp"
+#include "engine/psd/testing/render_template.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "engine/render/testing/rasters.hpp"
 #include "engine/testing/xorshift.hpp"
 
-namespace quillmere::bench {
+namespace quillmere::engine::psd::testing {
 namespace {
 
 namespace psd_testing = engine::psd::testing;
@@ -243,4 +243,4 @@ std::vector<std::uint8_t> make_render_template(std::uint32_t width, std::uint32_
   return psd_testing::build_mockup_template(mockup);
 }
 
-}  // namespace quillmere::bench
+}  // namespace quillmere::engine::psd::testing
