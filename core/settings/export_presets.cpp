@@ -88,7 +88,7 @@ void normalize_size(const Json& record, ExportFormatPreset& preset) {
   const auto mode = record.find("sizeMode");
   const bool mode_is_text = mode != record.end() && mode->is_string();
   const std::string_view mode_text = mode_is_text ? std::string_view(mode->get_ref<const std::string&>()) : "";
-  if (const auto side = mode_is_text ? square_side(mode_text) : std::nullopt) {
+  if (const auto side = square_side(mode_text)) {
     preset.sizeMode = "custom";
     preset.customSize = CustomSize{*side, *side, "contain"};
     return;
