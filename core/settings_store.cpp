@@ -22,6 +22,16 @@ bool metadata_readable(const fs::path& path) {
   return fs::exists(fs::status(path, error));
 }
 
+// A JSON file's value; nothing when its metadata cannot be read.
+Outcome<std::optional<Json>> read_json_file(const fs::path& file) {
+  if (!metadata_readable(file)) return std::optional<Json>{};
+  auto text = read_whole_file(file);
+  if (!text) return Failure{text.error()};
+  auto parsed = parse_json(text.value());
+  if (!parsed) return Failure{parsed.error()};
+  return std::optional<Json>(std::move(parsed.value()));
+}
+
 }  // namespace
 
 Outcome<QuillmereSettings> settings_from_json(const Json& record) {
@@ -124,13 +134,10 @@ Json to_json(const std::vector<ExportFormatPreset>& presets) {
 }
 
 Outcome<std::optional<QuillmereSettings>> read_settings_file(const fs::path& app_data) {
-  const fs::path file = settings_file(app_data);
-  if (!metadata_readable(file)) return std::optional<QuillmereSettings>{};
-  auto text = read_whole_file(file);
-  if (!text) return Failure{text.error()};
-  auto parsed = parse_json(text.value());
+  auto parsed = read_json_file(settings_file(app_data));
   if (!parsed) return Failure{parsed.error()};
-  auto settings = settings_from_json(parsed.value());
+  if (!parsed.value()) return std::optional<QuillmereSettings>{};
+  auto settings = settings_from_json(*parsed.value());
   if (!settings) return Failure{settings.error()};
   return std::optional<QuillmereSettings>(std::move(settings.value()));
 }
@@ -188,15 +195,18 @@ Outcome<std::optional<fs::path>> resolve_current_library_root(const fs::path& ap
 }
 
 Outcome<std::optional<std::vector<ExportFormatPreset>>> read_export_formats(const fs::path& app_data) {
-  const fs::path file = presets_file(app_data);
-  if (!metadata_readable(file)) return std::optional<std::vector<ExportFormatPreset>>{};
-  auto text = read_whole_file(file);
-  if (!text) return Failure{text.error()};
-  auto parsed = parse_json(text.value());
+  auto parsed = read_json_file(presets_file(app_data));
   if (!parsed) return Failure{parsed.error()};
-  auto presets = presets_from_json(parsed.value());
+  if (!parsed.value()) return std::optional<std::vector<ExportFormatPreset>>{};
+  auto presets = presets_from_json(*parsed.value());
   if (!presets) return Failure{presets.error()};
   return std::optional<std::vector<ExportFormatPreset>>(std::move(presets.value()));
+}
+
+Outcome<Json> read_export_formats_raw(const fs::path& app_data) {
+  auto parsed = read_json_file(presets_file(app_data));
+  if (!parsed) return Failure{parsed.error()};
+  return parsed.value() ? std::move(*parsed.value()) : Json(nullptr);
 }
 
 Outcome<void> write_export_formats(const fs::path& app_data, const std::vector<ExportFormatPreset>& presets) {

@@ -80,6 +80,9 @@ Outcome<std::string> prepare_default_library_root(const std::filesystem::path& a
 Outcome<std::optional<std::filesystem::path>> resolve_current_library_root(const std::filesystem::path& app_data);
 
 Outcome<std::optional<std::vector<ExportFormatPreset>>> read_export_formats(const std::filesystem::path& app_data);
+// "export-formats.json" parsed as JSON but not as presets, for readers that
+// normalise what they find; null when the file does not exist.
+Outcome<Json> read_export_formats_raw(const std::filesystem::path& app_data);
 Outcome<void> write_export_formats(const std::filesystem::path& app_data,
                                    const std::vector<ExportFormatPreset>& presets);
 

@@ -8,6 +8,7 @@
 #include "shell/command_args.hpp"
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
+#include "shell/commands/settings_commands.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -83,6 +84,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_shell_commands(registry, services);
   register_window_commands(registry, services);
   register_library_commands(registry, services);
+  register_settings_commands(registry);
   register_library_change_commands(registry);
   register_cache_and_share_commands(registry, services);
   register_batch_commands(registry, services);
