@@ -50,8 +50,8 @@ struct Measured {
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A design as users make them: 1200 × 1200, a gradient with a disc, its
@@ -131,16 +131,16 @@ Measured measure_processes(const fs::path& root, const Options& options) {
   const auto started = Clock::now();
   for (int d = 0; d < options.designs; ++d)
     for (int t = 0; t < options.templates; ++t) {
-      std::vector<std::string> args = {options.engine_tool.string(),
-                                       "render",
-                                       (root / "Mockups/Bench" / ("t" + std::to_string(t) + ".psd")).string(),
-                                       (root / "out-processes" /
-                                        ("d" + std::to_string(d) + "-t" + std::to_string(t) + "." + options.extension))
-                                           .string(),
-                                       "--design",
-                                       "placement-1=" + (root / "Designs" / ("design-" + std::to_string(d) + ".png")).string(),
-                                       "--preset",
-                                       (root / "preset.json").string()};
+      std::vector<std::string> args = {
+          options.engine_tool.string(),
+          "render",
+          (root / "Mockups/Bench" / ("t" + std::to_string(t) + ".psd")).string(),
+          (root / "out-processes" / ("d" + std::to_string(d) + "-t" + std::to_string(t) + "." + options.extension))
+              .string(),
+          "--design",
+          "placement-1=" + (root / "Designs" / ("design-" + std::to_string(d) + ".png")).string(),
+          "--preset",
+          (root / "preset.json").string()};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -159,8 +159,8 @@ Measured measure_processes(const fs::path& root, const Options& options) {
 }
 
 void print(const char* name, const Measured& m, int images, unsigned cores) {
-  std::printf("%-10s %6.1f s  %6.2f images/s  CPU %5.1f %% of %u cores  peak %7.1f MB\n", name, m.wall,
-              images / m.wall, 100.0 * m.cpu / (m.wall * cores), cores, m.peak_kb / 1024.0);
+  std::printf("%-10s %6.1f s  %6.2f images/s  CPU %5.1f %% of %u cores  peak %7.1f MB\n", name, m.wall, images / m.wall,
+              100.0 * m.cpu / (m.wall * cores), cores, m.peak_kb / 1024.0);
 }
 
 }  // namespace
@@ -170,10 +170,14 @@ int main(int argc, char** argv) {
   options.engine_tool = fs::canonical("/proc/self/exe").parent_path() / "quillmere-engine";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--designs") options.designs = std::stoi(value);
-    else if (flag == "--templates") options.templates = std::stoi(value);
-    else if (flag == "--size") options.size = std::stoi(value);
-    else if (flag == "--preset") options.extension = value;
+    if (flag == "--designs")
+      options.designs = std::stoi(value);
+    else if (flag == "--templates")
+      options.templates = std::stoi(value);
+    else if (flag == "--size")
+      options.size = std::stoi(value);
+    else if (flag == "--preset")
+      options.extension = value;
     else {
       std::fprintf(stderr, "usage: batch_bench [--designs N] [--templates N] [--size PX] [--preset jpg|png]\n");
       return 2;
@@ -184,7 +188,8 @@ int main(int argc, char** argv) {
   const fs::path root = scratch;
   const auto psd = engine::psd::testing::make_render_template(static_cast<std::uint32_t>(options.size),
                                                               static_cast<std::uint32_t>(options.size));
-  for (int t = 0; t < options.templates; ++t) write_bytes(root / "Mockups/Bench" / ("t" + std::to_string(t) + ".psd"), psd);
+  for (int t = 0; t < options.templates; ++t)
+    write_bytes(root / "Mockups/Bench" / ("t" + std::to_string(t) + ".psd"), psd);
   for (int d = 0; d < options.designs; ++d)
     write_bytes(root / "Designs" / ("design-" + std::to_string(d) + ".png"), design_png(d));
   auto preset = builtin_export_presets()[options.extension == "png" ? 1 : 0];

@@ -34,7 +34,11 @@ struct InProcessShell {
   shell::NoWindowHost windows;
   shell::DedicatedCommandThread command_thread;
   shell::BackgroundRuntime background{2};
-  shell::ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
+  shell::BatchService batches{[this] {
+    return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}};
+  }};
+  shell::ShellServices services{command_thread, background, windows,   events, pending,
+                                opener,         engine,     templates, batches};
   shell::CommandRegistry registry;
   shell::Dispatcher dispatcher{registry, command_thread, background};
   std::string token = make_secure_token();

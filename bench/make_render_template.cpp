@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto bytes =
-        quillmere::engine::psd::testing::make_render_template(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const auto bytes = quillmere::engine::psd::testing::make_render_template(static_cast<std::uint32_t>(width),
+                                                                             static_cast<std::uint32_t>(height));
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file.flush()) {

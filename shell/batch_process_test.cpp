@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 void write_png(const fs::path& path, std::array<std::uint8_t, 4> colour) {
   fs::create_directories(path.parent_path());
   const auto bytes = engine::encode_png(engine::testing::filled(48, 48, colour));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Json design(const fs::path& path) {
@@ -61,12 +61,11 @@ TEST(BatchThroughTheBridge, StagedBatchPreviewsThenWritesEveryImage) {
                 {"setPath", (mockups / set).string()},
                 {"placementIds", placements}};
   };
-  const Json selection = {
-      {"slots", {{design(red), design(blue)}, {design(red)}, {design(blue)}}},
-      {"mockups",
-       {mockup("Multi", "Placed.psd", {"placement-1", "placement-2", "placement-3"}),
-        mockup("Tees", "Back.psd", {"placement-1"}), mockup("Tees", "Front.psd", {"placement-1"})}},
-      {"presetId", "amazon-png-300"}};
+  const Json selection = {{"slots", {{design(red), design(blue)}, {design(red)}, {design(blue)}}},
+                          {"mockups",
+                           {mockup("Multi", "Placed.psd", {"placement-1", "placement-2", "placement-3"}),
+                            mockup("Tees", "Back.psd", {"placement-1"}), mockup("Tees", "Front.psd", {"placement-1"})}},
+                          {"presetId", "amazon-png-300"}};
 
   // Refusals come back as the batch's alert texts.
   Json empty = selection;

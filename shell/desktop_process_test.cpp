@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::testing::Process;
-using shell::testing::ServingDesktop;
 using shell::testing::serving_line;
+using shell::testing::ServingDesktop;
 using shell::testing::start;
 
 TEST(DesktopProcess, ServesCommandsUntilTerminated) {

@@ -32,8 +32,8 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   // until the commands are registered and serve() runs.
   if (auto bound = bridge_.bind(); !bound) return Failure{bound.error()};
   windows_ = make_windows(bridge_, events_);
-  services_.emplace(
-      ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_, templates_, batches_});
+  services_.emplace(ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_,
+                                  templates_, batches_});
   register_all_commands(registry_, *services_);
   bridge_.serve();
   return {};

@@ -71,8 +71,7 @@ std::string item_id_of(const RenderJob& job, const std::string& psd) {
 // A job fails when nothing was written, with its error, else its failures,
 // else "No PSD files rendered."; it also succeeds when it had only drops.
 void settle(RenderJobResult& result, std::size_t dropped_count) {
-  result.success = !result.files.empty() ||
-                   (result.fileErrors.empty() && result.error.empty() && dropped_count > 0);
+  result.success = !result.files.empty() || (result.fileErrors.empty() && result.error.empty() && dropped_count > 0);
   if (result.success) {
     result.error.clear();
     return;
@@ -265,8 +264,8 @@ Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
             root, image.relativePath,
             std::string_view(reinterpret_cast<const char*>(image.bytes->data()), image.bytes->size()));
         if (!written) throw std::runtime_error(written.error());
-        result.files.push_back({item_id_of(job, psd), job.designId, job.selectedTemplateSetPath, psd,
-                                written.value(), image.width, image.height});
+        result.files.push_back({item_id_of(job, psd), job.designId, job.selectedTemplateSetPath, psd, written.value(),
+                                image.width, image.height});
         image = {};
         progress.completed_one();
         progress.report("rendered", file);
@@ -321,7 +320,8 @@ Outcome<StagedOutcome> BatchRunner::run_staged(const JobSource& next_jobs,
         std::vector<PendingItem> items;
         for (const auto& job : chunk) {
           const std::string design = job_design_name(job);
-          for (const auto& psd : psds_of(job)) items.push_back({item_id_of(job, psd), design + " → " + file_name_of(psd)});
+          for (const auto& psd : psds_of(job))
+            items.push_back({item_id_of(job, psd), design + " → " + file_name_of(psd)});
         }
         handlers.onItems(items);
       }

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<fs::path> files_under(const fs::path& root) {
@@ -43,7 +43,8 @@ struct BatchLibrary {
     const auto psd = engine::psd::testing::make_render_template(160, 120);
     write_bytes(set / "Front View.psd", psd);
     write_bytes(set / "Back.psd", psd);
-    write_bytes(dir / "Designs/Logo Final.PNG", engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
+    write_bytes(dir / "Designs/Logo Final.PNG",
+                engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
     write_bytes(dir / "Designs/wave.png", engine::encode_png(engine::testing::filled(30, 40, {30, 30, 200, 255})));
     settings.outputRoot = out.string();
     settings.cores = 2;
@@ -114,20 +115,24 @@ TEST_F(BatchRunnerTest, DirectRunWritesEveryImageUnderItsDesignFolder) {
 TEST_F(BatchRunnerTest, FailuresStayWithTheirImageOrJob) {
   struct Case {
     const char* name;
-    std::function<void(BatchRunnerTest&, std::vector<RenderJob>&)> arrange;
+    std::function<void(BatchLibrary&, std::vector<RenderJob>&)> arrange;
     bool success;
     std::string error;  // a prefix of the job's error
     std::size_t files;
   };
   const Case cases[] = {
       {"a template that turned unusable fails alone",
-       [](BatchLibrary& t, auto&) { write_bytes(t.set / "Back.psd", {'n', 'o', 't', 'p', 's', 'd'}); }, true, "",
-       1},
-      {"a design that is gone fails the job",
-       [](BatchLibrary& t, auto&) { fs::remove(t.dir / "Designs/wave.png"); }, false, "", 0},
+       [](BatchLibrary& t, auto&) {
+         write_bytes(t.set / "Back.psd", {'n', 'o', 't', 'p', 's', 'd'});
+       },
+       true, "", 1},
+      {"a design that is gone fails the job", [](BatchLibrary& t, auto&) { fs::remove(t.dir / "Designs/wave.png"); },
+       false, "", 0},
       {"a design that does not decode fails every image",
-       [](BatchLibrary& t, auto&) { write_bytes(t.dir / "Designs/wave.png", {1, 2, 3}); }, false, "Back.psd: ",
-       0},
+       [](BatchLibrary& t, auto&) {
+         write_bytes(t.dir / "Designs/wave.png", {1, 2, 3});
+       },
+       false, "Back.psd: ", 0},
       {"a set without PSDs renders nothing",
        [](BatchLibrary& t, auto& jobs) {
          fs::create_directories(t.dir / "Mockups/Empty");
@@ -137,8 +142,8 @@ TEST_F(BatchRunnerTest, FailuresStayWithTheirImageOrJob) {
       {"no preset", [](BatchLibrary& t, auto&) { t.presets.clear(); }, false, "Export format is missing.", 0},
       {"no output root", [](BatchLibrary& t, auto&) { t.settings.outputRoot = " "; }, false,
        "Choose a default output root in Settings first.", 0},
-      {"an output root that is a file",
-       [](BatchLibrary& t, auto&) { write_bytes(t.out, {1}); }, false, "Back.psd: ", 0},
+      {"an output root that is a file", [](BatchLibrary& t, auto&) { write_bytes(t.out, {1}); }, false,
+       "Back.psd: ", 0},
   };
   for (const auto& c : cases) {
     BatchLibrary t;
@@ -150,8 +155,9 @@ TEST_F(BatchRunnerTest, FailuresStayWithTheirImageOrJob) {
     EXPECT_EQ(result.success, c.success) << c.name << ": " << result.error;
     EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << c.name << ": " << result.error;
     EXPECT_EQ(result.files.size(), c.files) << c.name;
-    if (fs::is_directory(t.out))
+    if (fs::is_directory(t.out)) {
       for (const auto& file : files_under(t.out)) EXPECT_EQ(file.extension(), ".jpg") << c.name << ": " << file;
+    }
   }
 }
 
@@ -199,7 +205,7 @@ TEST_F(BatchRunnerTest, StagedRunPreviewsEverythingThenWritesInOrder) {
   EXPECT_TRUE(outcome.value().error.empty());
   ASSERT_EQ(outcome.value().results.size(), 1u);
   EXPECT_TRUE(outcome.value().results[0].success);
-  const std::vector<std::string> expected = {"items 2", "preview", "preview",     "preview", "write",
+  const std::vector<std::string> expected = {"items 2",     "preview", "preview",     "preview", "write",
                                              "write-start", "written", "write-start", "written"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(previews.size(), 0u) << "previews of written files are released";
@@ -217,8 +223,7 @@ TEST_F(BatchRunnerTest, StagedControl) {
   };
   const Case cases[] = {
       {"cancelling during the previews writes nothing",
-       [](BatchRunner& r, StagedHandlers& h) { h.onPreview = [&r](const PreviewItem&) { r.cancel(); }; }, 0, false,
-       2},
+       [](BatchRunner& r, StagedHandlers& h) { h.onPreview = [&r](const PreviewItem&) { r.cancel(); }; }, 0, false, 2},
       {"cancelling during the writes keeps what was written",
        [](BatchRunner& r, StagedHandlers& h) {
          h.onWritten = [&r](const std::string&, const RenderedFileRecord&) { r.cancel(); };
@@ -268,9 +273,8 @@ TEST_F(BatchRunnerTest, PauseHoldsAtTheNextImageUntilResumed) {
       first_preview.set_value();
     }
   };
-  auto running = std::async(std::launch::async, [&] {
-    return runner.run_staged(once({job_for("wave.png")}), presets, settings, handlers);
-  });
+  auto running = std::async(
+      std::launch::async, [&] { return runner.run_staged(once({job_for("wave.png")}), presets, settings, handlers); });
   first_preview.get_future().wait();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(previews_seen.load(), 1) << "an image started while paused";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json_document.hpp"
+#include "core/library_listing.hpp"  // the library root's fixed subfolder names
 
 // How the application reads the settings record: defaults, the normalised
 // forms of its numeric fields, the render pool size, the library's fixed
@@ -55,11 +56,6 @@ bool is_valid_alignment(std::string_view alignment);
 
 // The alignment itself when valid, else "center".
 std::string effective_alignment(std::string_view alignment);
-
-// The library root's fixed subfolders.
-inline constexpr std::string_view kMockupsFolder = "Mockups";
-inline constexpr std::string_view kDesignsFolder = "Designs";
-inline constexpr std::string_view kMockupImagesFolder = "Mockup images";
 
 // root + separator + name, with the root's trailing separators ("/" and "\")
 // removed first. The separator is "\" when the root contains a backslash

@@ -56,14 +56,14 @@ batch::StagedHandlers events_for(EventHub& events, const std::string& window) {
     std::string stage;
     std::chrono::steady_clock::time_point at;
   };
-  handlers.onProgress = [&events, window, sent = std::make_shared<std::map<std::string, Sent>>()](
-                            const batch::RenderProgress& progress) {
-    const auto now = std::chrono::steady_clock::now();
-    Sent& last = (*sent)[progress.designId];
-    if (last.stage == progress.stage && now - last.at < std::chrono::milliseconds(100)) return;
-    last = {progress.stage, now};
-    events.emit_to(window, "render-batch-progress", batch::to_json(progress));
-  };
+  handlers.onProgress =
+      [&events, window, sent = std::make_shared<std::map<std::string, Sent>>()](const batch::RenderProgress& progress) {
+        const auto now = std::chrono::steady_clock::now();
+        Sent& last = (*sent)[progress.designId];
+        if (last.stage == progress.stage && now - last.at < std::chrono::milliseconds(100)) return;
+        last = {progress.stage, now};
+        events.emit_to(window, "render-batch-progress", batch::to_json(progress));
+      };
   return handlers;
 }
 
@@ -127,9 +127,10 @@ void register_batch_commands(CommandRegistry& registry, ShellServices& services)
                                                       {"resume_render_batch", &batch::BatchRunner::resume},
                                                       {"cancel_render_batch", &batch::BatchRunner::cancel}};
   for (const auto& [name, control] : controls) {
-    registry.add({name, {{"window", ArgType::Text}}, RunOn::CommandThread, [&services, control](const CommandArgs& args) {
-                    return json((services.batches.runner(args.text("window")).*control)());
-                  }});
+    registry.add(
+        {name, {{"window", ArgType::Text}}, RunOn::CommandThread, [&services, control](const CommandArgs& args) {
+           return json((services.batches.runner(args.text("window")).*control)());
+         }});
   }
   registry.add({"drop_render_item",
                 {{"window", ArgType::Text}, {"itemId", ArgType::Text}},
@@ -138,7 +139,9 @@ void register_batch_commands(CommandRegistry& registry, ShellServices& services)
                   services.batches.runner(args.text("window")).drop(args.text("itemId"));
                   return null_result();
                 }});
-  registry.add({"release_render_previews", {{"window", ArgType::Text}}, RunOn::CommandThread,
+  registry.add({"release_render_previews",
+                {{"window", ArgType::Text}},
+                RunOn::CommandThread,
                 [&services](const CommandArgs& args) {
                   services.batches.runner(args.text("window")).release_previews();
                   return null_result();

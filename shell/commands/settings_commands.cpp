@@ -5,6 +5,7 @@
 #include "core/fs_paths.hpp"
 #include "core/hardware_threads.hpp"
 #include "core/settings/export_presets.hpp"
+#include "core/settings/settings_loading.hpp"
 #include "core/settings/settings_rules.hpp"
 #include "core/settings_store.hpp"
 #include "shell/command_args.hpp"
@@ -19,31 +20,6 @@ std::optional<std::string> check_settings(const Json& value) {
   auto settings = settings_from_json(value);
   if (!settings) return settings.error();
   return std::nullopt;
-}
-
-Outcome<std::vector<ExportFormatPreset>> load_effective_presets(const fs::path& app_data) {
-  auto stored = read_export_formats_raw(app_data);
-  if (!stored) return Failure{stored.error()};
-  return effective_export_presets(stored.value());
-}
-
-// The stored record normalised; without one, the defaults in the default
-// library, whose folders are created then.
-Result load_settings(const fs::path& app_data) {
-  auto stored = read_settings(app_data);
-  if (!stored) return Failure{stored.error()};
-  if (stored.value()) return json(normalize_settings_record(to_json(*stored.value()), "", hardware_threads()));
-  auto library = prepare_default_library_root(app_data);
-  if (!library) return Failure{library.error()};
-  return json(normalize_settings_record(nullptr, library.value(), hardware_threads()));
-}
-
-Result save_settings(const fs::path& app_data, const Json& given) {
-  Json record = normalize_settings_record(given, "", hardware_threads());
-  auto settings = settings_from_json(record);
-  if (!settings) return Failure{settings.error()};
-  if (auto written = write_settings(app_data, settings.value()); !written) return Failure{written.error()};
-  return json(std::move(record));
 }
 
 Result save_export_preset(const fs::path& app_data, const Json& given) {
@@ -67,14 +43,18 @@ Result save_export_preset(const fs::path& app_data, const Json& given) {
 
 void register_settings_commands(CommandRegistry& registry) {
   registry.add({"load_settings", {}, RunOn::CommandThread, [](const CommandArgs&) {
-                  return with_app_data([](const fs::path& app_data) { return load_settings(app_data); });
+                  return with_app_data([](const fs::path& app_data) {
+                    return json_or_failure(load_normalized_settings(app_data, hardware_threads()));
+                  });
                 }});
   registry.add({"save_settings",
                 {{"settings", ArgType::Object, check_settings}},
                 RunOn::CommandThread,
                 [](const CommandArgs& args) {
-                  return with_app_data(
-                      [&](const fs::path& app_data) { return save_settings(app_data, args.value("settings")); });
+                  return with_app_data([&](const fs::path& app_data) {
+                    return json_or_failure(
+                        save_normalized_settings(app_data, args.value("settings"), hardware_threads()));
+                  });
                 }});
   registry.add({"load_export_presets", {}, RunOn::CommandThread, [](const CommandArgs&) {
                   return with_app_data([](const fs::path& app_data) -> Result {

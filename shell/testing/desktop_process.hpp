@@ -29,7 +29,6 @@ extern char** environ;
 
 namespace quillmere::shell::testing {
 
-
 // The one line serve mode prints: the port, then the launch token.
 inline const std::regex& serving_line() {
   static const std::regex line(R"(Quillmere is serving at http://127\.0\.0\.1:(\d+)/\?t=([0-9a-f]{64}))");

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/psd/testing/render_template.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/pipeline/render_pipeline.hpp"
@@ -14,6 +13,7 @@
 #include "engine/psd/reader.hpp"
 #include "engine/psd/testing/descriptor_builder.hpp"
 #include "engine/psd/testing/packbits.hpp"
+#include "engine/psd/testing/render_template.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/template_scan.hpp"
 #include "engine/testing/xorshift.hpp"
