@@ -6,6 +6,7 @@
 #include "core/hardware_threads.hpp"
 #include "core/text.hpp"
 #include "shell/command_args.hpp"
+#include "shell/commands/collections_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 
 namespace quillmere::shell {
@@ -83,6 +84,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_window_commands(registry, services);
   register_library_commands(registry, services);
   register_library_change_commands(registry);
+  register_collections_commands(registry, services);
   register_cache_and_share_commands(registry, services);
 }
 
