@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands/batch_commands.hpp"
+#include "shell/commands/collections_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
 
@@ -86,6 +87,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_library_commands(registry, services);
   register_settings_commands(registry);
   register_library_change_commands(registry);
+  register_collections_commands(registry, services);
   register_cache_and_share_commands(registry, services);
   register_batch_commands(registry, services);
 }

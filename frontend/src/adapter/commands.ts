@@ -1,5 +1,8 @@
 import type { JsonValue } from './json';
 import type {
+  CollectionEditRequest,
+  CollectionEditResult,
+  CollectionsListing,
   DesignSetDto,
   ExportFormatPreset,
   GeneratedListing,
@@ -56,6 +59,8 @@ export interface CommandMap {
 
   read_library_collections: { args: { libraryRoot: string }; result: string | null };
   write_library_collections: { args: { libraryRoot: string; json: string }; result: null };
+  load_collections: { args: { libraryRoot: string }; result: CollectionsListing };
+  edit_collections: { args: { libraryRoot: string; edit: CollectionEditRequest }; result: CollectionEditResult };
   read_library_scan_cache: { args: NoArgs; result: JsonValue };
   write_library_scan_cache: { args: { cache: JsonValue }; result: null };
   thumbnail_cache_path: { args: { psdPath: string; rendererRevision: string }; result: string | null };

@@ -7,7 +7,8 @@ export type ShellEventName =
   | 'launch-open-paths'
   | 'automation-open-settings'
   | 'automation-library-changed'
-  | 'automation-generated-changed';
+  | 'automation-generated-changed'
+  | 'collections-changed';
 
 type Listener = (payload: JsonValue) => void;
 

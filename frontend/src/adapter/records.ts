@@ -88,3 +88,32 @@ export interface ServedFile {
   url: string;
   expiresInSeconds: number;
 }
+
+/** A collection as listed: sorted by name, then id, with its marker colour. */
+export interface ListedCollection {
+  id: string;
+  name: string;
+  psds: string[];
+  colour: string;
+}
+
+export interface CollectionsListing {
+  version: 1;
+  collections: ListedCollection[];
+}
+
+/** One edit of the collections file; PSD paths are relative to the Mockups folder. */
+export type CollectionEditRequest =
+  | { op: 'create'; name: string; psds?: string[] }
+  | { op: 'rename'; id: string; name: string }
+  | { op: 'delete'; id: string }
+  | { op: 'addPsds'; id: string; psds: string[] }
+  | { op: 'removePsds'; id: string; psds: string[] }
+  | { op: 'replacePath'; oldPath: string; newPath: string }
+  | { op: 'removePaths'; psds: string[] };
+
+export interface CollectionEditResult {
+  message: string;
+  changed: boolean;
+  collections: ListedCollection[];
+}
