@@ -52,7 +52,8 @@ class CollectionsCommandsTest : public ::testing::Test {
   BackgroundRuntime background{1};
   engine::EngineContext engine{1};
   engine::TemplateCache templates;
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates};
+  BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
+  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
   CommandRegistry registry;
   Dispatcher dispatcher{registry, command_thread, background};
 };
