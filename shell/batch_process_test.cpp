@@ -118,6 +118,20 @@ TEST(BatchThroughTheBridge, StagedBatchPreviewsThenWritesEveryImage) {
   EXPECT_EQ(stages[0]["stage"], "preview");
   EXPECT_EQ(stages[1]["stage"], "write");
   EXPECT_EQ(desktop.get(url)->status, 404) << "a written image's preview is released";
+
+  // Deleting a written file tells every window that the generated files changed.
+  const std::size_t changes = events.named("generated-files-changed").size();
+  EXPECT_EQ(changes, 1u) << "the batch's end";
+  res = desktop.call("delete_rendered_file",
+                     {{"outputRoot", out.string()}, {"path", (out / "red-logo/tees__back.png").string()}});
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_FALSE(fs::exists(out / "red-logo/tees__back.png"));
+  EXPECT_TRUE(events.wait_for(
+      [](const auto& all) {
+        return std::count_if(all.begin(), all.end(),
+                             [](const Json& e) { return e["event"] == "generated-files-changed"; }) == 2;
+      },
+      10s));
 }
 
 }  // namespace

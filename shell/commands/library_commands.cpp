@@ -99,7 +99,7 @@ void register_listings(CommandRegistry& registry) {
        }});
 }
 
-void register_rendered_files(CommandRegistry& registry) {
+void register_rendered_files(CommandRegistry& registry, EventHub& events) {
   registry.add({"write_rendered_file",
                 {{"outputRoot", ArgType::Text}, {"relativePath", ArgType::Text}, {"bytes", ArgType::Bytes}},
                 RunOn::CommandThread,
@@ -121,8 +121,10 @@ void register_rendered_files(CommandRegistry& registry) {
   registry.add({"delete_rendered_file",
                 {{"outputRoot", ArgType::Text}, {"path", ArgType::Text}},
                 RunOn::CommandThread,
-                [](const CommandArgs& args) {
-                  return done_or_failure(delete_rendered_file(args.text("outputRoot"), args.text("path")));
+                [&events](const CommandArgs& args) {
+                  auto deleted = delete_rendered_file(args.text("outputRoot"), args.text("path"));
+                  if (deleted) events.emit_all("generated-files-changed", nullptr);
+                  return done_or_failure(deleted);
                 }});
   registry.add({"write_file_at_path",
                 {{"path", ArgType::Text}, {"bytes", ArgType::Bytes}},
@@ -159,10 +161,10 @@ void register_generated_files(CommandRegistry& registry) {
 
 }  // namespace
 
-void register_library_commands(CommandRegistry& registry, ShellServices&) {
+void register_library_commands(CommandRegistry& registry, ShellServices& services) {
   register_settings(registry);
   register_listings(registry);
-  register_rendered_files(registry);
+  register_rendered_files(registry, services.events);
   register_generated_files(registry);
 }
 

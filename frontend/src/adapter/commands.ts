@@ -1,5 +1,6 @@
 import type { JsonValue } from './json';
 import type {
+  BatchSelection,
   CollectionEditRequest,
   CollectionEditResult,
   CollectionsListing,
@@ -35,6 +36,20 @@ export interface CommandMap {
   default_library_root: { args: NoArgs; result: string };
   read_export_formats: { args: NoArgs; result: ExportFormatPreset[] | null };
   write_export_formats: { args: { presets: ExportFormatPreset[] }; result: null };
+  load_settings: { args: NoArgs; result: QuillmereSettings };
+  save_settings: { args: { settings: QuillmereSettings }; result: QuillmereSettings };
+  load_export_presets: { args: NoArgs; result: ExportFormatPreset[] };
+  save_export_preset: { args: { preset: ExportFormatPreset }; result: ExportFormatPreset[] };
+
+  start_render_batch: {
+    args: { window: string; selection: BatchSelection; preset: ExportFormatPreset | null };
+    result: { plannedImages: string };
+  };
+  pause_render_batch: { args: { window: string }; result: boolean };
+  resume_render_batch: { args: { window: string }; result: boolean };
+  cancel_render_batch: { args: { window: string }; result: boolean };
+  drop_render_item: { args: { window: string; itemId: string }; result: null };
+  release_render_previews: { args: { window: string }; result: null };
 
   list_template_sets: { args: { libraryRoot: string }; result: TemplateSetDto[] };
   list_design_sets: { args: { designRoot: string }; result: DesignSetDto[] };

@@ -8,7 +8,16 @@ export type ShellEventName =
   | 'automation-open-settings'
   | 'automation-library-changed'
   | 'automation-generated-changed'
-  | 'collections-changed';
+  | 'collections-changed'
+  | 'generated-files-changed'
+  | 'render-batch-items'
+  | 'render-batch-stage'
+  | 'render-batch-progress'
+  | 'render-batch-preview'
+  | 'render-batch-write-start'
+  | 'render-batch-written'
+  | 'render-batch-item-failed'
+  | 'render-batch-finished';
 
 type Listener = (payload: JsonValue) => void;
 

@@ -117,3 +117,82 @@ export interface CollectionEditResult {
   changed: boolean;
   collections: ListedCollection[];
 }
+
+/** A design in a batch's placement slots. */
+export interface BatchDesign {
+  id: string;
+  path: string;
+  name: string;
+  temporary?: boolean;
+}
+
+/** A selected usable mockup with what its scan said. */
+export interface BatchMockup {
+  path: string;
+  name: string;
+  setPath: string;
+  placementIds: string[];
+  width?: number;
+  height?: number;
+}
+
+/** What a staged batch renders: slot N holds the designs of placement N. */
+export interface BatchSelection {
+  slots: BatchDesign[][];
+  mockups: BatchMockup[];
+  presetId: string;
+}
+
+export interface RenderJob {
+  designId: string;
+  primaryDesignPath: string;
+  selectedTemplateSetPath: string;
+  templatePaths: string[];
+  placementInputs: Record<string, string>;
+  exportFormatId: string;
+}
+
+export interface RenderedFileRecord {
+  jobId: string;
+  designId: string;
+  templateSetPath: string;
+  templatePath: string;
+  outputPath: string;
+  width: number;
+  height: number;
+}
+
+export interface RenderJobResult {
+  job: RenderJob;
+  status: 'success' | 'failed';
+  files: RenderedFileRecord[];
+  error?: string;
+  fileErrors?: { file: string; message: string }[];
+}
+
+export interface RenderProgress {
+  designId: string;
+  completedFiles: number;
+  totalFiles: number;
+  currentFile: string;
+  percent: number;
+  stage: string;
+}
+
+/** Payloads of the render-batch-* events. */
+export interface RenderBatchPreview {
+  itemId: string;
+  designId: string;
+  templateSetPath: string;
+  templatePath: string;
+  templateName: string;
+  outputName: string;
+  url: string;
+  width: number;
+  height: number;
+}
+
+export interface RenderBatchFinished {
+  results?: RenderJobResult[];
+  error?: string;
+}
