@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/batch/handoff.hpp"
 #include "core/batch/image_render.hpp"
 #include "core/batch/naming.hpp"
 #include "core/generated_registry.hpp"
@@ -64,6 +65,10 @@ std::vector<std::string> psds_of(const RenderJob& job) {
   return paths;
 }
 
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 std::string item_id_of(const RenderJob& job, const std::string& psd) {
   return job.designId + ":" + psd;
 }
@@ -85,18 +90,16 @@ void settle(RenderJobResult& result, std::size_t dropped_count) {
 }
 
 // Job progress: the share of the job's images done, the current one counted
-// by its own percent.
+// by its own percent. An image finishes on another thread while the next
+// one renders, so reports come from two threads and never go backwards.
 class JobProgress {
  public:
   JobProgress(std::string design_id, std::size_t total, std::function<void(const RenderProgress&)> sink)
       : design_id_(std::move(design_id)), total_(total), sink_(std::move(sink)) {}
 
-  void restart(std::size_t total) {
-    total_ = total;
-    completed_ = 0;
-  }
   void report(std::string_view stage, const std::string& file, int image_percent = 0) {
     if (!sink_) return;
+    std::lock_guard guard(lock_);
     RenderProgress progress;
     progress.designId = design_id_;
     progress.completedFiles = completed_;
@@ -105,10 +108,12 @@ class JobProgress {
     progress.percent = total_ == 0 ? 100.0
                                    : std::min(100.0, (static_cast<double>(completed_) + image_percent / 100.0) /
                                                          static_cast<double>(total_) * 100.0);
+    progress.percent = std::max(progress.percent, last_percent_);
+    last_percent_ = progress.percent;
     progress.stage = std::string(stage);
     sink_(progress);
   }
-  // Engine stages of the current image, each percent and stage once.
+  // Engine stages of one image, each percent and stage once.
   ImageProgress for_image(const std::string& file) {
     return [this, file, last = std::string()](int percent, std::string_view stage) mutable {
       std::string key = std::to_string(percent) + std::string(stage);
@@ -117,12 +122,21 @@ class JobProgress {
       report(stage, file, percent);
     };
   }
-  void completed_one() { ++completed_; }
+  // One more image done (rendered, failed, dropped or cancelled).
+  void completed_one(std::string_view stage, const std::string& file) {
+    {
+      std::lock_guard guard(lock_);
+      ++completed_;
+    }
+    report(stage, file);
+  }
 
  private:
+  std::mutex lock_;
   std::string design_id_;
   std::size_t total_;
   std::size_t completed_ = 0;
+  double last_percent_ = 0;
   std::function<void(const RenderProgress&)> sink_;
 };
 
@@ -208,6 +222,106 @@ void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const std::func
   all_done.wait(guard, [&] { return running == 0; });
 }
 
+// Renders the PSDs of one job in order. Each image's composite (parallel)
+// runs on the job's thread; its encoding, export pass and delivery (mostly
+// serial) are handed to another engine thread while the next image
+// composites, and images are delivered one after another in PSD order.
+// `deliver` writes or keeps the image and returns a failure text, if any;
+// it runs on the finishing thread.
+void BatchRunner::render_job_images(const JobWork& work) {
+  const RenderJob& job = work.job;
+  RenderJobResult& result = work.result;
+  JobProgress progress(job.designId, work.psds.size(), work.onProgress);
+  progress.report("starting", work.psds.empty() ? std::string() : file_name_of(work.psds.front()));
+  const auto token = control_.token();
+  const engine::Executor executor = env_.engine.executor(token.get());
+  const auto failure_text = [&] {
+    return control_.cancelled() ? std::string(kCancelled) : message_of(std::current_exception());
+  };
+
+  struct Finishing {
+    std::string file;
+    std::shared_ptr<std::optional<std::string>> failure;
+    std::unique_ptr<Handoff> handoff;
+  };
+  std::optional<Finishing> finishing;
+  const auto settle = [&] {
+    if (!finishing) return;
+    finishing->handoff->wait();
+    if (*finishing->failure) result.fileErrors.push_back({finishing->file, **finishing->failure});
+    finishing.reset();
+  };
+
+  for (const std::string& psd : work.psds) {
+    const std::string file = file_name_of(psd);
+    const std::string item = item_id_of(job, psd);
+    control_.wait_while_paused();
+    if (control_.cancelled()) {
+      settle();
+      result.fileErrors.push_back({file, kCancelled});
+      progress.completed_one("cancelled", file);
+      continue;
+    }
+    if (work.dropped && work.dropped(item)) {
+      settle();
+      ++work.droppedCount;
+      progress.completed_one("deleted", file);
+      continue;
+    }
+    auto composed = std::make_shared<ComposedImage>();
+    try {
+      *composed = compose_image(env_.templates, executor, psd, work.designs, work.settings, progress.for_image(file));
+    } catch (...) {
+      const std::string message = failure_text();
+      settle();
+      result.fileErrors.push_back({file, message});
+      progress.completed_one("failed", file);
+      if (work.onFailed) work.onFailed(item, message);
+      continue;
+    }
+    settle();  // the previous image is delivered first
+    auto failure = std::make_shared<std::optional<std::string>>();
+    finishing.emplace(Finishing{
+        file, failure, std::make_unique<Handoff>(env_.engine, [&, composed, failure, psd, item, file] {
+          try {
+            RenderedImage image =
+                finish_image(std::move(*composed), executor, job, psd, work.settings, progress.for_image(file));
+            *failure = work.deliver(psd, item, std::move(image));
+          } catch (...) {
+            *failure = failure_text();
+          }
+          progress.completed_one(*failure ? "failed" : "rendered", file);
+          if (*failure && work.onFailed) work.onFailed(item, **failure);
+        })});
+  }
+  settle();
+}
+
+// What a job needs before its images: its preset, its PSDs and its designs;
+// a failure here is the job's own error.
+struct BatchRunner::JobStart {
+  std::optional<ImageSettings> settings;
+  std::vector<std::string> psds;
+  std::optional<JobDesigns> designs;
+};
+
+bool BatchRunner::start_job(const RenderJob& job, const std::vector<ExportFormatPreset>& presets,
+                            const BatchSettings& settings, RenderJobResult& result, JobStart& start) {
+  start.settings = image_settings_for(job, presets, settings);
+  if (!start.settings) {
+    result.error = kNoPreset;
+    return false;
+  }
+  try {
+    start.psds = psds_of(job);
+    start.designs.emplace(job);
+  } catch (...) {
+    result.error = message_of(std::current_exception());
+    return false;
+  }
+  return true;
+}
+
 Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
     const std::vector<RenderJob>& jobs, const std::vector<ExportFormatPreset>& presets, const BatchSettings& settings,
     std::string_view output_root, const std::function<void(const RenderProgress&)>& on_progress) {
@@ -226,62 +340,34 @@ Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
 
   const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
   run_pool(jobs.size(), pool, [&](std::size_t index) {
-    const RenderJob& job = jobs[index];
     RenderJobResult& result = results[index];
-    const auto image_settings = image_settings_for(job, presets, settings);
-    if (!image_settings) {
-      result.error = kNoPreset;
-      return;
-    }
-    std::vector<std::string> psds;
-    std::optional<JobDesigns> designs;
-    try {
-      psds = psds_of(job);
-      designs.emplace(job);
-    } catch (...) {
-      result.error = message_of(std::current_exception());
-      return;
-    }
-    JobProgress progress(job.designId, psds.size(), progress_sink);
-    progress.report("starting", psds.empty() ? std::string() : file_name_of(psds.front()));
-    const auto token = control_.token();
-    const engine::Executor executor = env_.engine.executor(token.get());
-    for (const std::string& psd : psds) {
-      const std::string file = file_name_of(psd);
-      control_.wait_while_paused();
-      if (control_.cancelled()) {
-        result.fileErrors.push_back({file, kCancelled});
-        progress.completed_one();
-        progress.report("cancelled", file);
-        continue;
-      }
-      try {
-        RenderedImage image =
-            render_image(env_.templates, executor, job, psd, *designs, *image_settings, progress.for_image(file));
-        auto remembered = remember_generated_root(env_.appData, root);
-        if (!remembered) throw std::runtime_error(remembered.error());
-        auto written = write_rendered_bytes(
-            root, image.relativePath,
-            std::string_view(reinterpret_cast<const char*>(image.bytes->data()), image.bytes->size()));
-        if (!written) throw std::runtime_error(written.error());
-        result.files.push_back({item_id_of(job, psd), job.designId, job.selectedTemplateSetPath, psd, written.value(),
-                                image.width, image.height});
-        image = {};
-        progress.completed_one();
-        progress.report("rendered", file);
-      } catch (...) {
-        result.fileErrors.push_back({file, control_.cancelled() ? kCancelled : message_of(std::current_exception())});
-        progress.completed_one();
-        progress.report("failed", file);
-      }
-    }
+    JobStart start;
+    if (!start_job(jobs[index], presets, settings, result, start)) return;
+    std::size_t dropped_count = 0;
+    render_job_images(JobWork{
+        jobs[index],
+        result,
+        start.psds,
+        *start.designs,
+        *start.settings,
+        progress_sink,
+        {},
+        dropped_count,
+        [&](const std::string& psd, const std::string& item, RenderedImage image) -> std::optional<std::string> {
+          if (auto remembered = remember_generated_root(env_.appData, root); !remembered) return remembered.error();
+          auto written = write_rendered_bytes(root, image.relativePath, as_text(*image.bytes));
+          if (!written) return written.error();
+          result.files.push_back({item, jobs[index].designId, jobs[index].selectedTemplateSetPath, psd, written.value(),
+                                  image.width, image.height});
+          return std::nullopt;
+        },
+        {}});
   });
 
+  // Only a written file makes a direct job a success.
   for (auto& result : results) {
-    // Only a written file makes a direct job a success.
-    if (result.files.empty() && result.error.empty()) settle(result, 0);
-    result.success = !result.files.empty();
-    if (result.success) result.error.clear();
+    settle(result, 0);
+    if (result.files.empty()) result.success = false;
   }
   finish();
   return results;
@@ -356,67 +442,28 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
   const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
   run_pool(jobs.size(), pool, [&](std::size_t index) {
     const RenderJob& job = jobs[index];
-    RenderJobResult& result = results[index];
     StagedJob& kept = staged[index];
-    const auto image_settings = image_settings_for(job, presets, settings);
-    if (!image_settings) {
-      result.error = kNoPreset;
-      return;
-    }
-    std::vector<std::string> psds;
-    std::optional<JobDesigns> designs;
-    try {
-      psds = psds_of(job);
-      designs.emplace(job);
-    } catch (...) {
-      result.error = message_of(std::current_exception());
-      return;
-    }
-    JobProgress progress(job.designId, psds.size(), progress_sink);
-    progress.report("starting", psds.empty() ? std::string() : file_name_of(psds.front()));
-    const auto token = control_.token();
-    const engine::Executor executor = env_.engine.executor(token.get());
-    for (const std::string& psd : psds) {
-      const std::string file = file_name_of(psd);
-      const std::string item = item_id_of(job, psd);
-      control_.wait_while_paused();
-      if (control_.cancelled()) {
-        result.fileErrors.push_back({file, kCancelled});
-        progress.completed_one();
-        progress.report("cancelled", file);
-        continue;
-      }
-      if (dropped(item)) {
-        ++kept.droppedCount;
-        progress.completed_one();
-        progress.report("deleted", file);
-        continue;
-      }
-      try {
-        RenderedImage image =
-            render_image(env_.templates, executor, job, psd, *designs, *image_settings, progress.for_image(file));
-        const std::string preview = env_.previews.put(window_, image.bytes, image.mimeType);
-        PreviewItem announced{item,
-                              job.designId,
-                              job.selectedTemplateSetPath,
-                              psd,
-                              file,
-                              file_name_of(image.relativePath),
-                              PreviewStore::url_of(preview),
-                              image.width,
-                              image.height};
-        kept.kept.push_back({psd, item, preview, std::move(image)});
-        progress.completed_one();
-        progress.report("rendered", file);
-        on_preview(announced);
-      } catch (...) {
-        const std::string message = control_.cancelled() ? kCancelled : message_of(std::current_exception());
-        result.fileErrors.push_back({file, message});
-        progress.completed_one();
-        progress.report("failed", file);
-        on_failed(item, message);
-      }
-    }
+    JobStart start;
+    if (!start_job(job, presets, settings, results[index], start)) return;
+    render_job_images(JobWork{
+        job, results[index], start.psds, *start.designs, *start.settings, progress_sink,
+        [this](const std::string& item) { return dropped(item); }, kept.droppedCount,
+        [&](const std::string& psd, const std::string& item, RenderedImage image) -> std::optional<std::string> {
+          const std::string preview = env_.previews.put(window_, image.bytes, image.mimeType);
+          const PreviewItem announced{item,
+                                      job.designId,
+                                      job.selectedTemplateSetPath,
+                                      psd,
+                                      file_name_of(psd),
+                                      file_name_of(image.relativePath),
+                                      PreviewStore::url_of(preview),
+                                      image.width,
+                                      image.height};
+          kept.kept.push_back({psd, item, preview, std::move(image)});
+          on_preview(announced);
+          return std::nullopt;
+        },
+        on_failed});
   });
 
   const auto discard = [&](StagedJob::Image& image) {
@@ -425,12 +472,13 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
   };
   if (control_.cancelled()) {
     // Nothing of a cancelled preview stage reaches the disk.
-    for (auto& job : staged)
-      for (auto& image : job.kept) {
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+      for (auto& image : staged[i].kept) {
         discard(image);
-        results[&job - staged.data()].fileErrors.push_back({file_name_of(image.psd), kCancelled});
+        results[i].fileErrors.push_back({file_name_of(image.psd), kCancelled});
       }
-    for (std::size_t i = 0; i < results.size(); ++i) settle(results[i], staged[i].droppedCount);
+      settle(results[i], staged[i].droppedCount);
+    }
     return results;
   }
 
@@ -447,36 +495,31 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
       if (control_.cancelled()) {
         result.fileErrors.push_back({file, kCancelled});
         discard(image);
-        progress.completed_one();
-        progress.report("cancelled", file);
+        progress.completed_one("cancelled", file);
         continue;
       }
       if (dropped(image.itemId)) {
         ++kept.droppedCount;
         discard(image);
-        progress.completed_one();
-        progress.report("deleted", file);
+        progress.completed_one("deleted", file);
         continue;
       }
       if (handlers.onWriteStart) handlers.onWriteStart(image.itemId);
       auto remembered = remember_generated_root(env_.appData, settings.outputRoot);
       Outcome<std::string> written =
-          remembered ? write_rendered_bytes(settings.outputRoot, image.image.relativePath,
-                                            std::string_view(reinterpret_cast<const char*>(image.image.bytes->data()),
-                                                             image.image.bytes->size()))
+          remembered ? write_rendered_bytes(settings.outputRoot, image.image.relativePath, as_text(*image.image.bytes))
                      : Outcome<std::string>(Failure{remembered.error()});
       const int width = image.image.width, height = image.image.height;
       discard(image);
-      progress.completed_one();
       if (written) {
         RenderedFileRecord record{image.itemId, job.designId, job.selectedTemplateSetPath, image.psd, written.value(),
                                   width,        height};
         result.files.push_back(record);
-        progress.report("written", file);
+        progress.completed_one("written", file);
         if (handlers.onWritten) handlers.onWritten(image.itemId, record);
       } else {
         result.fileErrors.push_back({file, written.error()});
-        progress.report("failed", file);
+        progress.completed_one("failed", file);
         if (handlers.onItemFailed) handlers.onItemFailed(image.itemId, written.error());
       }
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/batch/image_render.hpp"
 #include "core/batch/preview_store.hpp"
 #include "core/batch/render_control.hpp"
 #include "core/batch/render_job.hpp"
@@ -115,6 +116,24 @@ class BatchRunner {
 
  private:
   struct StagedJob;
+  struct JobStart;
+  // One job's images and what the mode does with each.
+  struct JobWork {
+    const RenderJob& job;
+    RenderJobResult& result;
+    const std::vector<std::string>& psds;
+    JobDesigns& designs;
+    const ImageSettings& settings;
+    std::function<void(const RenderProgress&)> onProgress;
+    std::function<bool(const std::string& item_id)> dropped;  // none: nothing is dropped
+    std::size_t& droppedCount;
+    std::function<std::optional<std::string>(const std::string& psd, const std::string& item_id, RenderedImage)>
+        deliver;
+    std::function<void(const std::string& item_id, const std::string& message)> onFailed;
+  };
+  bool start_job(const RenderJob& job, const std::vector<ExportFormatPreset>& presets, const BatchSettings& settings,
+                 RenderJobResult& result, JobStart& start);
+  void render_job_images(const JobWork& work);
   std::vector<RenderJobResult> run_staged_chunk(std::vector<RenderJob> jobs,
                                                 const std::vector<ExportFormatPreset>& presets,
                                                 const BatchSettings& settings, const StagedHandlers& handlers);

@@ -249,7 +249,7 @@ TEST_F(BatchRunnerTest, StagedControl) {
     BatchLibrary t;
     StagedHandlers handlers;
     c.act(t.runner, handlers);
-    const auto outcome = t.runner.run_staged(once({t.job_for("wave.png")}), t.presets, t.settings, handlers);
+    const auto outcome = t.runner.run_staged(BatchLibrary::once({t.job_for("wave.png")}), t.presets, t.settings, handlers);
     ASSERT_TRUE(outcome) << c.name;
     const auto& result = outcome.value().results.at(0);
     EXPECT_EQ(files_under(t.out).size(), c.written) << c.name;
@@ -261,33 +261,49 @@ TEST_F(BatchRunnerTest, StagedControl) {
   }
 }
 
-// Pausing holds the batch at the next image or chunk, never inside one;
-// resuming goes on; a second batch is refused meanwhile.
-TEST_F(BatchRunnerTest, PauseHoldsAtTheNextImageUntilResumed) {
-  std::atomic<int> previews_seen{0};
-  std::promise<void> first_preview;
-  StagedHandlers handlers;
-  handlers.onPreview = [&](const PreviewItem&) {
-    if (previews_seen++ == 0) {
-      runner.pause();
-      first_preview.set_value();
-    }
+// Pausing holds the batch before the next image starts, never inside one
+// (the image in progress, if any, finishes); resuming goes on; a second
+// batch is refused meanwhile, and control acts only while a batch runs.
+TEST(BatchRunner, PauseHoldsBeforeTheNextImageUntilResumed) {
+  struct Case {
+    const char* name;
+    bool at_first_preview;  // else before the chunk's first image
+    int most_while_paused;
   };
-  auto running = std::async(
-      std::launch::async, [&] { return runner.run_staged(once({job_for("wave.png")}), presets, settings, handlers); });
-  first_preview.get_future().wait();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(previews_seen.load(), 1) << "an image started while paused";
-  EXPECT_TRUE(files_under(out).empty());
-  const auto refused = runner.run_direct({job_for("wave.png")}, presets, settings, "", {});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "A render is already running. Wait for it to finish.");
-  EXPECT_TRUE(runner.resume());
-  const auto outcome = running.get();
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(previews_seen.load(), 2);
-  EXPECT_EQ(files_under(out).size(), 2u);
-  EXPECT_FALSE(runner.pause()) << "control acts only while a batch runs";
+  for (const Case c : {Case{"paused before the first image", false, 0}, Case{"paused at the first preview", true, 2}}) {
+    BatchLibrary t;
+    write_bytes(t.set / "Side.psd", engine::psd::testing::make_render_template(160, 120));
+    std::atomic<int> previews_seen{0};
+    std::promise<void> paused;
+    StagedHandlers handlers;
+    handlers.onItems = [&](const std::vector<PendingItem>&) {
+      if (!c.at_first_preview) {
+        t.runner.pause();
+        paused.set_value();
+      }
+    };
+    handlers.onPreview = [&](const PreviewItem&) {
+      if (previews_seen++ == 0 && c.at_first_preview) {
+        t.runner.pause();
+        paused.set_value();
+      }
+    };
+    auto running = std::async(std::launch::async, [&] {
+      return t.runner.run_staged(BatchLibrary::once({t.job_for("wave.png")}), t.presets, t.settings, handlers);
+    });
+    paused.get_future().wait();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(previews_seen.load(), c.most_while_paused) << c.name << ": an image started while paused";
+    EXPECT_TRUE(files_under(t.out).empty()) << c.name;
+    const auto refused = t.runner.run_direct({t.job_for("wave.png")}, t.presets, t.settings, "", {});
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), "A render is already running. Wait for it to finish.");
+    EXPECT_TRUE(t.runner.resume()) << c.name;
+    ASSERT_TRUE(running.get()) << c.name;
+    EXPECT_EQ(previews_seen.load(), 3) << c.name;
+    EXPECT_EQ(files_under(t.out).size(), 3u) << c.name;
+    EXPECT_FALSE(t.runner.pause()) << c.name << ": control acts only while a batch runs";
+  }
 }
 
 TEST_F(BatchRunnerTest, APlanThatFailsStopsTheBatchWithItsMessage) {

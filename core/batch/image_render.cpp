@@ -59,33 +59,42 @@ const engine::Designs& JobDesigns::decoded(const engine::Executor& executor) {
   }
 }
 
-RenderedImage render_image(engine::TemplateCache& templates, const engine::Executor& executor, const RenderJob& job,
-                           const std::string& psd_path, JobDesigns& designs, const ImageSettings& settings,
-                           const ImageProgress& progress) {
+ComposedImage compose_image(engine::TemplateCache& templates, const engine::Executor& executor,
+                            const std::string& psd_path, JobDesigns& designs, const ImageSettings& settings,
+                            const ImageProgress& progress) {
   const auto report = [&](int percent, std::string_view stage) {
     if (progress) progress(percent, stage);
   };
   executor.check_cancelled();
   report(5, "scan");
-  const auto prepared = prepared_template_at(templates, psd_path, file_name_of(psd_path), executor);
-  prepared->require_usable();
-  require_placements(*prepared, designs.placements());
+  ComposedImage composed;
+  composed.prepared = prepared_template_at(templates, psd_path, file_name_of(psd_path), executor);
+  composed.prepared->require_usable();
+  require_placements(*composed.prepared, designs.placements());
   executor.check_cancelled();
 
   report(15, "decode");
   const engine::Designs& decoded = designs.decoded(executor);
   const engine::ExportSettings preset = engine::export_settings_from_preset(settings.exportFormat);
-  engine::RenderSettings render;
-  render.exportFormat = preset.format;
-  render.modes = engine::placement_modes_for(*prepared, preset.placement, settings.defaultAlignment);
-  engine::RenderResult result = engine::render_designs(*prepared, decoded, render, executor, report);
+  composed.render.exportFormat = preset.format;
+  composed.render.modes = engine::placement_modes_for(*composed.prepared, preset.placement, settings.defaultAlignment);
+  composed.composite = engine::compose_designs(*composed.prepared, decoded, composed.render, executor, report);
+  return composed;
+}
 
+RenderedImage finish_image(ComposedImage composed, const engine::Executor& executor, const RenderJob& job,
+                           const std::string& psd_path, const ImageSettings& settings, const ImageProgress& progress) {
+  const auto report = [&](int percent, std::string_view stage) {
+    if (progress) progress(percent, stage);
+  };
+  executor.check_cancelled();
+  engine::RenderResult result =
+      engine::encode_composed(*composed.prepared, std::move(composed.composite), composed.render, executor, report);
   executor.check_cancelled();
   report(97, "compress");
-  if (engine::compression_quality(render.exportFormat.compression)) {
-    const auto& format = render.exportFormat;
+  const auto& format = composed.render.exportFormat;
+  if (engine::compression_quality(format.compression))
     result.bytes = engine::export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
-  }
 
   RenderedImage image;
   image.width = result.width;

@@ -52,14 +52,25 @@ struct ImageSettings {
 
 using ImageProgress = std::function<void(int percent, std::string_view stage)>;
 
-// Reads and prepares the template (reused from the cache), places the job's
-// designs with the modes of the preset, the template's saved alignments and
-// the default alignment, composites, encodes (5 "scan", 15 "decode", 23…90
-// "render", 95 "encode"), runs the export pass (97 "compress") and names the
-// file. Engine failures keep their texts; a cancelled token stops it within
-// one band of pixels.
-RenderedImage render_image(engine::TemplateCache& templates, const engine::Executor& executor, const RenderJob& job,
-                           const std::string& psd_path, JobDesigns& designs, const ImageSettings& settings,
-                           const ImageProgress& progress);
+// The first, pixel-parallel half of an image: the template read and
+// prepared (reused from the cache), the job's designs placed with the modes
+// of the preset, the template's saved alignments and the default
+// alignment, composited and resized (5 "scan", 15 "decode", 23…90
+// "render").
+struct ComposedImage {
+  std::shared_ptr<const engine::PreparedTemplate> prepared;
+  engine::RenderSettings render;
+  engine::Raster8 composite;
+};
+ComposedImage compose_image(engine::TemplateCache& templates, const engine::Executor& executor,
+                            const std::string& psd_path, JobDesigns& designs, const ImageSettings& settings,
+                            const ImageProgress& progress);
+
+// The second, mostly serial half: encoded with its DPI and profile (95
+// "encode"), the export pass (97 "compress"), named. Engine failures keep
+// their texts; a cancelled token stops either half within one band of
+// pixels.
+RenderedImage finish_image(ComposedImage composed, const engine::Executor& executor, const RenderJob& job,
+                           const std::string& psd_path, const ImageSettings& settings, const ImageProgress& progress);
 
 }  // namespace quillmere::batch

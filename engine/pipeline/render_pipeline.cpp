@@ -57,6 +57,12 @@ PlacementModes placement_modes_for(const PreparedTemplate& prepared, const Prese
 
 RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
                             const Executor& executor, const RenderProgress& progress) {
+  return encode_composed(prepared, compose_designs(prepared, std::move(designs), settings, executor, progress),
+                         settings, executor, progress);
+}
+
+Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
+                        const Executor& executor, const RenderProgress& progress) {
   prepared.require_usable();
   const psd::Document& document = prepared.document();
   Raster8 composite;
@@ -85,10 +91,14 @@ RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, c
     composite = composite_document(document, context);
     engine_progress(100);
   }
-  designs = {};  // released before encoding
+  designs = {};  // released before resizing
   composite = resize_for_export(std::move(composite), settings.exportFormat, executor);
   executor.check_cancelled();
+  return composite;
+}
 
+RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite, const RenderSettings& settings,
+                             const Executor& executor, const RenderProgress& progress) {
   report(progress, 95, "encode");
   const auto& profile = settings.iccProfile ? settings.iccProfile : prepared.icc_profile();
   RenderResult result;

@@ -94,11 +94,21 @@ struct RenderResult {
 // Progress in order: 5 "scan", 15 "decode", 23…90 "render", 95 "encode".
 using RenderProgress = std::function<void(int percent, std::string_view stage)>;
 
-// Everything after decoding: composite (render 23…90), resize, encode (95
-// "encode"), and the export pass when asked. The template must be usable.
-// The composite is released once encoded.
+// Everything after decoding: compose_designs then encode_composed.
 RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
                             const Executor& executor, const RenderProgress& progress = {});
+
+// The composite with the designs placed (render 23…90), resized for
+// export. The template must be usable. The pixel-parallel half of a
+// render.
+Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
+                        const Executor& executor, const RenderProgress& progress = {});
+
+// Encodes a composed image with its DPI and the ICC profile (95 "encode"),
+// then the export pass when asked. Mostly serial: a batch runs it beside
+// the next image's composite.
+RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite, const RenderSettings& settings,
+                             const Executor& executor, const RenderProgress& progress = {});
 
 // One render from start to end. The template comes from `prepare` (a
 // cache, or prepare_template) after PROGRESS 5 "scan"; designs are read by

@@ -73,7 +73,9 @@ void TemplateCache::evict_beyond_limit() {
 
 TemplateCache::Counts TemplateCache::counts() {
   std::lock_guard lock(mutex_);
-  return counts_;
+  Counts counts = counts_;
+  counts.bytes = cached_;
+  return counts;
 }
 
 }  // namespace quillmere::engine

@@ -42,6 +42,7 @@ class TemplateCache {
 
   struct Counts {
     std::size_t hits = 0, misses = 0;
+    std::size_t bytes = 0;  // held by the prepared templates now
   };
   Counts counts();
 
