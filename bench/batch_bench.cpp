@@ -111,6 +111,8 @@ int run_batch(const fs::path& root, const Options& options) {
   settings.cores = hardware_threads();
   const auto results = runner.run_direct(jobs, builtin_export_presets(), settings, "", {});
   if (!results) return 1;
+  std::printf("runner's prepared-template cache at the end: %.1f MB\n", templates.counts().bytes / 1048576.0);
+  std::fflush(stdout);
   for (const auto& result : results.value())
     if (!result.success) {
       std::fprintf(stderr, "%s: %s\n", result.job.designId.c_str(), result.error.c_str());
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
   const unsigned cores = hardware_threads();
   std::printf("batch of %d designs x %d templates (%d x %d px, %s), %u cores\n", options.designs, options.templates,
               options.size, options.size, options.extension.c_str(), cores);
+  std::fflush(stdout);  // before the runner's process is forked
   const Measured runner = measure_runner(root, options);
   print("runner", runner, images, cores);
   const Measured processes = measure_processes(root, options);

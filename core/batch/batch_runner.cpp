@@ -202,7 +202,25 @@ void BatchRunner::finish() {
   if (env_.generatedChanged) env_.generatedChanged();
 }
 
-void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const std::function<void(std::size_t)>& run_job) {
+// The last image of a worker's job, still finishing (encoding, writing)
+// while the worker starts its next job: the next job's reading, decoding
+// and first composite overlap it.
+struct BatchRunner::Finishing {
+  std::string file;
+  RenderJobResult* result;
+  std::shared_ptr<std::optional<std::string>> failure;
+  std::unique_ptr<Handoff> handoff;
+
+  // Waits for it and records its failure, if any, with its job.
+  static void settle(std::unique_ptr<Finishing>& finishing) {
+    if (!finishing) return;
+    finishing->handoff->wait();
+    if (*finishing->failure) finishing->result->fileErrors.push_back({finishing->file, **finishing->failure});
+    finishing.reset();
+  }
+};
+
+void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const RunJob& run_job) {
   // Each worker is one engine task taking the next job index; the caller
   // waits. Images' row bands go to whichever engine threads are free, so a
   // job in its serial steps (reading, decoding, encoding) leaves the other
@@ -213,7 +231,9 @@ void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const std::func
   unsigned running = pool_size;
   for (unsigned worker = 0; worker < pool_size; ++worker) {
     env_.engine.submit([&] {
-      for (std::size_t index; (index = next.fetch_add(1)) < jobs;) run_job(index);
+      std::unique_ptr<Finishing> finishing;
+      for (std::size_t index; (index = next.fetch_add(1)) < jobs;) run_job(index, finishing);
+      Finishing::settle(finishing);
       std::lock_guard guard(lock);
       if (--running == 0) all_done.notify_all();
     });
@@ -227,74 +247,66 @@ void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const std::func
 // serial) are handed to another engine thread while the next image
 // composites, and images are delivered one after another in PSD order.
 // `deliver` writes or keeps the image and returns a failure text, if any;
-// it runs on the finishing thread.
-void BatchRunner::render_job_images(const JobWork& work) {
+// it runs on the finishing thread. The job's last image may still be
+// finishing when this returns (`finishing`); the pool settles it.
+void BatchRunner::render_job_images(const JobWork& work, std::unique_ptr<Finishing>& finishing) {
   const RenderJob& job = work.job;
   RenderJobResult& result = work.result;
-  JobProgress progress(job.designId, work.psds.size(), work.onProgress);
-  progress.report("starting", work.psds.empty() ? std::string() : file_name_of(work.psds.front()));
+  const auto progress = std::make_shared<JobProgress>(job.designId, work.psds.size(), work.onProgress);
+  progress->report("starting", work.psds.empty() ? std::string() : file_name_of(work.psds.front()));
   const auto token = control_.token();
   const engine::Executor executor = env_.engine.executor(token.get());
-  const auto failure_text = [&] {
-    return control_.cancelled() ? std::string(kCancelled) : message_of(std::current_exception());
-  };
-
-  struct Finishing {
-    std::string file;
-    std::shared_ptr<std::optional<std::string>> failure;
-    std::unique_ptr<Handoff> handoff;
-  };
-  std::optional<Finishing> finishing;
-  const auto settle = [&] {
-    if (!finishing) return;
-    finishing->handoff->wait();
-    if (*finishing->failure) result.fileErrors.push_back({finishing->file, **finishing->failure});
-    finishing.reset();
-  };
 
   for (const std::string& psd : work.psds) {
     const std::string file = file_name_of(psd);
     const std::string item = item_id_of(job, psd);
     control_.wait_while_paused();
     if (control_.cancelled()) {
-      settle();
+      Finishing::settle(finishing);
       result.fileErrors.push_back({file, kCancelled});
-      progress.completed_one("cancelled", file);
+      progress->completed_one("cancelled", file);
       continue;
     }
     if (work.dropped && work.dropped(item)) {
-      settle();
+      Finishing::settle(finishing);
       ++work.droppedCount;
-      progress.completed_one("deleted", file);
+      progress->completed_one("deleted", file);
       continue;
     }
     auto composed = std::make_shared<ComposedImage>();
     try {
-      *composed = compose_image(env_.templates, executor, psd, work.designs, work.settings, progress.for_image(file));
+      *composed = compose_image(env_.templates, executor, psd, work.designs, work.settings, progress->for_image(file));
     } catch (...) {
       const std::string message = failure_text();
-      settle();
+      Finishing::settle(finishing);
       result.fileErrors.push_back({file, message});
-      progress.completed_one("failed", file);
+      progress->completed_one("failed", file);
       if (work.onFailed) work.onFailed(item, message);
       continue;
     }
-    settle();  // the previous image is delivered first
+    Finishing::settle(finishing);  // the previous image is delivered first
     auto failure = std::make_shared<std::optional<std::string>>();
-    finishing.emplace(Finishing{
-        file, failure, std::make_unique<Handoff>(env_.engine, [&, composed, failure, psd, item, file] {
-          try {
-            RenderedImage image =
-                finish_image(std::move(*composed), executor, job, psd, work.settings, progress.for_image(file));
-            *failure = work.deliver(psd, item, std::move(image));
-          } catch (...) {
-            *failure = failure_text();
-          }
-          progress.completed_one(*failure ? "failed" : "rendered", file);
-          if (*failure && work.onFailed) work.onFailed(item, **failure);
-        })});
+    // Everything the finishing half reaches is its own: it may outlive
+    // this call.
+    auto finish = [this, composed, failure, progress, token, executor, job, psd, item, file, settings = work.settings,
+                   deliver = work.deliver, on_failed = work.onFailed] {
+      try {
+        RenderedImage image =
+            finish_image(std::move(*composed), executor, job, psd, settings, progress->for_image(file));
+        *failure = deliver(psd, item, std::move(image));
+      } catch (...) {
+        *failure = failure_text();
+      }
+      progress->completed_one(*failure ? "failed" : "rendered", file);
+      if (*failure && on_failed) on_failed(item, **failure);
+    };
+    finishing = std::make_unique<Finishing>(
+        Finishing{file, &result, failure, std::make_unique<Handoff>(env_.engine, std::move(finish))});
   }
-  settle();
+}
+
+std::string BatchRunner::failure_text() const {
+  return control_.cancelled() ? std::string(kCancelled) : message_of(std::current_exception());
 }
 
 // What a job needs before its images: its preset, its PSDs and its designs;
@@ -339,29 +351,33 @@ Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
   const auto progress_sink = serialised(handler_lock, on_progress);
 
   const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
-  run_pool(jobs.size(), pool, [&](std::size_t index) {
+  run_pool(jobs.size(), pool, [&](std::size_t index, std::unique_ptr<Finishing>& finishing) {
     RenderJobResult& result = results[index];
     JobStart start;
     if (!start_job(jobs[index], presets, settings, result, start)) return;
     std::size_t dropped_count = 0;
-    render_job_images(JobWork{
-        jobs[index],
-        result,
-        start.psds,
-        *start.designs,
-        *start.settings,
-        progress_sink,
-        {},
-        dropped_count,
-        [&](const std::string& psd, const std::string& item, RenderedImage image) -> std::optional<std::string> {
-          if (auto remembered = remember_generated_root(env_.appData, root); !remembered) return remembered.error();
-          auto written = write_rendered_bytes(root, image.relativePath, as_text(*image.bytes));
-          if (!written) return written.error();
-          result.files.push_back({item, jobs[index].designId, jobs[index].selectedTemplateSetPath, psd, written.value(),
-                                  image.width, image.height});
-          return std::nullopt;
-        },
-        {}});
+    const RenderJob* job = &jobs[index];
+    render_job_images(
+        JobWork{*job,
+                result,
+                start.psds,
+                *start.designs,
+                *start.settings,
+                progress_sink,
+                {},
+                dropped_count,
+                [this, &root, job, files = &result.files](const std::string& psd, const std::string& item,
+                                                          RenderedImage image) -> std::optional<std::string> {
+                  if (auto remembered = remember_generated_root(env_.appData, root); !remembered)
+                    return remembered.error();
+                  auto written = write_rendered_bytes(root, image.relativePath, as_text(*image.bytes));
+                  if (!written) return written.error();
+                  files->push_back({item, job->designId, job->selectedTemplateSetPath, psd, written.value(),
+                                    image.width, image.height});
+                  return std::nullopt;
+                },
+                {}},
+        finishing);
   });
 
   // Only a written file makes a direct job a success.
@@ -440,30 +456,32 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
 
   std::vector<StagedJob> staged(jobs.size());
   const unsigned pool = render_pool_size(settings.renderConcurrency, settings.cores, jobs.size());
-  run_pool(jobs.size(), pool, [&](std::size_t index) {
+  run_pool(jobs.size(), pool, [&](std::size_t index, std::unique_ptr<Finishing>& finishing) {
     const RenderJob& job = jobs[index];
     StagedJob& kept = staged[index];
     JobStart start;
     if (!start_job(job, presets, settings, results[index], start)) return;
-    render_job_images(JobWork{
-        job, results[index], start.psds, *start.designs, *start.settings, progress_sink,
-        [this](const std::string& item) { return dropped(item); }, kept.droppedCount,
-        [&](const std::string& psd, const std::string& item, RenderedImage image) -> std::optional<std::string> {
-          const std::string preview = env_.previews.put(window_, image.bytes, image.mimeType);
-          const PreviewItem announced{item,
-                                      job.designId,
-                                      job.selectedTemplateSetPath,
-                                      psd,
-                                      file_name_of(psd),
-                                      file_name_of(image.relativePath),
-                                      PreviewStore::url_of(preview),
-                                      image.width,
-                                      image.height};
-          kept.kept.push_back({psd, item, preview, std::move(image)});
-          on_preview(announced);
-          return std::nullopt;
-        },
-        on_failed});
+    render_job_images(
+        JobWork{job, results[index], start.psds, *start.designs, *start.settings, progress_sink,
+                [this](const std::string& item) { return dropped(item); }, kept.droppedCount,
+                [this, job = &job, kept = &kept, &on_preview](const std::string& psd, const std::string& item,
+                                                              RenderedImage image) -> std::optional<std::string> {
+                  const std::string preview = env_.previews.put(window_, image.bytes, image.mimeType);
+                  const PreviewItem announced{item,
+                                              job->designId,
+                                              job->selectedTemplateSetPath,
+                                              psd,
+                                              file_name_of(psd),
+                                              file_name_of(image.relativePath),
+                                              PreviewStore::url_of(preview),
+                                              image.width,
+                                              image.height};
+                  kept->kept.push_back({psd, item, preview, std::move(image)});
+                  on_preview(announced);
+                  return std::nullopt;
+                },
+                on_failed},
+        finishing);
   });
 
   const auto discard = [&](StagedJob::Image& image) {

@@ -133,11 +133,15 @@ class BatchRunner {
   };
   bool start_job(const RenderJob& job, const std::vector<ExportFormatPreset>& presets, const BatchSettings& settings,
                  RenderJobResult& result, JobStart& start);
-  void render_job_images(const JobWork& work);
+  struct Finishing;
+  void render_job_images(const JobWork& work, std::unique_ptr<Finishing>& finishing);
+  // The text of the failure being handled: "cancelled" once the batch is.
+  std::string failure_text() const;
   std::vector<RenderJobResult> run_staged_chunk(std::vector<RenderJob> jobs,
                                                 const std::vector<ExportFormatPreset>& presets,
                                                 const BatchSettings& settings, const StagedHandlers& handlers);
-  void run_pool(std::size_t jobs, unsigned pool_size, const std::function<void(std::size_t)>& run_job);
+  using RunJob = std::function<void(std::size_t index, std::unique_ptr<Finishing>& finishing)>;
+  void run_pool(std::size_t jobs, unsigned pool_size, const RunJob& run_job);
   bool dropped(const std::string& item_id) const;
   void finish();
 

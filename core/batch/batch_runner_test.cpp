@@ -249,7 +249,8 @@ TEST_F(BatchRunnerTest, StagedControl) {
     BatchLibrary t;
     StagedHandlers handlers;
     c.act(t.runner, handlers);
-    const auto outcome = t.runner.run_staged(BatchLibrary::once({t.job_for("wave.png")}), t.presets, t.settings, handlers);
+    const auto outcome =
+        t.runner.run_staged(BatchLibrary::once({t.job_for("wave.png")}), t.presets, t.settings, handlers);
     ASSERT_TRUE(outcome) << c.name;
     const auto& result = outcome.value().results.at(0);
     EXPECT_EQ(files_under(t.out).size(), c.written) << c.name;
