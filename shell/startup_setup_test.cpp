@@ -3,40 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "core/test_support/automation_jobs.hpp"
-
-#include "shell/background_runtime.hpp"
-#include "shell/dedicated_command_thread.hpp"
-#include "shell/testing/recording_window_host.hpp"
+#include "shell/testing/test_services.hpp"
 
 namespace quillmere::shell {
 namespace {
 
 using namespace std::chrono_literals;
 
-class NullOpener final : public Opener {
- public:
-  Outcome<void> open_url(const std::string&) override { return {}; }
-  Outcome<void> open_path(const std::string&) override { return {}; }
-  Outcome<void> reveal_path(const std::string&) override { return {}; }
-};
-
-struct SetupFixture {
+struct SetupFixture : testing::TestServices<> {
   SetupFixture() {
     // What a freshly loaded window does first: take what is queued for it.
     windows.on_ensure = [this](std::string_view label) {
       if (label == "automation") jobs_seen_by_automation = pending.take_jobs().size();
     };
   }
-  testing::RecordingWindowHost windows;
-  EventHub events;
-  PendingAutomation pending;
-  NullOpener opener;
-  DedicatedCommandThread command_thread;
-  BackgroundRuntime background{1};
-  engine::EngineContext engine{1};
-  engine::TemplateCache templates;
-  BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
   std::size_t jobs_seen_by_automation = 0;
 };
 

@@ -5,26 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/pending_automation.hpp"
 #include "core/test_support/temp_dir.hpp"
-#include "shell/background_runtime.hpp"
-#include "shell/dedicated_command_thread.hpp"
-#include "shell/dispatcher.hpp"
-#include "shell/testing/recording_window_host.hpp"
+#include "shell/testing/test_services.hpp"
 
 namespace quillmere::shell {
 namespace {
 
 using namespace std::chrono_literals;
 
-class NoOpener final : public Opener {
- public:
-  Outcome<void> open_url(const std::string&) override { return {}; }
-  Outcome<void> open_path(const std::string&) override { return {}; }
-  Outcome<void> reveal_path(const std::string&) override { return {}; }
-};
-
-class CollectionsCommandsTest : public ::testing::Test {
+class CollectionsCommandsTest : public ::testing::Test, protected testing::TestServices<> {
  protected:
   CollectionsCommandsTest() { register_collections_commands(registry, services); }
 
@@ -43,19 +32,7 @@ class CollectionsCommandsTest : public ::testing::Test {
   }
 
   test::TempDir library;
-  NoOpener opener;
-  testing::RecordingWindowHost windows;
-  EventHub events;
   std::shared_ptr<EventStream> main_window = events.subscribe("main");
-  PendingAutomation pending;
-  DedicatedCommandThread command_thread;
-  BackgroundRuntime background{1};
-  engine::EngineContext engine{1};
-  engine::TemplateCache templates;
-  BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
-  CommandRegistry registry;
-  Dispatcher dispatcher{registry, command_thread, background};
 };
 
 TEST_F(CollectionsCommandsTest, EditsWriteTheNormalisedFileOnlyWhenSomethingChanged) {

@@ -8,17 +8,12 @@
 #include "core/settings_store.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands/command_results.hpp"
+#include "shell/commands/record_checks.hpp"
 
 namespace quillmere::shell {
 namespace {
 
 using namespace results;
-
-std::optional<std::string> check_settings(const Json& value) {
-  auto settings = settings_from_json(value);
-  if (!settings) return settings.error();
-  return std::nullopt;
-}
 
 std::optional<std::string> check_presets(const Json& value) {
   auto presets = presets_from_json(value);
@@ -35,7 +30,7 @@ void register_settings(CommandRegistry& registry) {
                   });
                 }});
   registry.add({"write_settings",
-                {{"settings", ArgType::Object, check_settings}},
+                {{"settings", ArgType::Object, checks::settings_record}},
                 RunOn::CommandThread,
                 [](const CommandArgs& args) {
                   return with_app_data([&](const fs::path& app_data) {

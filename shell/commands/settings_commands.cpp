@@ -10,17 +10,12 @@
 #include "core/settings_store.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands/command_results.hpp"
+#include "shell/commands/record_checks.hpp"
 
 namespace quillmere::shell {
 namespace {
 
 using namespace results;
-
-std::optional<std::string> check_settings(const Json& value) {
-  auto settings = settings_from_json(value);
-  if (!settings) return settings.error();
-  return std::nullopt;
-}
 
 Result save_export_preset(const fs::path& app_data, const Json& given) {
   if (const std::string problems = validate_export_preset(given); !problems.empty()) return Failure{problems};
@@ -48,7 +43,7 @@ void register_settings_commands(CommandRegistry& registry) {
                   });
                 }});
   registry.add({"save_settings",
-                {{"settings", ArgType::Object, check_settings}},
+                {{"settings", ArgType::Object, checks::settings_record}},
                 RunOn::CommandThread,
                 [](const CommandArgs& args) {
                   return with_app_data([&](const fs::path& app_data) {

@@ -5,13 +5,9 @@
 #include <filesystem>
 #include <future>
 
-#include "core/pending_automation.hpp"
 #include "core/test_support/scoped_env.hpp"
 #include "core/test_support/temp_dir.hpp"
-#include "shell/background_runtime.hpp"
-#include "shell/dedicated_command_thread.hpp"
-#include "shell/dispatcher.hpp"
-#include "shell/testing/recording_window_host.hpp"
+#include "shell/testing/test_services.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -36,24 +32,11 @@ class RecordingOpener final : public Opener {
   }
 };
 
-class ShellCommandsTest : public ::testing::Test {
+class ShellCommandsTest : public ::testing::Test, protected testing::TestServices<RecordingOpener> {
  protected:
   ShellCommandsTest() { register_all_commands(registry, services); }
 
   CommandReply call(std::string_view name, const Json& args) { return dispatcher.dispatch_and_wait(name, args.dump()); }
-
-  RecordingOpener opener;
-  testing::RecordingWindowHost windows;
-  EventHub events;
-  PendingAutomation pending;
-  DedicatedCommandThread command_thread;
-  BackgroundRuntime background{1};
-  engine::EngineContext engine{1};
-  engine::TemplateCache templates;
-  BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
-  CommandRegistry registry;
-  Dispatcher dispatcher{registry, command_thread, background};
 };
 
 TEST_F(ShellCommandsTest, OpenUrlAcceptsOnlyWebLinks) {
