@@ -17,7 +17,7 @@ batch::BatchRunner& BatchService::runner(const std::string& window) {
   return *runner;
 }
 
-bool BatchService::start(const std::string& window, std::function<void()> work) {
+bool BatchService::start(const std::string& window, Work work) {
   batch::BatchRunner& window_runner = runner(window);
   std::thread finished;
   {
@@ -26,9 +26,12 @@ bool BatchService::start(const std::string& window, std::function<void()> work) 
     active_.insert(window);
     finished = std::move(threads_[window]);  // its batch ended: only the thread is left
     threads_[window] = std::thread([this, window, work = std::move(work)] {
-      work();
-      std::lock_guard done(lock_);
-      active_.erase(window);
+      const auto announce = work();
+      {
+        std::lock_guard done(lock_);
+        active_.erase(window);
+      }
+      if (announce) announce();
     });
   }
   if (finished.joinable()) finished.join();

@@ -27,8 +27,10 @@ class BatchService {
   batch::PreviewStore& previews() { return previews_; }
 
   // Starts `work` for the window unless a batch of it is running or
-  // starting; false then.
-  bool start(const std::string& window, std::function<void()> work);
+  // starting; false then. What `work` returns runs once the window is free
+  // for its next batch (its "finished" announcement).
+  using Work = std::function<std::function<void()>()>;
+  bool start(const std::string& window, Work work);
   // Cancels every batch and waits for their threads.
   void stop();
 

@@ -165,19 +165,31 @@ BatchSettings batch_settings_from(const Json& normalised, unsigned cores) {
 BatchRunner::BatchRunner(BatchEnvironment environment, std::string window)
     : env_(std::move(environment)), window_(std::move(window)) {}
 
+bool BatchRunner::take_lock() {
+  // With the control's users kept out, so that a cancel or pause that comes
+  // as the batch starts is never wiped by its beginning.
+  std::lock_guard guard(start_lock_);
+  if (!lock_.try_take()) return false;
+  control_.begin();
+  return true;
+}
+
 bool BatchRunner::pause() {
+  std::lock_guard guard(start_lock_);
   if (!lock_.held()) return false;
   control_.pause();
   return true;
 }
 
 bool BatchRunner::resume() {
+  std::lock_guard guard(start_lock_);
   if (!lock_.held()) return false;
   control_.resume();
   return true;
 }
 
 bool BatchRunner::cancel() {
+  std::lock_guard guard(start_lock_);
   if (!lock_.held()) return false;
   control_.cancel();
   return true;
@@ -232,7 +244,11 @@ void BatchRunner::run_pool(std::size_t jobs, unsigned pool_size, const RunJob& r
   for (unsigned worker = 0; worker < pool_size; ++worker) {
     env_.engine.submit([&] {
       std::unique_ptr<Finishing> finishing;
-      for (std::size_t index; (index = next.fetch_add(1)) < jobs;) run_job(index, finishing);
+      try {
+        for (std::size_t index; (index = next.fetch_add(1)) < jobs;) run_job(index, finishing);
+      } catch (...) {
+        control_.cancel();  // only a handler's failure gets here: the batch stops rather than hangs
+      }
       Finishing::settle(finishing);
       std::lock_guard guard(lock);
       if (--running == 0) all_done.notify_all();
@@ -260,6 +276,7 @@ void BatchRunner::render_job_images(const JobWork& work, std::unique_ptr<Finishi
   for (const std::string& psd : work.psds) {
     const std::string file = file_name_of(psd);
     const std::string item = item_id_of(job, psd);
+    if (control_.paused()) Finishing::settle(finishing);  // the image in progress lands before the pause
     control_.wait_while_paused();
     if (control_.cancelled()) {
       Finishing::settle(finishing);
@@ -319,6 +336,13 @@ struct BatchRunner::JobStart {
 
 bool BatchRunner::start_job(const RenderJob& job, const std::vector<ExportFormatPreset>& presets,
                             const BatchSettings& settings, RenderJobResult& result, JobStart& start) {
+  if (control_.cancelled()) {
+    // A job the cancel reached before it began: its images are cancelled,
+    // and none of its files is read.
+    for (const auto& psd : job.templatePaths) result.fileErrors.push_back({file_name_of(psd), kCancelled});
+    if (job.templatePaths.empty()) result.error = kCancelled;
+    return false;
+  }
   start.settings = image_settings_for(job, presets, settings);
   if (!start.settings) {
     result.error = kNoPreset;
@@ -345,8 +369,7 @@ Outcome<std::vector<RenderJobResult>> BatchRunner::run_direct(
     for (auto& result : results) result.error = kNoOutputRoot;
     return results;
   }
-  if (!lock_.try_take()) return Failure{kRenderAlreadyRunning};
-  control_.begin();
+  if (!take_lock()) return Failure{kRenderAlreadyRunning};
   std::mutex handler_lock;
   const auto progress_sink = serialised(handler_lock, on_progress);
 
@@ -404,8 +427,7 @@ struct BatchRunner::StagedJob {
 Outcome<StagedOutcome> BatchRunner::run_staged(const JobSource& next_jobs,
                                                const std::vector<ExportFormatPreset>& presets,
                                                const BatchSettings& settings, const StagedHandlers& handlers) {
-  if (!lock_.try_take()) return Failure{kRenderAlreadyRunning};
-  control_.begin();
+  if (!take_lock()) return Failure{kRenderAlreadyRunning};
   {
     std::lock_guard guard(dropped_lock_);
     dropped_.clear();
@@ -421,9 +443,14 @@ Outcome<StagedOutcome> BatchRunner::run_staged(const JobSource& next_jobs,
       if (handlers.onItems) {
         std::vector<PendingItem> items;
         for (const auto& job : chunk) {
+          std::vector<std::string> psds;
+          try {
+            psds = psds_of(job);
+          } catch (const std::exception&) {
+            continue;  // nothing to announce: the job fails with the listing's text
+          }
           const std::string design = job_design_name(job);
-          for (const auto& psd : psds_of(job))
-            items.push_back({item_id_of(job, psd), design + " → " + file_name_of(psd)});
+          for (const auto& psd : psds) items.push_back({item_id_of(job, psd), design + " → " + file_name_of(psd)});
         }
         handlers.onItems(items);
       }

@@ -145,8 +145,11 @@ class BatchRunner {
   bool dropped(const std::string& item_id) const;
   void finish();
 
+  bool take_lock();
+
   BatchEnvironment env_;
   std::string window_;
+  std::mutex start_lock_;
   RenderLock lock_;
   RenderControl control_;
   mutable std::mutex dropped_lock_;

@@ -307,6 +307,22 @@ TEST(BatchRunner, PauseHoldsBeforeTheNextImageUntilResumed) {
   }
 }
 
+TEST_F(BatchRunnerTest, ASetThatCannotBeListedFailsOnlyItsJob) {
+  RenderJob missing = job_for("Logo Final.PNG");
+  missing.selectedTemplateSetPath = (dir / "Mockups/Gone").string();
+  std::size_t announced = 0;
+  StagedHandlers handlers;
+  handlers.onItems = [&](const std::vector<PendingItem>& items) { announced = items.size(); };
+  const auto outcome = runner.run_staged(once({missing, job_for("wave.png")}), presets, settings, handlers);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome.value().error, "");
+  ASSERT_EQ(outcome.value().results.size(), 2u);
+  EXPECT_FALSE(outcome.value().results[0].success);
+  EXPECT_FALSE(outcome.value().results[0].error.empty());
+  EXPECT_TRUE(outcome.value().results[1].success) << outcome.value().results[1].error;
+  EXPECT_EQ(announced, 2u) << "only the listed job's images";
+}
+
 TEST_F(BatchRunnerTest, APlanThatFailsStopsTheBatchWithItsMessage) {
   int chunks = 0;
   const JobSource failing = [&](std::size_t) -> std::vector<RenderJob> {

@@ -8,7 +8,11 @@ bool Handoff::State::run_if_queued() {
     if (phase != Phase::Queued) return false;
     phase = Phase::Running;
   }
-  work();
+  try {
+    work();
+  } catch (...) {
+    // Promised not to throw; whatever does must not leave a waiter hanging.
+  }
   {
     std::lock_guard guard(lock);
     phase = Phase::Done;

@@ -39,20 +39,24 @@ const engine::Designs& JobDesigns::decoded(const engine::Executor& executor) {
   if (decoded_) return *decoded_;
   try {
     std::map<std::string, std::shared_ptr<const engine::Design>> by_path;
-    for (auto& [path, input] : inputs_) {
+    for (const auto& [path, input] : inputs_) {
       engine::DesignInputs one;
-      one.primary = std::move(input);
+      one.primary = input;  // a copy: a cancelled decode can run again
       by_path.emplace(path, engine::decode_designs(std::move(one), executor).primary);
     }
-    inputs_.clear();  // the encoded bytes are not needed again
     engine::Designs designs;
     designs.primary = by_path.at(primary_path_);
     for (const auto& [id, path] : placements_) designs.byPlacementId.emplace(id, by_path.at(path));
     decoded_ = std::move(designs);
+    inputs_.clear();  // the encoded bytes are not needed again
     return *decoded_;
   } catch (const engine::CancelledError&) {
     throw;
-  } catch (const engine::EngineError& error) {
+  } catch (const std::bad_alloc&) {
+    decode_failure_ = "Exceeded memory limit";
+    inputs_.clear();
+    throw;
+  } catch (const std::exception& error) {
     decode_failure_ = error.what();
     inputs_.clear();
     throw;

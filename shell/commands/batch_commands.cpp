@@ -50,18 +50,22 @@ batch::StagedHandlers events_for(EventHub& events, const std::string& window) {
   handlers.onItemFailed = [&events, window](const std::string& item, const std::string& message) {
     events.emit_to(window, "render-batch-item-failed", Json{{"itemId", item}, {"message", message}});
   };
-  // A job's progress moves many times per image: each stage is sent, and
-  // within a stage at most ten updates a second.
+  // A job's progress moves many times per image: every stage change and
+  // every completed image is sent, and within a stage at most ten updates a
+  // second.
   struct Sent {
     std::string stage;
+    std::size_t completed = 0;
     std::chrono::steady_clock::time_point at;
   };
   handlers.onProgress =
       [&events, window, sent = std::make_shared<std::map<std::string, Sent>>()](const batch::RenderProgress& progress) {
         const auto now = std::chrono::steady_clock::now();
         Sent& last = (*sent)[progress.designId];
-        if (last.stage == progress.stage && now - last.at < std::chrono::milliseconds(100)) return;
-        last = {progress.stage, now};
+        if (last.stage == progress.stage && last.completed == progress.completedFiles &&
+            now - last.at < std::chrono::milliseconds(100))
+          return;
+        last = {progress.stage, progress.completedFiles, now};
         events.emit_to(window, "render-batch-progress", batch::to_json(progress));
       };
   return handlers;
@@ -99,16 +103,19 @@ Result start_render_batch(ShellServices& services, const CommandArgs& args) {
         window, [&runner, &events, window, plan, presets = std::move(presets.value()), batch_settings] {
           const auto outcome = runner.run_staged([plan](std::size_t max_jobs) { return plan->next_chunk(max_jobs); },
                                                  presets, batch_settings, events_for(events, window));
-          Json finished = Json::object();
-          if (!outcome) {
-            finished["error"] = outcome.error();
-          } else {
-            Json list = Json::array();
-            for (const auto& result : outcome.value().results) list.push_back(batch::to_json(result));
-            finished["results"] = std::move(list);
-            if (!outcome.value().error.empty()) finished["error"] = outcome.value().error;
-          }
-          events.emit_to(window, "render-batch-finished", finished);
+          // Sent once the window may start its next batch.
+          return [&events, window, outcome] {
+            Json finished = Json::object();
+            if (!outcome) {
+              finished["error"] = outcome.error();
+            } else {
+              Json list = Json::array();
+              for (const auto& result : outcome.value().results) list.push_back(batch::to_json(result));
+              finished["results"] = std::move(list);
+              if (!outcome.value().error.empty()) finished["error"] = outcome.value().error;
+            }
+            events.emit_to(window, "render-batch-finished", finished);
+          };
         });
     if (!started) return Failure{batch::kRenderAlreadyRunning};
     return json(Json{{"plannedImages", planned}});
