@@ -6,6 +6,7 @@
 #include "core/hardware_threads.hpp"
 #include "core/text.hpp"
 #include "shell/command_args.hpp"
+#include "shell/commands/automation_file_commands.hpp"
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
 #include "shell/commands/library_commands.hpp"
@@ -90,6 +91,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_collections_commands(registry, services);
   register_cache_and_share_commands(registry, services);
   register_batch_commands(registry, services);
+  register_automation_file_commands(registry);
 }
 
 }  // namespace quillmere::shell
