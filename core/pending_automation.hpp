@@ -19,7 +19,13 @@ class PendingAutomation {
  public:
   // Appends and reports whether anything was added (an empty list adds
   // nothing, and then no event is due).
+  //
+  // A file-manager action starts the application once per selected item, so
+  // a file-manager request without error joins the queued one of the same
+  // kind, collection and target when there is one: the inputs it lacks
+  // (exact text) are appended to it and the incoming request is dropped.
   bool append_jobs(std::vector<AutomationJobRequest> jobs);
+  // Paths are appended as they come, duplicates included.
   bool append_open_paths(std::vector<std::string> paths);
 
   // The whole queue in order, leaving it empty.

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "core/app_data_dir.hpp"
 #include "core/environment.hpp"
 #include "shell/desktop_wiring.hpp"
@@ -31,7 +34,8 @@ gboolean quit_main_loop(gpointer) {
 
 // Windowed mode: the GTK main loop's thread is the command thread; the loop
 // runs until the last window closes or SIGINT/SIGTERM.
-int run_windowed(const LaunchRequest& request, bool e2e_headless) {
+int run_windowed(const LaunchRequest& request, const std::optional<std::filesystem::path>& single_instance_socket,
+                 bool e2e_headless) {
   DesktopWiring wiring(std::make_unique<GtkCommandThread>());
   auto started = wiring.start([e2e_headless](const HttpBridge& bridge, EventHub& events) {
     GtkWindowHost::Options options;
@@ -54,6 +58,7 @@ int run_windowed(const LaunchRequest& request, bool e2e_headless) {
       gtk_main_quit();
     }
   });
+  if (single_instance_socket) wiring.listen_for_second_launches(*single_instance_socket);
   gtk_main();
 
   wiring.stop();
@@ -66,21 +71,23 @@ int run_windowed(const LaunchRequest& request, bool e2e_headless) {
 int run_desktop(int argc, char** argv) {
   const DesktopOptions options = parse_desktop_options(argc, argv);
 
-  if (!env_is_one("QUILLMERE_DISABLE_SINGLE_INSTANCE") &&
-      acquire_single_instance(options.launch_args) == InstanceRole::Forwarded)
-    return 0;
+  std::optional<std::filesystem::path> single_instance_socket;
+  if (!env_is_one("QUILLMERE_DISABLE_SINGLE_INSTANCE")) {
+    single_instance_socket = single_instance_socket_path();
+    if (acquire_single_instance(*single_instance_socket, options.args) == InstanceRole::Forwarded) return 0;
+  }
 
   try {
-    const LaunchRequest request = parse_launch_request(options.launch_args);
+    const LaunchRequest request = parse_launch_request(options.args, 1);
     const StartMode mode = choose_start_mode(options, request, has_display());
 
     // A window that goes away mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
 
-    if (mode != StartMode::Windowed) return run_without_windows(mode, request);
+    if (mode != StartMode::Windowed) return run_without_windows(mode, request, single_instance_socket);
     if (!gtk_init_check(&argc, &argv))
       return fail_start("the display '" + env_value("DISPLAY").value_or("") + "' cannot be opened");
-    return run_windowed(request, env_is_one("QUILLMERE_E2E_HEADLESS"));
+    return run_windowed(request, single_instance_socket, env_is_one("QUILLMERE_E2E_HEADLESS"));
   } catch (const std::exception& error) {
     return fail_start(error.what());
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -93,6 +94,70 @@ TEST(DesktopProcess, EveryServeEntryPrintsItsLineAndEndsOnAStopSignal) {
     EXPECT_EQ(desktop.wait_exit(), 0) << name << ": " << desktop.read_rest(desktop.err);
     EXPECT_EQ(desktop.read_rest(desktop.out), "") << name;
   }
+}
+
+// The exit status, or nothing when the program still runs after `limit`
+// (it is then killed by the Process).
+std::optional<int> exit_within(Process& process, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
+      process.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+TEST(DesktopProcess, ASecondLaunchHandsItsCommandLineToTheRunningInstance) {
+  test::TempDir data, tmp;
+  const std::vector<std::string> env = {"QUILLMERE_APP_DATA_DIR=" + data.path().string(),
+                                        "TMPDIR=" + tmp.path().string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=0",
+                                        "QUILLMERE_DEBUG_LOG=1"};
+  Process first;
+  start(first, {"--serve"}, env);
+  const std::string line = first.read_line(10);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, serving_line())) << "first line: " << line;
+  ASSERT_TRUE(fs::exists(tmp / "app.quillmere.desktop-si.sock"));
+  const httplib::Headers token{{"X-Quillmere-Token", match[2]}};
+  httplib::Client client("127.0.0.1", std::stoi(match[1]));
+
+  Process second;
+  start(second, {"--open", "/x/a.psd", "--add-to-library", "mockup-psds", "/in/b.psd"}, env);
+  EXPECT_EQ(exit_within(second, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(second.read_rest(second.out), "") << "the second launch serves nothing itself";
+
+  Json open_paths = Json::array();
+  for (int tries = 0; tries < 100 && open_paths.empty(); ++tries) {
+    auto res = client.Post("/api/take_pending_open_paths", token, "{}", "application/json");
+    ASSERT_TRUE(res);
+    open_paths = Json::parse(res->body);
+    if (open_paths.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(open_paths, Json::array({"/x/a.psd"}));
+  auto res = client.Post("/api/take_automation_jobs", token, "{}", "application/json");
+  ASSERT_TRUE(res);
+  const Json jobs = Json::parse(res->body);
+  ASSERT_EQ(jobs.size(), 1u) << res->body;
+  EXPECT_EQ(jobs[0]["kind"], "import");
+  EXPECT_EQ(jobs[0]["source"], "explorer");
+  EXPECT_EQ(jobs[0]["inputs"], Json::array({"/in/b.psd"}));
+  EXPECT_EQ(jobs[0]["target"], "mockup-psds");
+  EXPECT_NE(test::read_file(data / "logs/debug.log").find(R"("event":"single-instance.forwarded")"), std::string::npos);
+
+  ::kill(first.pid, SIGTERM);
+  EXPECT_EQ(exit_within(first, std::chrono::seconds(20)), 0);
+
+  // The socket file stays behind; the next start finds it stale and is primary.
+  EXPECT_TRUE(fs::exists(tmp / "app.quillmere.desktop-si.sock"));
+  Process next;
+  start(next, {"--serve"}, env);
+  EXPECT_TRUE(std::regex_match(next.read_line(10), serving_line()));
+  ::kill(next.pid, SIGTERM);
+  EXPECT_EQ(exit_within(next, std::chrono::seconds(20)), 0);
 }
 
 TEST(DesktopProcess, AFailedStartSaysWhy) {

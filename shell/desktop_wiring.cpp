@@ -5,6 +5,8 @@
 #include "core/secure_token.hpp"
 #include "shell/bridge/frontend_assets.hpp"
 #include "shell/commands/shell_commands.hpp"
+#include "shell/launch_commands.hpp"
+#include "shell/second_launch.hpp"
 #include "shell/startup_setup.hpp"
 
 namespace quillmere::shell {
@@ -35,6 +37,7 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   services_.emplace(ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_,
                                   templates_, batches_});
   register_all_commands(registry_, *services_);
+  register_launch_commands(registry_, *services_);
   bridge_.serve();
   return {};
 }
@@ -43,7 +46,13 @@ void DesktopWiring::post_setup(const LaunchRequest& request, std::function<void(
   command_thread_->post([this, request, done = std::move(done)] { done(run_setup(request, *services_)); });
 }
 
+void DesktopWiring::listen_for_second_launches(const std::filesystem::path& socket) {
+  listener_ = std::make_unique<SingleInstanceListener>(
+      socket, [this](std::vector<std::string> args) { handle_second_instance(*services_, args); });
+}
+
 void DesktopWiring::stop() {
+  listener_.reset();
   batches_.stop();
   command_thread_->stop();
   bridge_.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/launch_request.hpp"
 #include "shell/shell_services.hpp"
+#include "shell/single_instance_listener.hpp"
 #include "shell/system_opener.hpp"
 #include "shell/task_runner.hpp"
 #include "shell/windows/window_host.hpp"
@@ -31,10 +33,11 @@ namespace quillmere::shell {
 // the bridge's address), builds the services, registers every command and
 // only then serves; post_setup() runs the setup on the command thread.
 //
-// stop() first cancels the running batches and waits for them, then stops
-// everything that can submit engine work (the command
-// thread, the bridge, the background runtime), then ends the engine context,
-// which waits for its running tasks while everything they reach still lives.
+// stop() first ends the single-instance listener (no forwarded launch is
+// taken after that), then cancels the running batches and waits for them,
+// then stops everything that can submit engine work (the command thread,
+// the bridge, the background runtime), then ends the engine context, which
+// waits for its running tasks while everything they reach still lives.
 class DesktopWiring {
  public:
   using MakeWindowHost = std::function<std::unique_ptr<WindowHost>(const HttpBridge& bridge, EventHub& events)>;
@@ -51,8 +54,14 @@ class DesktopWiring {
   // outcome to `done` there. After start().
   void post_setup(const LaunchRequest& request, std::function<void(Outcome<void>)> done);
 
-  // Stops the command thread, the bridge and the background runtime, then
-  // the engine. Safe to call more than once.
+  // Serves second launches at the single-instance socket for the rest of
+  // the run: each forwarded command line is handled as a second instance
+  // (handle_second_instance). After start(); only in the process that
+  // acquired the single instance.
+  void listen_for_second_launches(const std::filesystem::path& socket);
+
+  // Stops the single-instance listener, the command thread, the bridge and
+  // the background runtime, then the engine. Safe to call more than once.
   void stop();
 
   // What the commands reach; from start() until stop().
@@ -73,6 +82,7 @@ class DesktopWiring {
   HttpBridge bridge_;
   std::unique_ptr<WindowHost> windows_;
   std::optional<ShellServices> services_;
+  std::unique_ptr<SingleInstanceListener> listener_;  // reaches services_
 };
 
 }  // namespace quillmere::shell

@@ -1,5 +1,8 @@
 #include "shell/launch_request.hpp"
 
+#include "core/launch/job_requests.hpp"
+#include "core/launch/launch_args.hpp"
+
 namespace quillmere::shell {
 
 bool holds_only_jobs(const LaunchRequest& request) {
@@ -8,21 +11,22 @@ bool holds_only_jobs(const LaunchRequest& request) {
 
 DesktopOptions parse_desktop_options(int argc, char** argv) {
   DesktopOptions options;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--serve") {
-      options.serve = true;
-    } else if (arg == "--headless") {
-      options.headless = true;
-    } else {
-      options.launch_args.push_back(arg);
-    }
+    if (i > 0 && arg == "--serve") options.serve = true;
+    if (i > 0 && arg == "--headless") options.headless = true;
+    options.args.push_back(arg);
   }
   return options;
 }
 
-LaunchRequest parse_launch_request(const std::vector<std::string>&) {
-  return {};
+LaunchRequest parse_launch_request(const std::vector<std::string>& args, std::size_t skip) {
+  launch::LaunchArgs parsed = launch::parse_launch_args(args, skip);
+  return LaunchRequest{launch::build_job_requests(parsed.jobs, read_job_request), std::move(parsed.open_paths)};
+}
+
+Outcome<AutomationJobRequest> read_job_request(const std::string& job_file) {
+  return Failure{"Failed to read job file '" + job_file + "': job files are not read by this build"};
 }
 
 }  // namespace quillmere::shell

@@ -11,7 +11,8 @@
 
 namespace quillmere::shell {
 
-int run_without_windows(StartMode mode, const LaunchRequest& request) {
+int run_without_windows(StartMode mode, const LaunchRequest& request,
+                        const std::optional<std::filesystem::path>& single_instance_socket) {
   ProcessStop stop;  // outlives the wiring, whose threads may finish it
   DesktopWiring wiring(std::make_unique<DedicatedCommandThread>());
   auto started = wiring.start([](const HttpBridge&, EventHub&) { return std::make_unique<NoWindowHost>(); });
@@ -19,6 +20,7 @@ int run_without_windows(StartMode mode, const LaunchRequest& request) {
 
   std::promise<Outcome<void>> setup_done;
   wiring.post_setup(request, [&setup_done](Outcome<void> setup) { setup_done.set_value(std::move(setup)); });
+  if (single_instance_socket) wiring.listen_for_second_launches(*single_instance_socket);
   if (auto setup = setup_done.get_future().get(); !setup) return fail_start(setup.error());
 
   if (mode == StartMode::Serve) std::cout << "Quillmere is serving at " << wiring.bridge().launch_url() << std::endl;
