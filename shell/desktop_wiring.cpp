@@ -5,7 +5,6 @@
 #include "core/secure_token.hpp"
 #include "shell/bridge/frontend_assets.hpp"
 #include "shell/commands/shell_commands.hpp"
-#include "shell/launch_commands.hpp"
 #include "shell/second_launch.hpp"
 #include "shell/startup_setup.hpp"
 
@@ -37,7 +36,6 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   services_.emplace(ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_,
                                   templates_, batches_});
   register_all_commands(registry_, *services_);
-  register_launch_commands(registry_, *services_);
   bridge_.serve();
   return {};
 }

@@ -1,5 +1,9 @@
 #include "shell/launch_request.hpp"
 
+#include "core/automation/job_file.hpp"
+#include "core/automation/job_request.hpp"
+#include "core/launch/input_paths.hpp"
+
 #include "core/launch/job_requests.hpp"
 #include "core/launch/launch_args.hpp"
 
@@ -26,7 +30,12 @@ LaunchRequest parse_launch_request(const std::vector<std::string>& args, std::si
 }
 
 Outcome<AutomationJobRequest> read_job_request(const std::string& job_file) {
-  return Failure{"Failed to read job file '" + job_file + "': job files are not read by this build"};
+  auto job = automation::read_job_file(job_file);
+  if (!job) return Failure{job.error()};
+  // Render inputs: every design image inside them, folders recursively.
+  return automation::request_from_job_file(job.value(), [](const std::vector<std::string>& paths) {
+    return launch::resolve_input_paths(paths, /*recursive=*/true, /*library=*/false);
+  });
 }
 
 }  // namespace quillmere::shell

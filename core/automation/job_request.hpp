@@ -26,12 +26,4 @@ AutomationJobRequest failed_request(std::string id, std::string kind, std::strin
 // resolution's text. An import's inputs are copied unchanged.
 AutomationJobRequest request_from_job_file(const AutomationJobFile& job, const ResolveDesignInputs& resolve);
 
-// The request for a "--run-job <path>" argument: the job file read and
-// turned into a request; when it cannot be read or is invalid, a failed
-// render request from "cli" with the read error, whose id is the file name
-// without its extension when that is UTF-8 and obeys the job id rule, else
-// "unreadable-<now_ms>".
-AutomationJobRequest request_for_job_path(const std::filesystem::path& path, std::int64_t now_ms,
-                                          const ResolveDesignInputs& resolve);
-
 }  // namespace quillmere::automation

@@ -64,40 +64,6 @@ TEST(JobRequest, FromValidJobFiles) {
     ASSERT_TRUE(job.ok()) << c.name << ": " << job.error();
     const ResolveDesignInputs resolve = job.value().kind == "render" ? expand : must_not_resolve;
     EXPECT_EQ(to_json(request_from_job_file(job.value(), resolve)), c.want) << c.name;
-    // The path-level entry point gives the same request for a readable file.
-    EXPECT_EQ(to_json(request_for_job_path(path, 5, resolve)), c.want) << c.name;
-  }
-}
-
-TEST(JobRequest, FailedJobFilesNameTheJobAfterTheFile) {
-  struct Case {
-    const char* file_name;
-    std::string content;  // empty: the file is not created
-    std::string want_id;
-    std::string error_tail;  // after the quoted path
-  };
-  const Case cases[] = {
-      {"job-7.json", R"({"id":"job-7","kind":"paint"})", "job-7", "unknown kind 'paint'"},
-      {"absent_job.json", "", "absent_job", "No such file or directory"},
-      {"my job.json", "", "unreadable-1700000000123", "No such file or directory"},
-      {"a.b.json", "{", "unreadable-1700000000123", ""},  // stem "a.b" has a dot
-      {"noext", R"({"id":"x"})", "noext", "missing field `kind`"},
-  };
-  test::TempDir dir;
-  for (const auto& c : cases) {
-    const fs::path path = dir / c.file_name;
-    if (!c.content.empty()) write_text(path, c.content);
-    const AutomationJobRequest request = request_for_job_path(path, 1700000000123, must_not_resolve);
-    EXPECT_EQ(request.id, c.want_id) << c.file_name;
-    EXPECT_EQ(request.kind, "render") << c.file_name;
-    EXPECT_EQ(request.source, "cli") << c.file_name;
-    EXPECT_TRUE(request.inputs.empty()) << c.file_name;
-    EXPECT_FALSE(request.collection || request.target || request.sets || request.formatId || request.outputRoot)
-        << c.file_name;
-    ASSERT_TRUE(request.error) << c.file_name;
-    const std::string quoted = "'" + path.string() + "': ";
-    EXPECT_NE(request.error->find(quoted + c.error_tail), std::string::npos) << c.file_name << ": " << *request.error;
-    EXPECT_EQ(to_json(request).back(), *request.error) << "the error key comes last";
   }
 }
 

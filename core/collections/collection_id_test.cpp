@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 #include <set>
 
 #include "core/collections/collection_colour.hpp"
@@ -31,7 +31,17 @@ TEST(CollectionId, NewIdsAreTimeAndRandomInBase36) {
     EXPECT_TRUE(is_valid_collection_id(c.want)) << c.want;
   }
   const std::string fresh = new_collection_id();
-  EXPECT_TRUE(std::regex_match(fresh, std::regex("c-[0-9a-z]{8,}-[0-9a-z]{6}"))) << fresh;
+  // "c-", the time in base 36 (8 digits and more since 1973), "-", 6 digits.
+  const auto base36 = [](std::string_view digits) {
+    return !digits.empty() && digits.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+  };
+  const auto dash = fresh.rfind('-');
+  ASSERT_EQ(fresh.rfind("c-", 0), 0u) << fresh;
+  ASSERT_NE(dash, std::string::npos) << fresh;
+  EXPECT_GE(dash - 2, 8u) << fresh;
+  EXPECT_TRUE(base36(std::string_view(fresh).substr(2, dash - 2))) << fresh;
+  EXPECT_EQ(fresh.size() - dash - 1, 6u) << fresh;
+  EXPECT_TRUE(base36(std::string_view(fresh).substr(dash + 1))) << fresh;
   EXPECT_TRUE(is_valid_collection_id(fresh)) << fresh;
 }
 

@@ -4,7 +4,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/collections/collection_id.hpp"
+#include "core/automation/job_id.hpp"
+#include "core/automation/job_request.hpp"
 #include "core/fs_paths.hpp"
 #include "core/launch/input_paths.hpp"
 #include "core/path_text.hpp"
@@ -39,8 +40,8 @@ struct RequestBuilder {
   AutomationJobRequest operator()(const RunCollection& job) const {
     const std::string id = explorer_job_id(now_ms);
     auto inputs = resolve_input_paths({job.input_path}, true, false);
-    AutomationJobRequest request =
-        inputs ? plain_request(id, "render", "explorer") : error_request(id, "render", "explorer", inputs.error());
+    AutomationJobRequest request = inputs ? plain_request(id, "render", "explorer")
+                                          : automation::failed_request(id, "render", "explorer", inputs.error());
     if (inputs) request.inputs = std::move(inputs).value();
     request.collection = job.collection_id;
     return request;
@@ -54,23 +55,17 @@ struct RequestBuilder {
   }
 
   AutomationJobRequest operator()(const RunSlot& job) const {
-    return error_request(explorer_job_id(now_ms), "render", "explorer", retired_slot_text(job.slot));
+    return automation::failed_request(explorer_job_id(now_ms), "render", "explorer", retired_slot_text(job.slot));
   }
 
   AutomationJobRequest operator()(const RunJob& job) const {
     auto request = read_job_file(job.job_file);
     if (request) return std::move(request).value();
-    return error_request(unreadable_job_id(job.job_file, now_ms), "render", "cli", request.error());
+    return automation::failed_request(unreadable_job_id(job.job_file, now_ms), "render", "cli", request.error());
   }
 };
 
 }  // namespace
-
-AutomationJobRequest error_request(std::string id, std::string kind, std::string source, std::string error) {
-  AutomationJobRequest request = plain_request(std::move(id), std::move(kind), std::move(source));
-  request.error = std::move(error);
-  return request;
-}
 
 std::uint64_t next_explorer_job_number() {
   return explorer_job_counter.fetch_add(1) + 1;
@@ -79,7 +74,7 @@ std::uint64_t next_explorer_job_number() {
 std::string unreadable_job_id(const std::string& job_file, std::int64_t now_ms) {
   const std::string name = std::filesystem::path(job_file).filename().string();
   const std::string stem = stem_of(name);
-  if (!name.empty() && is_valid_utf8(stem) && collections::is_valid_collection_id(stem)) return stem;
+  if (!name.empty() && is_valid_utf8(stem) && automation::check_job_id(stem)) return stem;
   return "unreadable-" + std::to_string(now_ms);
 }
 

@@ -15,10 +15,6 @@ namespace quillmere::launch {
 // inputs resolved); the failure is the read or validation text.
 using JobFileReader = std::function<Outcome<AutomationJobRequest>(const std::string& job_file)>;
 
-// A request that failed: the given id, kind, source and error, no inputs and
-// every other field empty.
-AutomationJobRequest error_request(std::string id, std::string kind, std::string source, std::string error);
-
 // The process-wide count of file-manager jobs, increased by one atomically;
 // returns the new value (1 for the first job).
 std::uint64_t next_explorer_job_number();

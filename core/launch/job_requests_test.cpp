@@ -1,5 +1,7 @@
 #include "core/launch/job_requests.hpp"
 
+#include "core/automation/job_request.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -50,15 +52,16 @@ TEST(JobRequests, FileManagerJobsBecomeRequestsWithConsecutiveIds) {
   EXPECT_EQ(import.target, "mockup-psds");
   EXPECT_FALSE(import.collection || import.error);
 
-  AutomationJobRequest slot = error_request(requests[2].id, "render", "explorer",
-                                            "\"Render with Set C\" no longer exists: mockup sets A-D were replaced by "
-                                            "collections. Open Quillmere once to refresh the right-click menu, then "
-                                            "use Render with > <collection> (collections are managed in Library > "
-                                            "Mockup PSDs).");
+  AutomationJobRequest slot =
+      automation::failed_request(requests[2].id, "render", "explorer",
+                                 "\"Render with Set C\" no longer exists: mockup sets A-D were replaced by "
+                                 "collections. Open Quillmere once to refresh the right-click menu, then "
+                                 "use Render with > <collection> (collections are managed in Library > "
+                                 "Mockup PSDs).");
   EXPECT_EQ(requests[2], slot);
 
-  AutomationJobRequest failed =
-      error_request(requests[3].id, "render", "explorer", "Input path '" + folder + "/gone' does not exist");
+  AutomationJobRequest failed = automation::failed_request(requests[3].id, "render", "explorer",
+                                                           "Input path '" + folder + "/gone' does not exist");
   failed.collection = "mugs";
   EXPECT_EQ(requests[3], failed);
 }
@@ -83,12 +86,13 @@ TEST(JobRequests, AJobFileThatCannotBeReadIsNamedByItsFile) {
   for (const Case& c : cases) {
     const auto requests = build_job_requests({RunJob{c.job_file}}, unreadable, kNow);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], error_request(c.want_id, "render", "cli", unreadable(c.job_file).error())) << c.job_file;
+    EXPECT_EQ(requests[0], automation::failed_request(c.want_id, "render", "cli", unreadable(c.job_file).error()))
+        << c.job_file;
   }
 }
 
 TEST(JobRequests, AReadableJobFileGivesItsOwnRequest) {
-  AutomationJobRequest from_file = error_request("cli-7", "import", "cli", "");
+  AutomationJobRequest from_file = automation::failed_request("cli-7", "import", "cli", "");
   from_file.error.reset();
   from_file.inputs = {"/in/a.psd"};
   from_file.target = "mockup-psds";

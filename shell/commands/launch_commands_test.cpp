@@ -1,4 +1,4 @@
-#include "shell/launch_commands.hpp"
+#include "shell/commands/launch_commands.hpp"
 
 #include <gtest/gtest.h>
 
