@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
 #include <set>
+#include <string_view>
 
 #include "core/collections/collection_colour.hpp"
 #include "core/collections/collection_names.hpp"
