@@ -1,4 +1,5 @@
 #include "core/collections/collection_edits.hpp"
+#include "core/collections/testing/describe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,7 @@
 namespace quillmere::collections {
 namespace {
 
-std::string describe(const CollectionsFile& file) {
-  std::string text;
-  for (const Collection& c : file.collections) {
-    if (!text.empty()) text += "; ";
-    text += c.id + "=" + c.name + "[";
-    for (std::size_t i = 0; i < c.psds.size(); ++i) text += (i ? "," : "") + c.psds[i];
-    text += "]";
-  }
-  return text;
-}
+using testing::describe;
 
 // The file every case starts from.
 const CollectionsFile kStart{1,

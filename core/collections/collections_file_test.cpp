@@ -1,21 +1,12 @@
 #include "core/collections/collections_file.hpp"
+#include "core/collections/testing/describe.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quillmere::collections {
 namespace {
 
-// A compact picture of a file: "id=name[psd,psd]; ..." in file order.
-std::string describe(const CollectionsFile& file) {
-  std::string text;
-  for (const Collection& c : file.collections) {
-    if (!text.empty()) text += "; ";
-    text += c.id + "=" + c.name + "[";
-    for (std::size_t i = 0; i < c.psds.size(); ++i) text += (i ? "," : "") + c.psds[i];
-    text += "]";
-  }
-  return text;
-}
+using testing::describe;
 
 TEST(CollectionsFile, ReadingNormalises) {
   struct Case {
