@@ -37,8 +37,11 @@ struct InProcessShell {
   shell::BatchService batches{[this] {
     return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}};
   }};
-  shell::ShellServices services{command_thread, background, windows,   events, pending,
-                                opener,         engine,     templates, batches};
+  automation::AutomationRunner automation{automation::AutomationEnvironment{
+      [] { return std::filesystem::path(); }, 1, batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}},
+      [this] { return pending.take_jobs(); }, nullptr, nullptr, nullptr}};
+  shell::ShellServices services{command_thread, background, windows,   events,  pending,
+                                opener,         engine,     templates, batches, automation};
   shell::CommandRegistry registry;
   shell::Dispatcher dispatcher{registry, command_thread, background};
   std::string token = make_secure_token();

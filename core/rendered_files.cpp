@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/fs_paths.hpp"
@@ -82,7 +83,40 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+#if defined(__linux__)
+// Writes the file unnamed and gives it its name only once it is complete, so
+// a process killed while writing leaves nothing behind. None when the file
+// system has no unnamed files (the caller then writes a named temporary).
+std::optional<Outcome<void>> publish_unnamed(const fs::path& folder, const fs::path& target, std::string_view bytes) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return std::nullopt;
+  auto failed = [&](int code) {
+    ::close(fd);
+    return Outcome<void>(Failure{errno_text(code)});
+  };
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    return Outcome<void>(Failure{written.error()});
+  }
+  if (::fsync(fd) != 0) return failed(errno);
+  // A link never replaces an existing name.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int code = errno;
+    ::close(fd);
+    if (code == EEXIST) return Outcome<void>(Failure{"Output target already exists"});
+    return std::nullopt;  // no /proc, or links refused: the named way
+  }
+  if (::close(fd) != 0) return Outcome<void>(Failure{errno_text(errno)});
+  sync_folder(folder);
+  return Outcome<void>();
+}
+#endif
+
 Outcome<void> publish(const fs::path& folder, const fs::path& target, std::string_view bytes) {
+#if defined(__linux__)
+  if (auto published = publish_unnamed(folder, target, bytes)) return std::move(*published);
+#endif
   const auto ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const fs::path temporary =

@@ -7,9 +7,9 @@
 
 namespace quillmere::shell {
 
-// Appends job requests and tells every window ("automation-jobs-updated").
-// The event goes out after the queue's lock is released; an empty list
-// queues nothing and sends nothing.
+// Appends job requests, tells every window ("automation-jobs-updated") and
+// has the automation runner take them. The event goes out after the queue's
+// lock is released; an empty list queues nothing and sends nothing.
 void queue_jobs(ShellServices& services, std::vector<AutomationJobRequest> jobs);
 
 // Appends paths to import and tells every window ("launch-open-paths").

@@ -138,14 +138,15 @@ TEST(DesktopProcess, ASecondLaunchHandsItsCommandLineToTheRunningInstance) {
     if (open_paths.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(open_paths, Json::array({"/x/a.psd"}));
-  auto res = client.Post("/api/take_automation_jobs", token, "{}", "application/json");
+  // The automation runner has taken the forwarded job.
+  auto res = client.Post("/api/get_automation_jobs", token, "{}", "application/json");
   ASSERT_TRUE(res);
-  const Json jobs = Json::parse(res->body);
+  const Json jobs = Json::parse(res->body)["jobs"];
   ASSERT_EQ(jobs.size(), 1u) << res->body;
   EXPECT_EQ(jobs[0]["kind"], "import");
   EXPECT_EQ(jobs[0]["source"], "explorer");
-  EXPECT_EQ(jobs[0]["inputs"], Json::array({"/in/b.psd"}));
-  EXPECT_EQ(jobs[0]["target"], "mockup-psds");
+  EXPECT_EQ(jobs[0]["paths"], Json::array({"/in/b.psd"}));
+  EXPECT_EQ(jobs[0]["libraryTarget"], "mockup-psds");
   EXPECT_NE(test::read_file(data / "logs/debug.log").find(R"("event":"single-instance.forwarded")"), std::string::npos);
 
   ::kill(first.pid, SIGTERM);

@@ -18,6 +18,21 @@ DesktopWiring::DesktopWiring(std::unique_ptr<TaskRunner> command_thread)
                                        batches_.previews(),
                                        [this] { events_.emit_all("generated-files-changed", nullptr); }};
       }),
+      automation_([this] {
+        auto app_data = app_data_dir();
+        const std::filesystem::path data = app_data ? app_data.value() : std::filesystem::path();
+        automation::AutomationEnvironment environment{
+            [data] { return data; },
+            hardware_threads(),
+            batch::BatchEnvironment{*engine_, templates_, app_data ? app_data.value() : std::filesystem::path(),
+                                    batches_.previews(),
+                                    [this] { events_.emit_all("generated-files-changed", nullptr); }},
+            [this] { return pending_.take_jobs(); },
+            [this](const Json& snapshot) { events_.emit_all("automation-jobs-changed", snapshot); },
+            [this] { events_.emit_all("automation-library-changed", nullptr); },
+            [this] { events_.emit_all("automation-generated-changed", nullptr); }};
+        return environment;
+      }()),
       command_thread_(std::move(command_thread)),
       dispatcher_(registry_, *command_thread_, background_),
       bridge_(dispatcher_, events_, make_secure_token(), find_frontend_assets()) {
@@ -34,7 +49,7 @@ Outcome<void> DesktopWiring::start(const MakeWindowHost& make_windows) {
   if (auto bound = bridge_.bind(); !bound) return Failure{bound.error()};
   windows_ = make_windows(bridge_, events_);
   services_.emplace(ShellServices{*command_thread_, background_, *windows_, events_, pending_, opener_, *engine_,
-                                  templates_, batches_});
+                                  templates_, batches_, automation_});
   register_all_commands(registry_, *services_);
   bridge_.serve();
   return {};
@@ -49,8 +64,13 @@ void DesktopWiring::listen_for_second_launches(const std::filesystem::path& sock
       socket, [this](std::vector<std::string> args) { handle_second_instance(*services_, args); });
 }
 
+void DesktopWiring::stop_listening() {
+  if (listener_) listener_->stop();
+}
+
 void DesktopWiring::stop() {
   listener_.reset();
+  automation_.stop();
   batches_.stop();
   command_thread_->stop();
   bridge_.stop();

@@ -60,8 +60,13 @@ class DesktopWiring {
   // acquired the single instance.
   void listen_for_second_launches(const std::filesystem::path& socket);
 
-  // Stops the single-instance listener, the command thread, the bridge and
-  // the background runtime, then the engine. Safe to call more than once.
+  // Stops the single-instance listener; forwarded launches are no longer
+  // taken (a later launch finds the socket stale and starts on its own).
+  void stop_listening();
+
+  // Stops the single-instance listener, the automation runner, the command
+  // thread, the bridge and the background runtime, then the engine. Safe to
+  // call more than once.
   void stop();
 
   // What the commands reach; from start() until stop().
@@ -75,6 +80,7 @@ class DesktopWiring {
   SystemOpener opener_;
   EventHub events_;
   BatchService batches_;
+  automation::AutomationRunner automation_;
   BackgroundRuntime background_;
   CommandRegistry registry_;
   std::unique_ptr<TaskRunner> command_thread_;

@@ -1,13 +1,19 @@
 #include "shell/headless_jobs.hpp"
 
-#include <string>
-
 namespace quillmere::shell {
 
-void run_headless_jobs(ShellServices& services, std::function<void(Outcome<void>)> done) {
-  const auto jobs = services.pending.take_jobs();
-  if (jobs.empty()) return done({});
-  done(Failure{std::to_string(jobs.size()) + " queued job(s) cannot run: jobs run only in the automation window"});
+void run_headless_jobs(ShellServices& services, std::function<void()> stop_forwarding,
+                       std::function<void(Outcome<void>)> done) {
+  services.automation.drain();
+  services.automation.when_idle([&services, stop_forwarding = std::move(stop_forwarding), done = std::move(done)] {
+    stop_forwarding();
+    // The listener's last launches posted their queueing before it stopped;
+    // this runs after them.
+    services.command_thread.post([&services, done] {
+      services.automation.drain();
+      services.automation.when_idle([done] { done({}); });
+    });
+  });
 }
 
 }  // namespace quillmere::shell

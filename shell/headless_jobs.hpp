@@ -8,12 +8,12 @@
 namespace quillmere::shell {
 
 // Headless job mode's work, started on the command thread once setup has
-// queued the launch's jobs: runs the queued automation jobs without a window
-// on the process's engine, then calls `done` once, from any thread, when the
-// queue is empty; with the reason when the jobs could not be run.
-//
-// The automation runner plugs in here. Until it does, an empty queue is done
-// at once and queued jobs are refused.
-void run_headless_jobs(ShellServices& services, std::function<void(Outcome<void>)> done);
+// queued the launch's jobs: the automation runner takes them (and every job
+// a second launch forwards meanwhile) and runs them on the process's engine.
+// Once nothing is pending or running, `stop_forwarding` ends the
+// single-instance listener, the jobs the last forwarded launches queued are
+// taken and run, and then `done` is called once, from any thread.
+void run_headless_jobs(ShellServices& services, std::function<void()> stop_forwarding,
+                       std::function<void(Outcome<void>)> done);
 
 }  // namespace quillmere::shell

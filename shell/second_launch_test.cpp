@@ -62,7 +62,7 @@ TEST(SecondLaunch, TheWindowsAskedForComeForwardAndTheQueuesFill) {
     handle_second_instance(fixture.services, args);
     settle(fixture.command_thread);
     EXPECT_EQ(fixture.windows.log, c.windows) << c.name;
-    EXPECT_EQ(fixture.pending.take_jobs().size(), c.jobs) << c.name;
+    EXPECT_EQ(fixture.automation.snapshot()["jobs"].size(), c.jobs) << c.name;
     EXPECT_EQ(fixture.pending.take_open_paths(), c.open_paths) << c.name;
 
     const auto records = log_records(fixture.data.path());
@@ -81,11 +81,11 @@ TEST(SecondLaunch, AJobFileThatCannotBeReadStillReachesTheAutomationWindow) {
   SecondLaunchFixture fixture;
   handle_second_instance(fixture.services, {"/bin/quillmere-desktop", "--run-job", "/jobs/my job.json"});
   settle(fixture.command_thread);
-  const auto jobs = fixture.pending.take_jobs();
+  const Json jobs = fixture.automation.snapshot()["jobs"];
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].id.rfind("unreadable-", 0), 0u) << jobs[0].id;
-  EXPECT_EQ(jobs[0].source, "cli");
-  EXPECT_TRUE(jobs[0].error);
+  EXPECT_EQ(jobs[0]["id"].get<std::string>().rfind("unreadable-", 0), 0u) << jobs[0]["id"];
+  EXPECT_EQ(jobs[0]["source"], "cli");
+  EXPECT_EQ(jobs[0]["errorCode"], "job-unreadable");
 }
 
 TEST(SecondLaunch, WindowFailuresAreLoggedAndTheRestStillRuns) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/automation/automation_runner.hpp"
 #include "core/pending_automation.hpp"
 #include "engine/parallel/executor.hpp"
 #include "engine/pipeline/template_cache.hpp"
@@ -28,6 +29,8 @@ struct ShellServices {
   engine::TemplateCache& templates;
   // Render batches, one runner per window.
   BatchService& batches;
+  // Automation jobs from the command-line tool and the file manager.
+  automation::AutomationRunner& automation;
 };
 
 }  // namespace quillmere::shell

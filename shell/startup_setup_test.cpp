@@ -12,9 +12,9 @@ using namespace std::chrono_literals;
 
 struct SetupFixture : testing::TestServices<> {
   SetupFixture() {
-    // What a freshly loaded window does first: take what is queued for it.
+    // What a freshly loaded window does first: read the automation job list.
     windows.on_ensure = [this](std::string_view label) {
-      if (label == "automation") jobs_seen_by_automation = pending.take_jobs().size();
+      if (label == "automation") jobs_seen_by_automation = automation.snapshot()["jobs"].size();
     };
   }
   std::size_t jobs_seen_by_automation = 0;
@@ -48,7 +48,8 @@ TEST(StartupSetup, QueuesAnnounceThemselvesToOpenWindows) {
   ASSERT_TRUE(run_setup({{test::render_job("a")}, {"/x.png"}}, fixture.services).ok());
   std::vector<std::string> events;
   while (auto message = main->next(10ms)) events.push_back(Json::parse(message->json)["event"]);
-  EXPECT_EQ(events, (std::vector<std::string>{"automation-jobs-updated", "launch-open-paths"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"automation-jobs-updated", "automation-jobs-changed", "launch-open-paths"}));
 }
 
 TEST(StartupSetup, AWindowThatCannotBeCreatedFailsTheStart) {

@@ -26,8 +26,10 @@ int run_without_windows(StartMode mode, const LaunchRequest& request,
   if (mode == StartMode::Serve) std::cout << "Quillmere is serving at " << wiring.bridge().launch_url() << std::endl;
   if (mode == StartMode::HeadlessJobs) {
     ShellServices& services = wiring.services();
-    services.command_thread.post([&services, &stop] {
-      run_headless_jobs(services, [&stop](Outcome<void> ran) { stop.finish(ran ? 0 : fail_start(ran.error())); });
+    services.command_thread.post([&services, &stop, &wiring] {
+      run_headless_jobs(
+          services, [&wiring] { wiring.stop_listening(); },
+          [&stop](Outcome<void> ran) { stop.finish(ran ? 0 : fail_start(ran.error())); });
     });
   }
 

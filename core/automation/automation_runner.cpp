@@ -102,11 +102,13 @@ void AutomationRunner::stop() {
 }
 
 void AutomationRunner::drain() {
-  std::vector<AutomationJobRequest> requests = env_.takeRequests ? env_.takeRequests() : std::vector<AutomationJobRequest>{};
+  std::vector<AutomationJobRequest> requests =
+      env_.takeRequests ? env_.takeRequests() : std::vector<AutomationJobRequest>{};
   if (requests.empty()) return;
   {
     std::lock_guard guard(lock_);
-    const bool all_ended = std::all_of(jobs_.begin(), jobs_.end(), [](const AutomationJob& job) { return job.finished(); });
+    const bool all_ended =
+        std::all_of(jobs_.begin(), jobs_.end(), [](const AutomationJob& job) { return job.finished(); });
     if (merge_requests(jobs_, requests) == 0) return;
     if (all_ended) cancelling_ = false;
     start_at_ = std::chrono::steady_clock::now() + env_.startDelay;
@@ -146,8 +148,9 @@ void AutomationRunner::when_idle(std::function<void()> then) {
 }
 
 bool AutomationRunner::idle_locked() const {
-  return !running_ && !start_at_ &&
-         std::none_of(jobs_.begin(), jobs_.end(), [](const AutomationJob& job) { return job.status == JobStatus::Pending; });
+  return !running_ && !start_at_ && std::none_of(jobs_.begin(), jobs_.end(), [](const AutomationJob& job) {
+    return job.status == JobStatus::Pending;
+  });
 }
 
 void AutomationRunner::notify_idle_locked(std::unique_lock<std::mutex>& lock) {
@@ -215,13 +218,13 @@ bool AutomationRunner::from_cli(const std::string& id) const {
 // their failures are logged and never stop the job.
 void AutomationRunner::send_line(const std::string& id, const Json& line) {
   if (!from_cli(id)) return;
-  if (auto sent = append_progress_line(env_.appData, id, to_compact_json(line)); !sent)
+  if (auto sent = append_progress_line(app_data_, id, to_compact_json(line)); !sent)
     log_failure("automation.progress-line-error", id, sent.error());
 }
 
 void AutomationRunner::finish(const std::string& id, bool ok) {
   if (!from_cli(id)) return;
-  if (auto finished = finish_job(env_.appData, id, ok, now_ms()); !finished)
+  if (auto finished = finish_job(app_data_, id, ok, now_ms()); !finished)
     log_failure("automation.finish-error", id, finished.error());
 }
 
@@ -238,6 +241,7 @@ void AutomationRunner::end_with_error(const std::string& id, const JobError& err
 }
 
 void AutomationRunner::run_job(const std::string& id) {
+  app_data_ = env_.appData ? env_.appData() : std::filesystem::path();
   Running running;
   running.id = id;
   std::optional<JobError> early;
@@ -280,7 +284,7 @@ void AutomationRunner::run_job(const std::string& id) {
 }
 
 void AutomationRunner::run_import(const std::string& id, Running& running) {
-  auto settings = load_settings(env_.appData, env_.cores);
+  auto settings = load_settings(app_data_, env_.cores);
   if (!settings) return end_with_error(id, {"render-failed", settings.error()});
   ImportRequest request;
   request.libraryRoot = settings.value().libraryRoot;
@@ -297,7 +301,7 @@ void AutomationRunner::run_import(const std::string& id, Running& running) {
   ImportHooks hooks;
   hooks.stopped = [&] {
     if (cli && !running.cancelled) {
-      auto marker = is_job_cancelled(env_.appData, id);
+      auto marker = is_job_cancelled(app_data_, id);
       if (marker && marker.value()) running.cancelled = true;
     }
     return running.cancelled.load();
@@ -363,7 +367,7 @@ void AutomationRunner::run_import(const std::string& id, Running& running) {
 }
 
 void AutomationRunner::run_render(const std::string& id, Running& running) {
-  auto loaded = load_settings(env_.appData, env_.cores);
+  auto loaded = load_settings(app_data_, env_.cores);
   if (!loaded) return end_with_error(id, {"render-failed", loaded.error()});
   const LoadedSettings& settings = loaded.value();
   if (settings.libraryRoot.empty()) return end_with_error(id, {"library-root-missing", kNoLibraryRoot});
@@ -413,7 +417,8 @@ void AutomationRunner::run_render(const std::string& id, Running& running) {
     j.total = total;
   });
   send_line(id, discovered_line(total));
-  if (total == 0) return end_with_error(id, {"no-inputs", "Mockup set \"" + set_names(target) + "\" has no PSD files."});
+  if (total == 0)
+    return end_with_error(id, {"no-inputs", "Mockup set \"" + set_names(target) + "\" has no PSD files."});
 
   // Cancellation: the window's Cancel, or the tool's cancel marker looked
   // at twice a second.
@@ -428,7 +433,7 @@ void AutomationRunner::run_render(const std::string& id, Running& running) {
       poll_wake.wait_for(lock, env_.cancelPoll, [&] { return !rendering; });
       if (!rendering || asked) continue;
       if (cli && !running.cancelled) {
-        auto marker = is_job_cancelled(env_.appData, id);
+        auto marker = is_job_cancelled(app_data_, id);
         if (marker && marker.value()) running.cancelled = true;
       }
       if (running.cancelled) asked = batches_.cancel();

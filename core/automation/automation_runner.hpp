@@ -19,7 +19,8 @@
 namespace quillmere::automation {
 
 struct AutomationEnvironment {
-  std::filesystem::path appData;
+  // The application data folder, looked up when a job starts.
+  std::function<std::filesystem::path()> appData;
   unsigned cores = 1;
   // What the runner's renders run on (its own window, "automation").
   batch::BatchEnvironment batch;
@@ -89,6 +90,7 @@ class AutomationRunner {
 
   AutomationEnvironment env_;
   batch::BatchRunner batches_;
+  std::filesystem::path app_data_;  // of the job being run; runner thread and its render
 
   mutable std::mutex lock_;
   std::condition_variable wake_;

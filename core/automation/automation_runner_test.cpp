@@ -55,7 +55,8 @@ struct AutomationLibrary {
     }
     EXPECT_TRUE(save_normalized_settings(app, {{"libraryRoot", lib.string()}, {"outputRoot", out.string()}}, 2));
     EXPECT_TRUE(write_library_collections(
-        lib.string(), R"({"version":1,"collections":[{"id":"tees","name":"Tees","psds":["Tees/Front.psd","Tees/Back.psd"]},
+        lib.string(),
+        R"({"version":1,"collections":[{"id":"tees","name":"Tees","psds":["Tees/Front.psd","Tees/Back.psd"]},
                           {"id":"gone","name":"Gone","psds":["Old/x.psd"]}]})"));
   }
 
@@ -109,9 +110,9 @@ struct AutomationLibrary {
   std::atomic<int> generated_changes{0};
   std::chrono::milliseconds start_delay = 20ms;
   AutomationRunner runner{AutomationEnvironment{
-      app, 2, batch::BatchEnvironment{engine, templates, app, previews, nullptr},
-      [this] { return pending.take_jobs(); }, nullptr, [this] { ++library_changes; },
-      [this] { ++generated_changes; }, start_delay, 20ms}};
+      [this] { return app; }, 2, batch::BatchEnvironment{engine, templates, app, previews, nullptr},
+      [this] { return pending.take_jobs(); }, nullptr, [this] { ++library_changes; }, [this] { ++generated_changes; },
+      start_delay, 20ms}};
 };
 
 TEST(AutomationRunner, CliRenderOfACollectionWritesEveryImageAndReportsEachFile) {
@@ -141,9 +142,8 @@ TEST(AutomationRunner, CliRenderOfACollectionWritesEveryImageAndReportsEachFile)
   EXPECT_FALSE(result.contains("missing"));
   ASSERT_EQ(result["files"].size(), 4u);
   for (const Json& file : result["files"]) EXPECT_TRUE(fs::exists(file["outputPath"].get<std::string>()));
-  EXPECT_EQ(files_under(library.out),
-            (std::vector<fs::path>{"design-0/tees__back.jpg", "design-0/tees__front.jpg", "design-1/tees__back.jpg",
-                                   "design-1/tees__front.jpg"}));
+  EXPECT_EQ(files_under(library.out), (std::vector<fs::path>{"design-0/tees__back.jpg", "design-0/tees__front.jpg",
+                                                             "design-1/tees__back.jpg", "design-1/tees__front.jpg"}));
 
   const Json marker = Json::parse(test::read_file(finished_marker_path(library.app, "job-1")));
   EXPECT_EQ(marker["ok"], true);
@@ -173,13 +173,20 @@ TEST(AutomationRunner, RefusedJobsEndWithTheirErrorLineAndWriteNothing) {
     const char* id;
     const char* line;
   } cases[] = {
-      {"gone", R"({"type":"error","ok":false,"code":"collection-empty","message":"None of the 1 PSDs of collection \"Gone\" are in the library any more."})"},
-      {"hats", R"({"type":"error","ok":false,"code":"collection-not-found","message":"Collection \"Hats\" was not found. Create it in Library › Mockup PSDs, or refresh the right-click menu by opening Quillmere."})"},
-      {"no-inputs", R"({"type":"error","ok":false,"code":"no-inputs","message":"No design images were found in the selection."})"},
-      {"unknown-set", R"({"type":"error","ok":false,"code":"set-not-found","message":"Mockup set \"Hats\" was not found in the library."})"},
-      {"empty-set", R"({"type":"error","ok":false,"code":"no-inputs","message":"Mockup set \"Empty\" has no PSD files."})"},
-      {"unknown-format", R"({"type":"error","ok":false,"code":"format-not-found","message":"Export format \"tiff\" was not found."})"},
-      {"unreadable", R"({"type":"error","ok":false,"code":"job-unreadable","message":"Invalid job file '/x.json': unknown kind 'paint'"})"},
+      {"gone",
+       R"({"type":"error","ok":false,"code":"collection-empty","message":"None of the 1 PSDs of collection \"Gone\" are in the library any more."})"},
+      {"hats",
+       R"({"type":"error","ok":false,"code":"collection-not-found","message":"Collection \"Hats\" was not found. Create it in Library › Mockup PSDs, or refresh the right-click menu by opening Quillmere."})"},
+      {"no-inputs",
+       R"({"type":"error","ok":false,"code":"no-inputs","message":"No design images were found in the selection."})"},
+      {"unknown-set",
+       R"({"type":"error","ok":false,"code":"set-not-found","message":"Mockup set \"Hats\" was not found in the library."})"},
+      {"empty-set",
+       R"({"type":"error","ok":false,"code":"no-inputs","message":"Mockup set \"Empty\" has no PSD files."})"},
+      {"unknown-format",
+       R"({"type":"error","ok":false,"code":"format-not-found","message":"Export format \"tiff\" was not found."})"},
+      {"unreadable",
+       R"({"type":"error","ok":false,"code":"job-unreadable","message":"Invalid job file '/x.json': unknown kind 'paint'"})"},
   };
   for (const Case& c : cases) {
     const auto lines = library.lines(c.id);

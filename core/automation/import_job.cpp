@@ -111,8 +111,7 @@ Outcome<ImportOutcome> run_import(const ImportRequest& request, const ImportHook
           {rejection.path, "", rejection.path, true, section_of_inside_source(rejection.path, request.target), true});
       continue;
     }
-    const bool not_for_section =
-        rejection.error == kNotAPsdMockup || rejection.error.rfind(kUnsupportedPrefix, 0) == 0;
+    const bool not_for_section = rejection.error == kNotAPsdMockup || rejection.error.rfind(kUnsupportedPrefix, 0) == 0;
     if (request.target && not_for_section && !given.count(comparable_input_path(rejection.path))) {
       outcome.ignored.push_back({rejection.path, rejection.error});
       continue;

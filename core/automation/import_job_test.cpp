@@ -26,10 +26,10 @@ struct ImportLibrary {
   ImportLibrary() {
     EXPECT_TRUE(create_library_folders(root));
     write(root / "Mockups/Tees/Front.psd", "front-psd");
-    write(drop / "Front.PSD", "front-psd");   // same name ignoring case and size: already there
-    write(drop / "Mug.psd", "mug-psd");       // new
-    write(drop / "inner.png", "png");         // inside the selected folder
-    write(dir / "loose.png", "png");          // given directly
+    write(drop / "Front.PSD", "front-psd");  // same name ignoring case and size: already there
+    write(drop / "Mug.psd", "mug-psd");      // new
+    write(drop / "inner.png", "png");        // inside the selected folder
+    write(dir / "loose.png", "png");         // given directly
     write(root / "Designs/Mine/mine.png", "png");
   }
   test::TempDir dir;
@@ -45,10 +45,11 @@ TEST(RunImport, MockupPsdsIgnoresImagesInSelectedFoldersAndRefusesImagesGivenDir
     steps.push_back(step.item.name + " " + std::to_string(step.index) + "/" + std::to_string(step.planned) +
                     (step.copied ? " copied" : " failed"));
   };
-  const auto outcome = run_import(
-      {lib.root.string(), {lib.drop.string(), (lib.dir / "loose.png").string(), (lib.root / "Designs/Mine/mine.png").string()},
-       "mockup-psds"},
-      hooks);
+  const auto outcome =
+      run_import({lib.root.string(),
+                  {lib.drop.string(), (lib.dir / "loose.png").string(), (lib.root / "Designs/Mine/mine.png").string()},
+                  "mockup-psds"},
+                 hooks);
   ASSERT_TRUE(outcome) << outcome.error();
   const ImportOutcome& done = outcome.value();
   EXPECT_EQ(steps, (std::vector<std::string>{"Mug.psd 1/1 copied"}));

@@ -44,8 +44,7 @@ std::size_t merge_requests(std::vector<AutomationJob>& jobs, const std::vector<A
   std::size_t changed = 0;
   for (const AutomationJobRequest& request : requests) {
     if (request.id.empty()) continue;
-    if (std::any_of(jobs.begin(), jobs.end(), [&](const AutomationJob& job) { return job.id == request.id; }))
-      continue;
+    if (std::any_of(jobs.begin(), jobs.end(), [&](const AutomationJob& job) { return job.id == request.id; })) continue;
     AutomationJob incoming = job_from_request(request);
     if (mergeable(incoming)) {
       const std::string key = merge_key(incoming);

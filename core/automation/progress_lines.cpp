@@ -70,7 +70,8 @@ Json result_line(const AutomationJob& job, bool cancelled) {
   if (job.target && !job.target->missing.empty()) line["missing"] = job.target->missing;
   if (!job.ignored.empty()) {
     Json ignored = Json::array();
-    for (const IgnoredFile& file : job.ignored) ignored.push_back({{"inputPath", file.path}, {"message", file.message}});
+    for (const IgnoredFile& file : job.ignored)
+      ignored.push_back({{"inputPath", file.path}, {"message", file.message}});
     line["ignored"] = std::move(ignored);
   }
   return line;

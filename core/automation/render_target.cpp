@@ -80,7 +80,8 @@ std::variant<RenderTarget, JobError> sets_target(const std::vector<std::string>&
   for (const std::string& text : wanted) {
     const FileSetDto* set = find_set(library.templateSets, text);
     if (!set)
-      return JobError{"set-not-found", "Mockup set " + in_quotes(trim_white_space(text)) + " was not found in the library."};
+      return JobError{"set-not-found",
+                      "Mockup set " + in_quotes(trim_white_space(text)) + " was not found in the library."};
     const bool taken = std::any_of(target.sets.begin(), target.sets.end(),
                                    [&](const TemplateSetChoice& choice) { return choice.path == set->path; });
     if (taken) continue;

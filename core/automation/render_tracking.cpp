@@ -35,10 +35,10 @@ RenderTracking::Image& RenderTracking::match(Job& job, const std::string& file) 
 }
 
 std::vector<Json> RenderTracking::lines_for(const batch::RenderProgress& report) {
-  if (report.stage == "starting" || report.stage == "paused" || report.stage == "deleted" ||
-      report.currentFile.empty())
+  if (report.stage == "starting" || report.stage == "paused" || report.stage == "deleted" || report.currentFile.empty())
     return {};
-  const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.designId == report.designId; });
+  const auto job =
+      std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.designId == report.designId; });
   if (job == jobs_.end()) return {};
   Image& image = match(*job, report.currentFile);
   if (image.index == 0) image.index = next_index_++;

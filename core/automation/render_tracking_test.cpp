@@ -41,24 +41,24 @@ TEST(RenderTracking, LinesFollowEachPsdEvenWhenTheFirstFinishesDuringTheSecond) 
   job.templatePaths = {"/s/a.psd", "/s/b.psd"};
   RenderTracking tracking({job}, 2);
   std::vector<std::string> lines;
-  for (const auto& r : {report("starting", "a.psd", 0, 0), report("compose", "a.psd", 0, 0),
-                        report("compose", "a.psd", 0, 20), report("compose", "a.psd", 0, 20),
-                        report("compose", "b.psd", 0, 30),  // b composites while a is encoded
-                        report("encode", "a.psd", 0, 45), report("rendered", "a.psd", 1, 50),
-                        report("failed", "b.psd", 2, 100), report("failed", "b.psd", 2, 100),
-                        report("compose", "ghost.psd", 2, 100, "other")})
+  for (const auto& r :
+       {report("starting", "a.psd", 0, 0), report("compose", "a.psd", 0, 0), report("compose", "a.psd", 0, 20),
+        report("compose", "a.psd", 0, 20), report("compose", "b.psd", 0, 30),  // b composites while a is encoded
+        report("encode", "a.psd", 0, 45), report("rendered", "a.psd", 1, 50), report("failed", "b.psd", 2, 100),
+        report("failed", "b.psd", 2, 100), report("compose", "ghost.psd", 2, 100, "other")})
     for (const Json& line : tracking.lines_for(r)) lines.push_back(to_compact_json(line));
   const std::string a = R"("index":1,"total":2,"inputPath":"/in/d.png","templatePath":"/s/a.psd")";
   const std::string b = R"("index":2,"total":2,"inputPath":"/in/d.png","templatePath":"/s/b.psd")";
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       R"({"type":"progress","phase":"start-file",)" + a + "}",
-                       R"({"type":"progress","phase":"file-progress",)" + a + R"(,"percent":40})",
-                       R"({"type":"progress","phase":"start-file",)" + b + "}",
-                       R"({"type":"progress","phase":"file-progress",)" + b + R"(,"percent":60})",
-                       R"({"type":"progress","phase":"file-progress",)" + a + R"(,"percent":90})",
-                       R"({"type":"progress","phase":"finish-file",)" + a + R"(,"ok":true})",
-                       R"({"type":"progress","phase":"finish-file",)" + b + R"(,"ok":false,"errorMessage":"Render failed."})",
-                   }));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                R"({"type":"progress","phase":"start-file",)" + a + "}",
+                R"({"type":"progress","phase":"file-progress",)" + a + R"(,"percent":40})",
+                R"({"type":"progress","phase":"start-file",)" + b + "}",
+                R"({"type":"progress","phase":"file-progress",)" + b + R"(,"percent":60})",
+                R"({"type":"progress","phase":"file-progress",)" + a + R"(,"percent":90})",
+                R"({"type":"progress","phase":"finish-file",)" + a + R"(,"ok":true})",
+                R"({"type":"progress","phase":"finish-file",)" + b + R"(,"ok":false,"errorMessage":"Render failed."})",
+            }));
   EXPECT_EQ(tracking.finished(), 2u);
   EXPECT_EQ(tracking.succeeded(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands/automation_file_commands.hpp"
+#include "shell/commands/automation_run_commands.hpp"
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
 #include "shell/commands/launch_commands.hpp"
@@ -94,6 +95,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_batch_commands(registry, services);
   register_launch_commands(registry, services);
   register_automation_file_commands(registry);
+  register_automation_run_commands(registry, services);
 }
 
 }  // namespace quillmere::shell

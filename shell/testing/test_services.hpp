@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_data_dir.hpp"
 #include "core/pending_automation.hpp"
 #include "engine/parallel/executor.hpp"
 #include "engine/pipeline/template_cache.hpp"
@@ -38,7 +39,18 @@ struct TestServices {
   engine::EngineContext engine{1};
   engine::TemplateCache templates;
   BatchService batches{[this] { return batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}; }};
-  ShellServices services{command_thread, background, windows, events, pending, opener, engine, templates, batches};
+  // Takes the jobs queued through the services; they never start by
+  // themselves (a test runs jobs through the runner's own tests).
+  automation::AutomationRunner automation{automation::AutomationEnvironment{
+      [] {
+        auto dir = app_data_dir();
+        return dir ? dir.value() : std::filesystem::path();
+      },
+      1, batch::BatchEnvironment{engine, templates, {}, batches.previews(), {}}, [this] { return pending.take_jobs(); },
+      [this](const Json& snapshot) { events.emit_all("automation-jobs-changed", snapshot); }, nullptr, nullptr,
+      std::chrono::hours(24)}};
+  ShellServices services{command_thread, background, windows,   events,  pending,
+                         opener,         engine,     templates, batches, automation};
   CommandRegistry registry;
   Dispatcher dispatcher{registry, command_thread, background};
 };
