@@ -160,7 +160,7 @@ Outcome<std::string> write_locked(const std::string& output_root, const std::str
   // An empty relative path names the root itself (whose free name then lies
   // beside it, outside the root).
   const fs::path joined = relative.value().empty() ? canonical_root : canonical_root / relative.value();
-  const fs::path target = first_free_name(joined);
+  fs::path target = first_free_name(joined);
   if (!path_inside(target, canonical_root)) return Failure{"Rendered file path escapes output root"};
   const fs::path folder = target.parent_path();
   if (folder.empty()) return Failure{"Output parent is required"};
@@ -179,8 +179,13 @@ Outcome<std::string> write_locked(const std::string& output_root, const std::str
   if (!path_inside(canonical_folder.value(), canonical_root))
     return Failure{"Rendered file parent escapes output root"};
 
-  if (auto published = publish(folder, target, bytes); !published) return Failure{published.error()};
-  return path_text(target);
+  // Another process may take the free name first: then the next one is tried.
+  for (int attempt = 0;; ++attempt) {
+    auto published = publish(folder, target, bytes);
+    if (published) return path_text(target);
+    if (published.error() != "Output target already exists" || attempt == 100) return Failure{published.error()};
+    target = first_free_name(joined);
+  }
 }
 
 // A field of the frame header that must be a string.

@@ -25,6 +25,7 @@ namespace quillmere {
 namespace {
 
 namespace fs = std::filesystem;
+using shell::testing::exit_within;
 using shell::testing::Process;
 using shell::testing::serving_line;
 using shell::testing::ServingDesktop;
@@ -94,21 +95,6 @@ TEST(DesktopProcess, EveryServeEntryPrintsItsLineAndEndsOnAStopSignal) {
     EXPECT_EQ(desktop.wait_exit(), 0) << name << ": " << desktop.read_rest(desktop.err);
     EXPECT_EQ(desktop.read_rest(desktop.out), "") << name;
   }
-}
-
-// The exit status, or nothing when the program still runs after `limit`
-// (it is then killed by the Process).
-std::optional<int> exit_within(Process& process, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
-      process.pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
 }
 
 TEST(DesktopProcess, ASecondLaunchHandsItsCommandLineToTheRunningInstance) {

@@ -8,14 +8,9 @@
 #include <thread>
 
 #include "core/automation/automation_paths.hpp"
-#include "core/collections_store.hpp"
-#include "core/library_listing.hpp"
+#include "core/automation/testing/automation_library.hpp"
 #include "core/pending_automation.hpp"
-#include "core/settings/settings_loading.hpp"
-#include "core/test_support/temp_dir.hpp"
-#include "engine/codec/png_codec.hpp"
 #include "engine/psd/testing/render_template.hpp"
-#include "engine/render/testing/rasters.hpp"
 
 namespace quillmere::automation {
 namespace {
@@ -29,36 +24,9 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<fs::path> files_under(const fs::path& root) {
-  std::vector<fs::path> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// A library with the collection "Tees" (two real templates) and "Gone"
-// (whose PSD was deleted), design images outside it, settings pointing at
-// both, and a runner fed from a pending-automation queue.
-struct AutomationLibrary {
-  explicit AutomationLibrary(std::uint32_t width = 96, std::uint32_t height = 72, int designs = 2) {
-    EXPECT_TRUE(create_library_folders(lib));
-    const auto psd = engine::psd::testing::make_render_template(width, height);
-    write_bytes(lib / "Mockups/Tees/Front.psd", psd);
-    write_bytes(lib / "Mockups/Tees/Back.psd", psd);
-    fs::create_directories(lib / "Mockups/Empty");
-    for (int i = 0; i < designs; ++i) {
-      const fs::path design = dir / "in" / ("design-" + std::to_string(i) + ".png");
-      write_bytes(design, engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
-      inputs.push_back(design.string());
-    }
-    EXPECT_TRUE(save_normalized_settings(app, {{"libraryRoot", lib.string()}, {"outputRoot", out.string()}}, 2));
-    EXPECT_TRUE(write_library_collections(
-        lib.string(),
-        R"({"version":1,"collections":[{"id":"tees","name":"Tees","psds":["Tees/Front.psd","Tees/Back.psd"]},
-                          {"id":"gone","name":"Gone","psds":["Old/x.psd"]}]})"));
-  }
+// The test library and a runner fed from a pending-automation queue.
+struct AutomationLibrary : testing::AutomationLibrary {
+  using testing::AutomationLibrary::AutomationLibrary;
 
   AutomationJobRequest render(std::string id, std::optional<std::string> collection = "Tees",
                               std::string source = "cli") const {
@@ -84,12 +52,6 @@ struct AutomationLibrary {
     ASSERT_EQ(idle.get_future().wait_for(60s), std::future_status::ready);
   }
 
-  std::vector<Json> lines(const std::string& id) const {
-    std::ifstream in(progress_file_path(app, id));
-    std::vector<Json> parsed;
-    for (std::string line; std::getline(in, line);) parsed.push_back(Json::parse(line));
-    return parsed;
-  }
   Json job(const std::string& id) const {
     const Json snapshot = runner.snapshot();
     for (const Json& job : snapshot["jobs"])
@@ -97,11 +59,6 @@ struct AutomationLibrary {
     return nullptr;
   }
 
-  test::TempDir dir;
-  fs::path app = dir / "app";
-  fs::path lib = dir / "lib";
-  fs::path out = dir / "out";
-  std::vector<std::string> inputs;
   PendingAutomation pending;
   engine::EngineContext engine{2};
   engine::TemplateCache templates;
@@ -110,7 +67,7 @@ struct AutomationLibrary {
   std::atomic<int> generated_changes{0};
   std::chrono::milliseconds start_delay = 20ms;
   AutomationRunner runner{AutomationEnvironment{
-      [this] { return app; }, 2, batch::BatchEnvironment{engine, templates, app, previews, nullptr},
+      [this] { return data; }, 2, batch::BatchEnvironment{engine, templates, data, previews, nullptr},
       [this] { return pending.take_jobs(); }, nullptr, [this] { ++library_changes; }, [this] { ++generated_changes; },
       start_delay, 20ms}};
 };
@@ -142,10 +99,10 @@ TEST(AutomationRunner, CliRenderOfACollectionWritesEveryImageAndReportsEachFile)
   EXPECT_FALSE(result.contains("missing"));
   ASSERT_EQ(result["files"].size(), 4u);
   for (const Json& file : result["files"]) EXPECT_TRUE(fs::exists(file["outputPath"].get<std::string>()));
-  EXPECT_EQ(files_under(library.out), (std::vector<fs::path>{"design-0/tees__back.jpg", "design-0/tees__front.jpg",
-                                                             "design-1/tees__back.jpg", "design-1/tees__front.jpg"}));
+  EXPECT_EQ(library.outputs(), (std::vector<fs::path>{"design-0/tees__back.jpg", "design-0/tees__front.jpg",
+                                                      "design-1/tees__back.jpg", "design-1/tees__front.jpg"}));
 
-  const Json marker = Json::parse(test::read_file(finished_marker_path(library.app, "job-1")));
+  const Json marker = Json::parse(test::read_file(finished_marker_path(library.data, "job-1")));
   EXPECT_EQ(marker["ok"], true);
   const Json job = library.job("job-1");
   EXPECT_EQ(job["status"], "done");
@@ -192,10 +149,10 @@ TEST(AutomationRunner, RefusedJobsEndWithTheirErrorLineAndWriteNothing) {
     const auto lines = library.lines(c.id);
     ASSERT_FALSE(lines.empty()) << c.id;
     EXPECT_EQ(to_compact_json(lines.back()), c.line) << c.id;
-    EXPECT_EQ(Json::parse(test::read_file(finished_marker_path(library.app, c.id)))["ok"], false) << c.id;
+    EXPECT_EQ(Json::parse(test::read_file(finished_marker_path(library.data, c.id)))["ok"], false) << c.id;
     EXPECT_EQ(library.job(c.id)["status"], "done") << c.id;
   }
-  EXPECT_TRUE(files_under(library.out).empty());
+  EXPECT_TRUE(library.outputs().empty());
 }
 
 TEST(AutomationRunner, CancelMarkerStopsTheRenderWithinAnImage) {
@@ -206,7 +163,7 @@ TEST(AutomationRunner, CancelMarkerStopsTheRenderWithinAnImage) {
     while (watching) {
       for (const Json& line : library.lines("slow"))
         if (line.value("phase", "") == "finish-file") {
-          std::ofstream(cancel_marker_path(library.app, "slow")) << "";
+          std::ofstream(cancel_marker_path(library.data, "slow")) << "";
           return;
         }
       std::this_thread::sleep_for(2ms);
@@ -223,9 +180,9 @@ TEST(AutomationRunner, CancelMarkerStopsTheRenderWithinAnImage) {
   for (const Json& line : lines)
     if (line.value("phase", "") == "finish-file" && line["ok"] == true) ++written;
   EXPECT_LT(written, 12u);
-  EXPECT_EQ(files_under(library.out).size(), written);
-  EXPECT_FALSE(fs::exists(cancel_marker_path(library.app, "slow")));
-  EXPECT_EQ(Json::parse(test::read_file(finished_marker_path(library.app, "slow")))["ok"], false);
+  EXPECT_EQ(library.outputs().size(), written);
+  EXPECT_FALSE(fs::exists(cancel_marker_path(library.data, "slow")));
+  EXPECT_EQ(Json::parse(test::read_file(finished_marker_path(library.data, "slow")))["ok"], false);
   EXPECT_EQ(library.job("slow")["status"], "cancelled");
 }
 
@@ -245,8 +202,8 @@ TEST(AutomationRunner, FileManagerRequestsWithinTheDelayBecomeOneJobWithoutProgr
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["paths"], Json(library.inputs));
   EXPECT_EQ(jobs[0]["succeededCount"], 4);
-  EXPECT_FALSE(fs::exists(progress_file_path(library.app, "explorer-1")));
-  EXPECT_FALSE(fs::exists(finished_marker_path(library.app, "explorer-1")));
+  EXPECT_FALSE(fs::exists(progress_file_path(library.data, "explorer-1")));
+  EXPECT_FALSE(fs::exists(finished_marker_path(library.data, "explorer-1")));
 }
 
 TEST(AutomationRunner, WindowCancelEndsPendingJobsBeforeTheyStart) {
@@ -260,7 +217,7 @@ TEST(AutomationRunner, WindowCancelEndsPendingJobsBeforeTheyStart) {
     EXPECT_EQ(library.job(id)["errorMessage"], "Cancelled before it started.");
   }
   EXPECT_TRUE(library.runner.snapshot()["cancelling"]);
-  EXPECT_TRUE(files_under(library.out).empty());
+  EXPECT_TRUE(library.outputs().empty());
 
   // Jobs arriving after every job ended run again.
   library.run({library.render("c")});

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -82,6 +83,21 @@ struct Process {
     if (err >= 0) ::close(err);
   }
 };
+
+// The exit status, or nothing when the program still runs after `limit`
+// (it is then killed by the Process).
+inline std::optional<int> exit_within(Process& process, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(process.pid, &status, WNOHANG) == process.pid) {
+      process.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
 
 inline void start(Process& process, std::vector<std::string> args, std::vector<std::string> env) {
   int out[2], err[2];
