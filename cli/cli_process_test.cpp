@@ -1,7 +1,7 @@
 // The real quillmere program run as a process, each run with its own data
 // folder and temporary folder and without a display.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -141,14 +141,30 @@ TEST(CliProcess, AnswersOrRefusesWithoutTouchingTheDataFolder) {
       {"command help", {"library", "add", "--help"}, {}, 0, "Example:\n  quillmere library add", ""},
       {"no collection or set", {"render", "{design}"}, {}, 2, "", "quillmere: invalid-args: "},
       {"bad target", {"library", "add", "{design}", "--to", "designs"}, {}, 2, "", "quillmere: invalid-args: "},
-      {"missing input", {"render", "/no/such/design.png", "--set", "Mugs"}, {}, 3, "",
+      {"missing input",
+       {"render", "/no/such/design.png", "--set", "Mugs"},
+       {},
+       3,
+       "",
        "quillmere: input-not-found: Input path '/no/such/design.png' does not exist"},
       {"no designs", {"render", "{empty}", "--collection", "Shirts"}, {}, 3, "", "quillmere: no-design-images: "},
-      {"missing output", {"render", "{design}", "--set", "Mugs", "--output", "/no/such/folder"}, {}, 3, "",
+      {"missing output",
+       {"render", "{design}", "--set", "Mugs", "--output", "/no/such/folder"},
+       {},
+       3,
+       "",
        "quillmere: output-root-missing: "},
-      {"bad wait", {"import", "{design}"}, {{"QUILLMERE_APP_WAIT_MS", "499"}}, 2, "",
+      {"bad wait",
+       {"import", "{design}"},
+       {{"QUILLMERE_APP_WAIT_MS", "499"}},
+       2,
+       "",
        "quillmere: invalid-args: QUILLMERE_APP_WAIT_MS"},
-      {"no application", {"import", "{design}"}, {{"QUILLMERE_APP_EXE", "/nonexistent"}}, 5, "",
+      {"no application",
+       {"import", "{design}"},
+       {{"QUILLMERE_APP_EXE", "/nonexistent"}},
+       5,
+       "",
        "quillmere: app-not-found: The Quillmere application was not found at '/nonexistent'"},
       {"unknown setting", {"settings", "get", "colour"}, {}, 2, "", "quillmere: invalid-args: Unknown setting"},
   };
@@ -156,7 +172,9 @@ TEST(CliProcess, AnswersOrRefusesWithoutTouchingTheDataFolder) {
     Sandbox sandbox;
     std::vector<std::string> args;
     for (const auto& arg : c.args)
-      args.push_back(arg == "{design}" ? sandbox.design.string() : arg == "{empty}" ? sandbox.empty_folder.string() : arg);
+      args.push_back(arg == "{design}"  ? sandbox.design.string()
+                     : arg == "{empty}" ? sandbox.empty_folder.string()
+                                        : arg);
     const ToolRun run = run_tool(args, sandbox.env(c.env));
     EXPECT_EQ(run.exit, c.exit) << c.name << "\n" << run.err;
     EXPECT_TRUE(contains(run.out, c.out_part)) << c.name << "\n" << run.out;
@@ -172,9 +190,9 @@ TEST(CliProcess, AnswersOrRefusesWithoutTouchingTheDataFolder) {
 TEST(CliProcess, AnApplicationThatNeverAnswersTimesOutAndKeepsTheJobFile) {
   Sandbox sandbox;
   fs::create_directories(sandbox.dir / "Mugs");
-  const ToolRun run = run_tool({"render", sandbox.design.string(), "--set", "Mugs", "--set", (sandbox.dir / "Mugs").string(),
-                            "--json"},
-                           sandbox.env({{"QUILLMERE_APP_EXE", "/bin/true"}, {"QUILLMERE_APP_WAIT_MS", "500"}}));
+  const ToolRun run =
+      run_tool({"render", sandbox.design.string(), "--set", "Mugs", "--set", (sandbox.dir / "Mugs").string(), "--json"},
+               sandbox.env({{"QUILLMERE_APP_EXE", "/bin/true"}, {"QUILLMERE_APP_WAIT_MS", "500"}}));
   EXPECT_EQ(run.exit, 5) << run.err;
   const Json report = Json::parse(run.out);
   EXPECT_EQ(report["ok"], false);
@@ -268,9 +286,8 @@ TEST(CliProcess, ListsFormatsCollectionsAndTheLibrary) {
 
   const ToolRun collections = run_tool({"collections", "list", "--json"}, sandbox.env());
   ASSERT_EQ(collections.exit, 0) << collections.err;
-  EXPECT_EQ(Json::parse(collections.out),
-            Json::parse(R"({"collections":[{"id":"c1","name":"Shirts","psdCount":2},)"
-                        R"({"id":"c2","name":"Empty","psdCount":0}]})"));
+  EXPECT_EQ(Json::parse(collections.out), Json::parse(R"({"collections":[{"id":"c1","name":"Shirts","psdCount":2},)"
+                                                      R"({"id":"c2","name":"Empty","psdCount":0}]})"));
 
   const ToolRun library_run = run_tool({"library", "list", "--json"}, sandbox.env());
   ASSERT_EQ(library_run.exit, 0) << library_run.err;

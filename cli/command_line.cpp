@@ -121,13 +121,20 @@ CliOutcome<CommandLine> parse_command_line(const std::vector<std::string>& args)
     } else if (equals != std::string::npos) {
       return usage("Option '--" + option + "' takes no value");
     }
-    if (option == "json") line.json = true;
-    else if (option == "progress-json") line.progress_json = true;
-    else if (option == "collection") line.collection = value;
-    else if (option == "set") line.sets.push_back(value);
-    else if (option == "format") line.format = value;
-    else if (option == "output") line.output = value;
-    else if (option == "to") line.target = value;
+    if (option == "json")
+      line.json = true;
+    else if (option == "progress-json")
+      line.progress_json = true;
+    else if (option == "collection")
+      line.collection = value;
+    else if (option == "set")
+      line.sets.push_back(value);
+    else if (option == "format")
+      line.format = value;
+    else if (option == "output")
+      line.output = value;
+    else if (option == "to")
+      line.target = value;
   }
 
   const int count = static_cast<int>(positional.size());

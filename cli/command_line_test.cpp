@@ -38,27 +38,34 @@ TEST(CommandLine, ReadsEachCommandAndItsOptions) {
       {{"render", "a.png", "--collection", "Shirts", "--set", "Mugs", "--set=/tmp/psds", "--format", "etsy-jpg-300",
         "--output", "out", "--json", "designs", "--progress-json"},
        render},
-      {{"render", "--set", "Mugs", "--", "--odd-name.png"}, with("render",
-                                                                 [](CommandLine& l) {
-                                                                   l.inputs = {"--odd-name.png"};
-                                                                   l.sets = {"Mugs"};
-                                                                 })},
-      {{"import", "a.psd", "b"}, with("import", [](CommandLine& l) { l.inputs = {"a.psd", "b"}; })},
-      {{"library", "add", "x.png", "--to", "design-images"}, with("library add",
-                                                                  [](CommandLine& l) {
-                                                                    l.inputs = {"x.png"};
-                                                                    l.target = "design-images";
-                                                                  })},
+      {{"render", "--set", "Mugs", "--", "--odd-name.png"},
+       with("render",
+            [](CommandLine& l) {
+              l.inputs = {"--odd-name.png"};
+              l.sets = {"Mugs"};
+            })},
+      {{"import", "a.psd", "b"},
+       with("import",
+            [](CommandLine& l) {
+              l.inputs = {"a.psd", "b"};
+            })},
+      {{"library", "add", "x.png", "--to", "design-images"},
+       with("library add",
+            [](CommandLine& l) {
+              l.inputs = {"x.png"};
+              l.target = "design-images";
+            })},
       {{"library", "list", "--json"}, with("library list", [](CommandLine& l) { l.json = true; })},
       {{"collections", "list"}, with("collections list", nothing)},
       {{"formats", "list"}, with("formats list", nothing)},
       {{"settings", "list"}, with("settings list", nothing)},
       {{"settings", "get", "version"}, with("settings get", [](CommandLine& l) { l.key = "version"; })},
-      {{"settings", "set", "explorer.autoClose", "false"}, with("settings set",
-                                                                [](CommandLine& l) {
-                                                                  l.key = "explorer.autoClose";
-                                                                  l.value = "false";
-                                                                })},
+      {{"settings", "set", "explorer.autoClose", "false"},
+       with("settings set",
+            [](CommandLine& l) {
+              l.key = "explorer.autoClose";
+              l.value = "false";
+            })},
       {{"settings", "unset", "syncedAt"}, with("settings unset", [](CommandLine& l) { l.key = "syncedAt"; })},
       {{"settings", "reset"}, with("settings reset", nothing)},
       {{"docs"}, with("docs", nothing)},
@@ -116,11 +123,16 @@ TEST(ExitCodes, FollowTheCodeGroups) {
     int exit;
   };
   const Case cases[] = {
-      {"invalid-args", 2},         {"collection-not-found", 3}, {"collection-empty", 3},  {"set-not-found", 3},
-      {"format-not-found", 3},     {"output-root-missing", 3},  {"library-root-missing", 3}, {"input-not-found", 3},
-      {"no-design-images", 3},     {"no-inputs", 3},            {"app-not-found", 5},     {"app-launch-failed", 5},
-      {"app-timeout", 5},          {"cancelled", 130},          {"interrupted", 130},     {"render-failed", 1},
-      {"job-unreadable", 1},       {"collections-unreadable", 1}, {"something-new", 1},   {"", 1},
+      {"invalid-args", 2},         {"collection-not-found", 3},
+      {"collection-empty", 3},     {"set-not-found", 3},
+      {"format-not-found", 3},     {"output-root-missing", 3},
+      {"library-root-missing", 3}, {"input-not-found", 3},
+      {"no-design-images", 3},     {"no-inputs", 3},
+      {"app-not-found", 5},        {"app-launch-failed", 5},
+      {"app-timeout", 5},          {"cancelled", 130},
+      {"interrupted", 130},        {"render-failed", 1},
+      {"job-unreadable", 1},       {"collections-unreadable", 1},
+      {"something-new", 1},        {"", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(exit_code_for(c.code), c.exit) << c.code;
 }
@@ -168,8 +180,7 @@ TEST(AutomationSettings, ChangesKeepUnknownKeysAndRefuseWhatTheToolMayNotChange)
     const char* expected;              // nothing: invalid-args
   };
   const Case cases[] = {
-      {"explorer.autoClose", "false",
-       R"({"version":1,"explorer":{"enabled":true,"autoClose":false},"slots":{"a":1}})"},
+      {"explorer.autoClose", "false", R"({"version":1,"explorer":{"enabled":true,"autoClose":false},"slots":{"a":1}})"},
       {"explorer.autoClose", "no", nullptr},
       {"version", "2", R"({"version":2,"explorer":{"enabled":true},"slots":{"a":1}})"},
       {"version", "two", nullptr},

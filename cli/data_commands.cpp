@@ -123,9 +123,8 @@ int run_formats_list(const CommandLine& line) {
     return 0;
   }
   for (const auto& preset : presets.value())
-    std::cout << (preset.id == default_id ? "* " : "  ") << preset.id << "  " << preset.name << " ("
-              << preset.extension << ", " << preset.dpi << " DPI)" << (preset.id == default_id ? "  [default]" : "")
-              << "\n";
+    std::cout << (preset.id == default_id ? "* " : "  ") << preset.id << "  " << preset.name << " (" << preset.extension
+              << ", " << preset.dpi << " DPI)" << (preset.id == default_id ? "  [default]" : "") << "\n";
   return 0;
 }
 

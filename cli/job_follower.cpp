@@ -95,8 +95,7 @@ FollowedJob follow_job(const FollowSettings& settings) {
     if (cancel_asked) {
       if (file_present(finished)) return {130, CliError{"cancelled", "Cancelled."}, nullptr};
       if (now - *cancel_asked > settings.cancel_wait)
-        return {130,
-                CliError{"interrupted", "Interrupted: the application did not confirm the cancellation in time."},
+        return {130, CliError{"interrupted", "Interrupted: the application did not confirm the cancellation in time."},
                 nullptr};
     }
 

@@ -77,14 +77,31 @@ TEST(FollowJob, EndsOnTheResultOrErrorLine) {
         "\n"},
        0,
        ""},
-      {"failed files", {start + "\n", R"({"type":"result","ok":false,"total":2,"succeeded":1,"failed":1})" "\n"}, 1, ""},
-      {"cancelled result", {R"({"type":"result","ok":false,"total":2,"succeeded":0,"failed":0,"cancelled":true})" "\n"},
-       130, "cancelled"},
-      {"error line", {start + "\n", R"({"type":"error","ok":false,"code":"set-not-found","message":"gone"})" "\n"}, 3,
+      {"failed files",
+       {start + "\n", R"({"type":"result","ok":false,"total":2,"succeeded":1,"failed":1})"
+                      "\n"},
+       1,
+       ""},
+      {"cancelled result",
+       {R"({"type":"result","ok":false,"total":2,"succeeded":0,"failed":0,"cancelled":true})"
+        "\n"},
+       130,
+       "cancelled"},
+      {"error line",
+       {start + "\n", R"({"type":"error","ok":false,"code":"set-not-found","message":"gone"})"
+                      "\n"},
+       3,
        "set-not-found"},
-      {"unknown error code", {R"({"type":"error","ok":false,"code":"disk-on-fire","message":"hot"})" "\n"}, 1,
+      {"unknown error code",
+       {R"({"type":"error","ok":false,"code":"disk-on-fire","message":"hot"})"
+        "\n"},
+       1,
        "disk-on-fire"},
-      {"not JSON, then a result", {"garbage\n", R"({"type":"result","ok":true,"total":0})" "\n"}, 0, ""},
+      {"not JSON, then a result",
+       {"garbage\n", R"({"type":"result","ok":true,"total":0})"
+                     "\n"},
+       0,
+       ""},
   };
   for (const auto& c : cases) {
     Fixture fixture;
@@ -123,7 +140,9 @@ TEST(FollowJob, TimesOutOnSilence) {
   };
   for (const auto& c : cases) {
     Fixture fixture;
-    if (c.one_line) append(fixture.progress, R"({"type":"progress","phase":"discovered","total":1})" "\n");
+    if (c.one_line)
+      append(fixture.progress, R"({"type":"progress","phase":"discovered","total":1})"
+                               "\n");
     const auto began = std::chrono::steady_clock::now();
     const FollowedJob job = follow_job(fixture.settings(c.first_line_ms, c.idle_ms));
     const auto waited = std::chrono::steady_clock::now() - began;
@@ -143,14 +162,17 @@ TEST(FollowJob, AnInterruptAsksTheApplicationToCancel) {
     std::string code;
   };
   const Case cases[] = {
-      {"confirmed by an error line", R"({"type":"error","ok":false,"code":"cancelled","message":"Cancelled."})" "\n",
+      {"confirmed by an error line",
+       R"({"type":"error","ok":false,"code":"cancelled","message":"Cancelled."})"
+       "\n",
        "cancelled"},
       {"confirmed by the finished marker", nullptr, "cancelled"},
       {"never confirmed", "", "interrupted"},
   };
   for (const auto& c : cases) {
     Fixture fixture;
-    append(fixture.progress, R"({"type":"progress","phase":"discovered","total":3})" "\n");
+    append(fixture.progress, R"({"type":"progress","phase":"discovered","total":3})"
+                             "\n");
     auto settings = fixture.settings();
     settings.interrupts = [] { return 1; };
     const fs::path cancel = automation::cancel_marker_path(fixture.data, fixture.id);

@@ -84,8 +84,7 @@ void ProgressDisplay::redraw() {
   std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(WIDTH - filled), '-') + "] " + std::to_string(done_) + "/" +
                      std::to_string(total_) + "  " + duration_text(elapsed);
-  if (done_ > 0 && total_ > done_)
-    text += ", about " + duration_text(elapsed * (total_ - done_) / done_) + " left";
+  if (done_ > 0 && total_ > done_) text += ", about " + duration_text(elapsed * (total_ - done_) / done_) + " left";
   if (!current_.empty()) text += "  " + current_;
   std::fprintf(out_, "\r\033[K%s", fit(text, terminal_columns(out_) - 1).c_str());
   std::fflush(out_);
