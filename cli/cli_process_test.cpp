@@ -190,9 +190,9 @@ TEST(CliProcess, AnswersOrRefusesWithoutTouchingTheDataFolder) {
 TEST(CliProcess, AnApplicationThatNeverAnswersTimesOutAndKeepsTheJobFile) {
   Sandbox sandbox;
   fs::create_directories(sandbox.dir / "Mugs");
-  const ToolRun run =
-      run_tool({"render", sandbox.design.string(), "--set", "Mugs", "--set", (sandbox.dir / "Mugs").string(), "--json"},
-               sandbox.env({{"QUILLMERE_APP_EXE", "/bin/true"}, {"QUILLMERE_APP_WAIT_MS", "500"}}));
+  const ToolRun run = run_tool({"render", fs::relative(sandbox.design).string(), "--set", "Mugs", "--set",
+                                (sandbox.dir / "Mugs").string(), "--json"},
+                               sandbox.env({{"QUILLMERE_APP_EXE", "/bin/true"}, {"QUILLMERE_APP_WAIT_MS", "500"}}));
   EXPECT_EQ(run.exit, 5) << run.err;
   const Json report = Json::parse(run.out);
   EXPECT_EQ(report["ok"], false);

@@ -77,6 +77,7 @@ int run_job_command(const CommandLine& line) {
     if (line.progress_json) std::cout << text << "\n" << std::flush;
     display.show(parsed);
   };
+  settings.on_poll = [&] { display.tick(); };
   const FollowedJob followed = follow_job(settings);
   display.finish();
 

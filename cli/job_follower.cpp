@@ -113,6 +113,7 @@ FollowedJob follow_job(const FollowSettings& settings) {
                    : "The application did not start the job within " + milliseconds_text(settings.limits.first_line_ms);
       return {5, CliError{"app-timeout", message}, nullptr};
     }
+    if (settings.on_poll) settings.on_poll();
     std::this_thread::sleep_for(settings.poll_interval);
   }
 }

@@ -28,6 +28,8 @@ struct FollowSettings {
   std::shared_ptr<AppProcess> app;  // null: nothing was started by this run
   // Every complete progress line as read, and its JSON (null when it is not JSON).
   std::function<void(const std::string& line, const Json& parsed)> on_line;
+  // Called once per poll, between lines.
+  std::function<void()> on_poll;
   // The number of interrupts asked for so far.
   std::function<int()> interrupts = [] { return 0; };
   std::chrono::milliseconds poll_interval{75};

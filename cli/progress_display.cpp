@@ -62,9 +62,14 @@ void ProgressDisplay::show(const Json& line) {
   if (!line.is_object() || line.value("type", "") != "progress") return;
   const std::string phase = line.value("phase", "");
   total_ = number_of(line, "total", total_);
-  if (phase == "start-file") current_ = file_label(line);
+  if (phase == "start-file") {
+    current_ = file_label(line);
+    percent_ = -1;
+  }
+  if (phase == "file-progress") percent_ = number_of(line, "percent", percent_);
   if (phase == "finish-file") {
     ++done_;
+    percent_ = -1;
     if (!terminal_) {
       const bool ok = line.value("ok", false);
       std::string text = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " +
@@ -80,15 +85,28 @@ void ProgressDisplay::show(const Json& line) {
 void ProgressDisplay::redraw() {
   constexpr long WIDTH = 20;
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
+  if (total_ == 0 && done_ == 0) {
+    std::fprintf(out_, "\r\033[KWaiting for Quillmere…  %s", duration_text(elapsed).c_str());
+    std::fflush(out_);
+    drawn_ = true;
+    drawn_at_ = std::chrono::steady_clock::now();
+    return;
+  }
   const long filled = total_ > 0 ? WIDTH * std::min(done_, total_) / total_ : 0;
   std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(WIDTH - filled), '-') + "] " + std::to_string(done_) + "/" +
                      std::to_string(total_) + "  " + duration_text(elapsed);
   if (done_ > 0 && total_ > done_) text += ", about " + duration_text(elapsed * (total_ - done_) / done_) + " left";
   if (!current_.empty()) text += "  " + current_;
+  if (!current_.empty() && percent_ >= 0) text += " (" + std::to_string(percent_) + "%)";
   std::fprintf(out_, "\r\033[K%s", fit(text, terminal_columns(out_) - 1).c_str());
   std::fflush(out_);
   drawn_ = true;
+  drawn_at_ = std::chrono::steady_clock::now();
+}
+
+void ProgressDisplay::tick() {
+  if (terminal_ && std::chrono::steady_clock::now() - drawn_at_ >= std::chrono::seconds(1)) redraw();
 }
 
 void ProgressDisplay::finish() {

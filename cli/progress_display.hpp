@@ -19,6 +19,8 @@ class ProgressDisplay {
   ProgressDisplay(std::FILE* out, bool terminal);
 
   void show(const Json& line);
+  // Keeps the clock on the terminal line moving between lines (at most once a second).
+  void tick();
   void finish();
 
  private:
@@ -31,6 +33,8 @@ class ProgressDisplay {
   long total_ = 0;
   long done_ = 0;
   std::string current_;
+  long percent_ = -1;  // of the current file, -1 when not reported
+  std::chrono::steady_clock::time_point drawn_at_;
 };
 
 // "m:ss", or "h:mm:ss" from an hour on.
