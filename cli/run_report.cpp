@@ -33,7 +33,7 @@ Json job_report(const std::string& job_id, const FollowedJob& job) {
   report["total"] = field_or(job.result, "total", 0);
   report["succeeded"] = field_or(job.result, "succeeded", 0);
   report["failed"] = field_or(job.result, "failed", 0);
-  report["cancelled"] = field_or(job.result, "cancelled", false);
+  report["cancelled"] = field_or(job.result, "cancelled", job.exit_code == 130);
   for (const char* list : {"files", "failures", "missing", "ignored"})
     report[list] = field_or(job.result, list, Json::array());
   return report;

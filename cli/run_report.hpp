@@ -10,7 +10,7 @@ namespace quillmere::cli {
 // The one JSON object "--json" prints at the end of a job: ok, exitCode,
 // code and message (only with an error), jobId, then total, succeeded,
 // failed, cancelled, files, failures, missing and ignored copied from the
-// result line (zero, false or empty without one).
+// result line (without one: zero, empty, and cancelled when the run was).
 Json job_report(const std::string& job_id, const FollowedJob& job);
 
 // A failure of a command that runs no job: ok (false), exitCode, code, message.
