@@ -1,7 +1,6 @@
 #include "cli/command_line.hpp"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 namespace quillmere::cli {
