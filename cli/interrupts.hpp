@@ -1,0 +1,13 @@
+#pragma once
+
+namespace quillmere::cli {
+
+// Ctrl+C (SIGINT) and SIGTERM while a job runs. The first one only raises a
+// count that the follow loop reads, so the loop can ask the application to
+// cancel; a second one ends the tool at once with status 130.
+void install_interrupt_handlers();
+
+// How many interrupts arrived since the handlers were installed.
+int interrupt_count();
+
+}  // namespace quillmere::cli
