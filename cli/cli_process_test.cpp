@@ -1,99 +1,24 @@
 // The real quillmere program run as a process, each run with its own data
 // folder and temporary folder and without a display.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
 
+#include "cli/testing/tool_process.hpp"
 #include "core/automation/automation_paths.hpp"
 #include "core/automation/cli_docs.hpp"
 #include "core/json_document.hpp"
 #include "core/settings_store.hpp"
 #include "core/test_support/temp_dir.hpp"
 
-extern char** environ;
-
 namespace quillmere::cli {
 namespace {
 namespace fs = std::filesystem;
 
-std::string tool_program() {
-  const char* bin = std::getenv("QUILLMERE_BIN_DIR");
-  return std::string(bin ? bin : QUILLMERE_DEFAULT_BIN_DIR) + "/quillmere";
-}
-
-struct ToolRun {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-using Env = std::map<std::string, std::string>;
-
-// Runs the tool with the caller's environment minus the display and every
-// QUILLMERE_ variable, plus `env`, and collects both outputs.
-ToolRun run_tool(std::vector<std::string> args, const Env& env) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "TMPDIR" || name.rfind("QUILLMERE_", 0) == 0)
-      continue;
-    entries.push_back(entry);
-  }
-  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-  args.insert(args.begin(), tool_program());
-
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  ToolRun run;
-  if (spawned == 0) {
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0 && ::poll(fds, 2, 20000) > 0) {
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || !fds[i].revents) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (got <= 0) {
-          fds[i].fd = -1;
-          --open;
-        } else {
-          texts[i]->append(buffer, static_cast<std::size_t>(got));
-        }
-      }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  ::close(out[0]);
-  ::close(err[0]);
-  return run;
-}
+using testing::Env;
+using testing::run_tool;
+using testing::ToolRun;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -220,6 +145,11 @@ TEST(CliProcess, SettingsRoundTrip) {
   const fs::path file = sandbox.data / "automation-settings.json";
   fs::create_directories(sandbox.data);
   std::ofstream(file) << R"({"version": 1, "explorer": {"enabled": true}, "slots": {}})";
+  const std::string out = (sandbox.dir / "renders").string();
+  auto app_lines = [&](const std::string& output, const std::string& format, const std::string& dpi) {
+    return "app.libraryRoot = " + (sandbox.data / "Library").string() + "\napp.outputRoot = " + output +
+           "\napp.defaultExportFormatId = " + format + "\napp.exportDpi = " + dpi + "\n";
+  };
   struct Step {
     std::vector<std::string> args;
     int exit;
@@ -231,14 +161,25 @@ TEST(CliProcess, SettingsRoundTrip) {
       {{"settings", "get", "explorer.autoClose"}, 0, "false\n"},
       {{"settings", "set", "explorer.enabled", "false"}, 2, ""},
       {{"settings", "set", "explorer.autoClose", "maybe"}, 2, ""},
-      {{"settings", "list"}, 0, "version = 1\nexplorer.enabled = true\nexplorer.autoClose = false\n"},
+      {{"settings", "list"},
+       0,
+       "version = 1\nexplorer.enabled = true\nexplorer.autoClose = false\n" + app_lines("", "etsy-jpg-300", "72")},
+      // The application's own settings, in its settings file.
+      {{"settings", "set", "app.outputRoot", out}, 0, ""},
+      {{"settings", "set", "app.exportDpi", "2401"}, 2, ""},
+      {{"settings", "set", "app.exportDpi", "300"}, 0, ""},
+      {{"settings", "set", "app.defaultExportFormatId", "no such format"}, 2, ""},
+      {{"settings", "set", "app.defaultExportFormatId", "preset 2"}, 0, ""},
+      {{"settings", "get", "app.defaultExportFormatId"}, 0, "amazon-png-300\n"},
       {{"settings", "set", "syncedAt", "2026-12-14T10:00:00Z"}, 0, ""},
       {{"settings", "get", "syncedAt"}, 0, "2026-12-14T10:00:00Z\n"},
       {{"settings", "unset", "explorer.autoClose"}, 0, ""},
       {{"settings", "get", "explorer.autoClose"}, 0, "true\n"},
       {{"settings", "set", "version", "3"}, 0, ""},
       {{"settings", "reset"}, 0, ""},
-      {{"settings", "list"}, 0, "version = 1\nexplorer.enabled = true\nexplorer.autoClose = true\n"},
+      {{"settings", "list"},
+       0,
+       "version = 1\nexplorer.enabled = true\nexplorer.autoClose = true\n" + app_lines(out, "amazon-png-300", "300")},
   };
   for (const auto& step : steps) {
     const std::string before = test::read_file(file);
@@ -264,7 +205,18 @@ TEST(CliProcess, ListsFormatsCollectionsAndTheLibrary) {
   EXPECT_EQ(listed["formats"][0]["default"], true);
   EXPECT_FALSE(fs::exists(sandbox.data));
 
-  // Without a library folder there is nothing to list.
+  // A fresh data folder gets the default library, as the application's first
+  // start would make it.
+  const ToolRun fresh = run_tool({"library", "list", "--json"}, sandbox.env());
+  ASSERT_EQ(fresh.exit, 0) << fresh.err;
+  EXPECT_EQ(Json::parse(fresh.out)["templateSets"], Json::array());
+  EXPECT_TRUE(fs::is_directory(sandbox.data / "Library/Mockups"));
+
+  // A library folder that is gone leaves nothing to list.
+  QuillmereSettings gone;
+  gone.libraryRoot = (sandbox.dir / "nowhere").string();
+  gone.settingsVersion = kCurrentSettingsVersion;
+  ASSERT_TRUE(write_settings_file(sandbox.data, gone));
   EXPECT_EQ(run_tool({"collections", "list"}, sandbox.env()).exit, 3);
   const ToolRun no_library = run_tool({"library", "list", "--json"}, sandbox.env());
   EXPECT_EQ(no_library.exit, 3);

@@ -20,6 +20,7 @@ const std::vector<CommandShape>& command_shapes() {
       {"library add", {"to", "json", "progress-json"}, 1, -1},
       {"library list", {"json"}, 0, 0},
       {"collections list", {"json"}, 0, 0},
+      {"collections create", {"json"}, 2, -1},
       {"formats list", {"json"}, 0, 0},
       {"settings list", {"json"}, 0, 0},
       {"settings get", {}, 1, 1},
@@ -138,6 +139,7 @@ CliOutcome<CommandLine> parse_command_line(const std::vector<std::string>& args)
 
   const int count = static_cast<int>(positional.size());
   if (count < shape->min_args) {
+    if (name == "collections create") return usage("'collections create' needs a name and at least one PSD or set");
     if (shape->max_args < 0) return usage("'" + name + "' needs at least one input file or folder");
     return usage("'" + name + "' needs " + std::to_string(shape->min_args) + " argument(s)");
   }

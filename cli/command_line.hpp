@@ -11,7 +11,7 @@ namespace quillmere::cli {
 // What one run of the tool was asked to do, before any file is looked at.
 struct CommandLine {
   // "render", "import", "library add", "library list", "collections list",
-  // "formats list", "settings list", "settings get", "settings set",
+  // "collections create", "formats list", "settings list", "settings get", "settings set",
   // "settings unset", "settings reset", "docs", "help" or "version".
   std::string command;
   std::string help_topic;  // for "help": the command asked about, "" for the overview

@@ -33,6 +33,10 @@ const std::pair<std::string_view, std::string_view> COMMANDS[] = {
     {"collections list",
      "Usage: quillmere collections list [--json]\n"
      "Lists the collections of the library: id, name and number of PSDs.\n"},
+    {"collections create",
+     "Usage: quillmere collections create <name> <PSDs or sets...> [--json]\n"
+     "Adds a collection of PSDs that are in the library: PSD files or set folders inside its Mockups\n"
+     "folder, or set names.\n"},
     {"formats list",
      "Usage: quillmere formats list [--json]\n"
      "Lists the export formats; the default one is marked.\n"},
@@ -41,7 +45,9 @@ const std::pair<std::string_view, std::string_view> COMMANDS[] = {
     {"settings set",
      "Usage: quillmere settings set <key> <value>\n"
      "Changes one automation setting (explorer.autoClose: true or false; version: a whole number).\n"
-     "explorer.enabled is changed in the application only.\n"},
+     "explorer.enabled is changed in the application only.\n"
+     "The application's settings app.libraryRoot, app.outputRoot (folders), app.defaultExportFormatId (an id\n"
+     "or name of `quillmere formats list`) and app.exportDpi (1 to 2400) are set the same way.\n"},
     {"settings unset", "Usage: quillmere settings unset <key>\nRemoves one setting, so its default applies.\n"},
     {"settings reset",
      "Usage: quillmere settings reset\nPuts the settings the tool may change back to their defaults.\n"},
@@ -54,6 +60,7 @@ const std::pair<std::string_view, std::string_view> EXAMPLES[] = {
     {"library add", "quillmere library add ~/Downloads/poster.psd --to mockup-psds"},
     {"library list", "quillmere library list --json"},
     {"collections list", "quillmere collections list"},
+    {"collections create", "quillmere collections create \"T-shirts\" Tees"},
     {"formats list", "quillmere formats list"},
     {"settings list", "quillmere settings list"},
     {"settings get", "quillmere settings get explorer.autoClose"},
@@ -86,8 +93,9 @@ std::string overview_help() {
          "  library add <inputs...>      add files to one library section (--to)\n"
          "  library list                 list the library\n"
          "  collections list             list the collections\n"
+         "  collections create <name> <PSDs or sets...>   make a collection\n"
          "  formats list                 list the export formats\n"
-         "  settings list|get|set|unset|reset   the automation settings\n"
+         "  settings list|get|set|unset|reset   the automation settings and app.* settings\n"
          "  docs                         print the full documentation\n"
          "  --help                       this help; '<command> --help' for one command\n"
          "  --version                    the tool's version\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_output.hpp"
+#include "cli/collections_create.hpp"
 #include "cli/command_line.hpp"
 #include "cli/data_commands.hpp"
 #include "cli/help_text.hpp"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   if (command == "render" || command == "import" || command == "library add") return run_job_command(line);
   if (command == "library list") return run_library_list(line);
   if (command == "collections list") return run_collections_list(line);
+  if (command == "collections create") return run_collections_create(line);
   if (command == "formats list") return run_formats_list(line);
   return run_settings_command(line);
 }

@@ -3,9 +3,12 @@
 #include <array>
 #include <iostream>
 
+#include "cli/app_settings.hpp"
 #include "cli/cli_output.hpp"
 #include "core/app_data_dir.hpp"
 #include "core/automation/automation_settings.hpp"
+#include "core/hardware_threads.hpp"
+#include "core/settings/settings_loading.hpp"
 
 namespace quillmere::cli {
 namespace {
@@ -19,7 +22,34 @@ bool is_known(const std::string& key) {
 }
 
 CliError unknown_key(const std::string& key) {
-  return invalid_args("Unknown setting '" + key + "' (known: version, explorer.enabled, explorer.autoClose, syncedAt)");
+  return invalid_args("Unknown setting '" + key +
+                      "' (known: version, explorer.enabled, explorer.autoClose, syncedAt, app.libraryRoot, "
+                      "app.outputRoot, app.defaultExportFormatId, app.exportDpi)");
+}
+
+std::string value_text(const Json& value);
+
+// get, set and unset of the application's settings: read, changed and saved
+// whole through the same normalisation the application uses.
+int run_app_setting(const CommandLine& line, const std::filesystem::path& data_dir) {
+  auto settings = load_normalized_settings(data_dir, hardware_threads());
+  if (!settings) return report_failure({"render-failed", settings.error()}, line.json);
+  if (line.command == "settings get") {
+    const Json value = app_setting_value(settings.value(), line.key);
+    std::cout << value_text(value) << "\n";
+    return 0;
+  }
+  auto presets = load_effective_presets(data_dir);
+  if (!presets) return report_failure({"render-failed", presets.error()}, line.json);
+  std::error_code ignored;
+  const auto changed =
+      change_app_setting(settings.value(), line.key,
+                         line.command == "settings set" ? std::optional<std::string>(line.value) : std::nullopt,
+                         presets.value(), std::filesystem::current_path(ignored));
+  if (!changed) return report_failure(changed.error(), line.json);
+  if (auto saved = save_normalized_settings(data_dir, changed.value(), hardware_threads()); !saved)
+    return report_failure({"render-failed", saved.error()}, line.json);
+  return 0;
 }
 
 Json as_object(const Json& stored) {
@@ -105,6 +135,7 @@ Json reset_settings(const Json& stored) {
 int run_settings_command(const CommandLine& line) {
   const auto data_dir = app_data_dir();
   if (!data_dir) return report_failure({"render-failed", data_dir.error()}, line.json);
+  if (!line.key.empty() && is_app_setting(line.key)) return run_app_setting(line, data_dir.value());
   if (!line.key.empty() && !is_known(line.key)) return report_failure(unknown_key(line.key), line.json);
   const auto text = automation::read_automation_settings(data_dir.value());
   if (!text) return report_failure({"render-failed", text.error()}, line.json);
@@ -117,6 +148,11 @@ int run_settings_command(const CommandLine& line) {
     for (const char* key : KNOWN_KEYS) {
       if (line.command == "settings get" && line.key != key) continue;
       if (auto value = setting_value(stored, key).value()) shown[key] = *value;
+    }
+    if (line.command == "settings list") {
+      auto settings = load_normalized_settings(data_dir.value(), hardware_threads());
+      if (!settings) return report_failure({"render-failed", settings.error()}, line.json);
+      for (const std::string& key : app_setting_keys()) shown[key] = app_setting_value(settings.value(), key);
     }
     if (line.command == "settings get") {
       if (shown.empty()) return 0;  // a key without a default that is not stored

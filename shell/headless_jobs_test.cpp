@@ -18,7 +18,6 @@ using automation::testing::AutomationLibrary;
 using testing::exit_within;
 using testing::Process;
 
-
 TEST(HeadlessJobs, TwoLaunchesTogetherReachOneApplicationAndBothJobsFinish) {
   AutomationLibrary library;
   const std::string first_job = library.render_job("first");
@@ -37,10 +36,10 @@ TEST(HeadlessJobs, TwoLaunchesTogetherReachOneApplicationAndBothJobsFinish) {
     EXPECT_TRUE(fs::exists(automation::finished_marker_path(library.data, id))) << id;
   }
   // The same designs rendered twice: the second job's files take new names.
-  EXPECT_EQ(library.outputs(), (std::vector<fs::path>{"design-0/tees__back-2.jpg", "design-0/tees__back.jpg",
-                                                      "design-0/tees__front-2.jpg", "design-0/tees__front.jpg",
-                                                      "design-1/tees__back-2.jpg", "design-1/tees__back.jpg",
-                                                      "design-1/tees__front-2.jpg", "design-1/tees__front.jpg"}));
+  EXPECT_EQ(library.outputs(),
+            (std::vector<fs::path>{"design-0/tees__back-2.jpg", "design-0/tees__back.jpg", "design-0/tees__front-2.jpg",
+                                   "design-0/tees__front.jpg", "design-1/tees__back-2.jpg", "design-1/tees__back.jpg",
+                                   "design-1/tees__front-2.jpg", "design-1/tees__front.jpg"}));
 }
 
 TEST(HeadlessJobs, AKilledApplicationLeavesOnlyWholeFilesAndTheNextLaunchStarts) {

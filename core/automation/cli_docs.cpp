@@ -62,6 +62,17 @@ prints `{"collections": [{"id", "name", "psdCount"}]}`.
 
 Example: `quillmere collections list`
 
+### `quillmere collections create <name> <PSDs or sets...>`
+
+Adds a collection to the library. Each further argument is a PSD file or a
+set folder inside the library's Mockups folder, or the name of a set there
+(a set contributes all its PSDs). Anything outside the library is refused
+with `input-not-found`: add it first with `library add --to mockup-psds`. A
+name already used (ignoring case) is refused with `invalid-args`. `--json`
+prints `{"id", "name", "psds"}`.
+
+Example: `quillmere collections create "T-shirts" Tees "Summer/front.psd"`
+
 ### `quillmere formats list`
 
 Shows the export formats (the built-in ones while none are saved), the
@@ -90,6 +101,9 @@ whole number, `syncedAt` any text. `explorer.enabled` is switched in the
 application only.
 
 Example: `quillmere settings set explorer.autoClose false`
+
+The application's own settings (below) are changed the same way, for
+machines without a display: `quillmere settings set app.outputRoot ~/Renders`.
 
 ### `quillmere settings unset <key>`
 
@@ -240,6 +254,19 @@ waits up to 3 seconds for the application to confirm.
 The file is JSON with two-space indentation; `explorer.enabled` and
 `explorer.autoClose` are stored as `enabled` and `autoClose` inside an
 `explorer` object.
+
+## Application settings
+
+`settings list`, `get`, `set` and `unset` also reach four of the
+application's own settings (stored in `settings.json`, which the application
+reads afresh for every job). `settings reset` leaves them alone.
+
+| Key | Default | Meaning |
+|---|---|---|
+| `app.libraryRoot` | `<data folder>/Library` | the library folder; its `Mockups`, `Designs` and `Mockup images` folders are created when it is set |
+| `app.outputRoot` | empty | where renders are written when `--output` is not given; a relative folder is made absolute |
+| `app.defaultExportFormatId` | the first format | the format used when `--format` is not given; an id or a name of `quillmere formats list` |
+| `app.exportDpi` | 72 | the resolution written into rendered files, 1 to 2400 |
 )md";
 
 }  // namespace

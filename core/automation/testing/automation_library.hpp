@@ -42,14 +42,14 @@ class AutomationLibrary {
     }
     EXPECT_TRUE(save_normalized_settings(data, {{"libraryRoot", lib.string()}, {"outputRoot", out.string()}}, 2));
     EXPECT_TRUE(write_library_collections(
-        lib.string(), R"({"version":1,"collections":[{"id":"tees","name":"Tees","psds":["Tees/Front.psd","Tees/Back.psd"]},)"
-                      R"({"id":"gone","name":"Gone","psds":["Old/x.psd"]}]})"));
+        lib.string(),
+        R"({"version":1,"collections":[{"id":"tees","name":"Tees","psds":["Tees/Front.psd","Tees/Back.psd"]},)"
+        R"({"id":"gone","name":"Gone","psds":["Old/x.psd"]}]})"));
   }
 
   // The environment of a process using this data folder and socket.
   std::vector<std::string> env() const {
-    return {"QUILLMERE_APP_DATA_DIR=" + data.string(), "TMPDIR=" + tmp.string(),
-            "QUILLMERE_DISABLE_SINGLE_INSTANCE=0"};
+    return {"QUILLMERE_APP_DATA_DIR=" + data.string(), "TMPDIR=" + tmp.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=0"};
   }
 
   // Writes a render job file for the collection and returns its path.
