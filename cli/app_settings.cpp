@@ -42,7 +42,8 @@ CliOutcome<Json> change_app_setting(Json settings, const std::string& key, const
     const std::string text = trim_white_space(*value);
     const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
     const int dpi = digits ? std::stoi(text) : 0;
-    if (dpi < 1 || dpi > 2400) return invalid_args("app.exportDpi must be a whole number from 1 to 2400, not '" + *value + "'");
+    if (dpi < 1 || dpi > 2400)
+      return invalid_args("app.exportDpi must be a whole number from 1 to 2400, not '" + *value + "'");
     settings[field] = dpi;
     return settings;
   }

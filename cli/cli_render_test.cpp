@@ -49,8 +49,8 @@ std::vector<pid_t> application_pids(const fs::path& data) {
 
 TEST(CliRender, ACollectionRendersEveryDesignOnEveryPsd) {
   automation::testing::AutomationLibrary library;
-  const ToolRun run = run_tool({"render", "--collection", "Tees", library.designs_folder.string(), "--json"},
-                               env_of(library));
+  const ToolRun run =
+      run_tool({"render", "--collection", "Tees", library.designs_folder.string(), "--json"}, env_of(library));
   ASSERT_EQ(run.exit, 0) << run.err;
   const Json result = Json::parse(run.out);
   EXPECT_EQ(result["ok"], true);
@@ -64,9 +64,9 @@ TEST(CliRender, ACollectionRendersEveryDesignOnEveryPsd) {
   // A set instead of a collection, into a folder of its own, in another format.
   const fs::path mine = library.dir / "mine";
   fs::create_directories(mine);
-  const ToolRun by_set = run_tool({"render", "--set", "tees", "--format", "amazon-png-300", "--output", mine.string(),
-                                   library.inputs[0]},
-                                  env_of(library));
+  const ToolRun by_set =
+      run_tool({"render", "--set", "tees", "--format", "amazon-png-300", "--output", mine.string(), library.inputs[0]},
+               env_of(library));
   ASSERT_EQ(by_set.exit, 0) << by_set.err;
   EXPECT_TRUE(fs::exists(mine / "design-0/tees__front.png"));
   EXPECT_TRUE(fs::exists(mine / "design-0/tees__back.png"));

@@ -26,7 +26,8 @@ CliError not_in_library(const std::string& named) {
 
 }  // namespace
 
-CliOutcome<std::vector<std::string>> collection_psds(const fs::path& mockups_folder, const std::vector<std::string>& named,
+CliOutcome<std::vector<std::string>> collection_psds(const fs::path& mockups_folder,
+                                                     const std::vector<std::string>& named,
                                                      const fs::path& working_folder) {
   std::error_code error;
   const fs::path mockups = fs::weakly_canonical(mockups_folder, error);
@@ -69,9 +70,9 @@ int run_collections_create(const CommandLine& line) {
 
   const std::string& name = line.inputs.front();
   std::error_code error;
-  const auto psds = collection_psds(root.value() / std::string(kMockupsFolder),
-                                    std::vector<std::string>(line.inputs.begin() + 1, line.inputs.end()),
-                                    fs::current_path(error));
+  const auto psds =
+      collection_psds(root.value() / std::string(kMockupsFolder),
+                      std::vector<std::string>(line.inputs.begin() + 1, line.inputs.end()), fs::current_path(error));
   if (!psds) return report_failure(psds.error(), line.json);
 
   const auto text = read_library_collections(root_text);

@@ -26,13 +26,13 @@ TEST(CollectionPsds, TakesPsdsAndSetsInsideTheMockupsFolderOnly) {
     std::vector<std::string> psds;  // empty: refused
     const char* code;
   } cases[] = {
-      {{"Tees"}, {"Tees/front.psd", "Tees/sub/side.psd"}, ""},                      // a set's name
-      {{"Library/Mockups/Tees/front.psd"}, {"Tees/front.psd"}, ""},                 // relative to the working folder
-      {{(mockups / "Tees/sub").string()}, {"Tees/sub/side.psd"}, ""},               // a folder inside a set
-      {{(dir / "elsewhere/x.psd").string()}, {}, "input-not-found"},                // outside the library
-      {{"Hats"}, {}, "input-not-found"},                                            // nothing of that name
-      {{"Empty"}, {}, "input-not-found"},                                           // a set without PSDs
-      {{"Library/Mockups/Tees/notes.txt"}, {}, "input-not-found"},                  // not a PSD
+      {{"Tees"}, {"Tees/front.psd", "Tees/sub/side.psd"}, ""},         // a set's name
+      {{"Library/Mockups/Tees/front.psd"}, {"Tees/front.psd"}, ""},    // relative to the working folder
+      {{(mockups / "Tees/sub").string()}, {"Tees/sub/side.psd"}, ""},  // a folder inside a set
+      {{(dir / "elsewhere/x.psd").string()}, {}, "input-not-found"},   // outside the library
+      {{"Hats"}, {}, "input-not-found"},                               // nothing of that name
+      {{"Empty"}, {}, "input-not-found"},                              // a set without PSDs
+      {{"Library/Mockups/Tees/notes.txt"}, {}, "input-not-found"},     // not a PSD
   };
   for (const Case& c : cases) {
     const auto psds = collection_psds(mockups, c.named, dir.path());

@@ -88,7 +88,8 @@ class ToolProcess {
   bool read_until(const std::function<bool(const ToolRun&)>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done(run_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || (fds_[0] < 0 && fds_[1] < 0)) return false;
       pollfd wanted[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
       if (::poll(wanted, 2, static_cast<int>(left.count())) <= 0) continue;

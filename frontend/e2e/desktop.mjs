@@ -1,20 +1,29 @@
 // Starts the real quillmere-desktop in serve mode with a throw-away
 // application data folder, and Debian's Chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-const repoRoot = resolve(import.meta.dirname, '..', '..');
+export const repoRoot = resolve(import.meta.dirname, '..', '..');
 export const desktopProgram = process.env.QUILLMERE_BIN_DIR
   ? join(process.env.QUILLMERE_BIN_DIR, 'quillmere-desktop')
   : join(repoRoot, 'build', 'bin', 'quillmere-desktop');
 
-export async function startDesktop() {
+// With `singleInstance`, the desktop listens for second launches on a socket
+// in a temporary folder of its own (`env` reaches it from another launch).
+export async function startDesktop({ singleInstance = false } = {}) {
   const appData = mkdtempSync(join(tmpdir(), 'quillmere-e2e-'));
   const env = { ...process.env, QUILLMERE_APP_DATA_DIR: appData, QUILLMERE_DEBUG_LOG: '1', QUILLMERE_DISABLE_SINGLE_INSTANCE: '1' };
+  if (singleInstance) {
+    env.QUILLMERE_DISABLE_SINGLE_INSTANCE = '0';
+    env.TMPDIR = join(appData, 'tmp');
+    mkdirSync(env.TMPDIR);
+  }
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
   const child = spawn(desktopProgram, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolveUrl, reject) => {
     const timer = setTimeout(() => reject(new Error('quillmere-desktop printed no address within 10 s')), 10_000);
@@ -29,6 +38,7 @@ export async function startDesktop() {
   return {
     url,
     appData,
+    env,
     async stop() {
       const exited = new Promise((done) => child.once('exit', done));
       child.kill('SIGTERM');

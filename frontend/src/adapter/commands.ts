@@ -1,5 +1,8 @@
 import type { JsonValue } from './json';
 import type {
+  AutomationFileLocations,
+  AutomationJobList,
+  AutomationJobRequest,
   BatchSelection,
   CollectionEditRequest,
   CollectionEditResult,
@@ -91,6 +94,22 @@ export interface CommandMap {
   list_generated_files: { args: { outputRoot: string }; result: GeneratedListing };
   delete_generated_file: { args: { root: string; path: string }; result: null };
   serve_file_once: { args: { path: string }; result: ServedFile };
+
+  take_automation_jobs: { args: NoArgs; result: AutomationJobRequest[] };
+  take_pending_open_paths: { args: NoArgs; result: string[] };
+  resolve_automation_input_paths: {
+    args: { paths: string[]; recursive: boolean; kind: 'designs' | 'library' };
+    result: string[];
+  };
+  append_automation_progress: { args: { jobId: string; line: string }; result: null };
+  finish_automation_job: { args: { jobId: string; ok: boolean }; result: null };
+  is_automation_job_cancelled: { args: { jobId: string }; result: boolean };
+  read_automation_settings: { args: NoArgs; result: string | null };
+  write_automation_settings: { args: { json: string }; result: null };
+  get_automation_file_locations: { args: NoArgs; result: AutomationFileLocations };
+  read_cli_docs: { args: NoArgs; result: string };
+  get_automation_jobs: { args: NoArgs; result: AutomationJobList };
+  cancel_automation_jobs: { args: NoArgs; result: null };
 }
 
 export type CommandName = keyof CommandMap;

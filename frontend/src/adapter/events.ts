@@ -4,6 +4,7 @@ import { currentWindowLabel } from './windowLabel';
 /** Events the shell sends, and the ones the windows send each other through it. */
 export type ShellEventName =
   | 'automation-jobs-updated'
+  | 'automation-jobs-changed'
   | 'launch-open-paths'
   | 'automation-open-settings'
   | 'automation-library-changed'

@@ -196,3 +196,67 @@ export interface RenderBatchFinished {
   results?: RenderJobResult[];
   error?: string;
 }
+
+/** A job request queued for the automation runner. */
+export interface AutomationJobRequest {
+  id: string;
+  kind: 'render' | 'import';
+  source: 'cli' | 'explorer';
+  inputs: string[];
+  collection: string | null;
+  target: string | null;
+  sets: string[] | null;
+  formatId: string | null;
+  outputRoot: string | null;
+  error?: string;
+}
+
+/** One job of the automation runner, as its card shows it. */
+export interface AutomationJobRecord {
+  id: string;
+  kind: 'import' | 'render';
+  source: 'cli' | 'explorer';
+  collection: string | null;
+  libraryTarget: 'mockup-images' | 'mockup-psds' | 'design-images' | null;
+  status: 'pending' | 'running' | 'done' | 'cancelled';
+  paths: string[];
+  target: {
+    collectionId: string | null;
+    collectionName: string | null;
+    sets: { path: string; name: string; psdCount: number }[];
+    missing: string[];
+    formatId: string;
+    formatName: string;
+    outputRoot: string;
+  } | null;
+  total: number | null;
+  finishedCount: number;
+  succeededCount: number;
+  failedCount: number;
+  presentCount: number;
+  ignored: { path: string; message: string }[];
+  currentFile: string;
+  currentFilePercent: number;
+  failures: { inputPath: string; templatePath: string | null; message: string }[];
+  files: { inputPath: string; templatePath: string; outputPath: string; ok: boolean; target: string; skipped: boolean }[];
+  outputPaths: string[];
+  errorCode: string | null;
+  errorMessage: string | null;
+  startedAt: number;
+  finishedAt: number;
+}
+
+/** The runner's job list (`get_automation_jobs`, event "automation-jobs-changed"). */
+export interface AutomationJobList {
+  jobs: AutomationJobRecord[];
+  cancelling: boolean;
+}
+
+export interface AutomationFileLocations {
+  directory: string;
+  automationSettingsPath: string;
+  jobsDirectory: string;
+  cliDocsPath: string;
+  cliExePath: string;
+  appExePath: string;
+}
