@@ -128,7 +128,10 @@ TEST(CliProcess, AnApplicationThatNeverAnswersTimesOutAndKeepsTheJobFile) {
   const std::string id = report["jobId"];
   EXPECT_EQ(id.rfind("cli-", 0), 0u);
 
-  ASSERT_EQ(sandbox.job_files(), 1u);
+  // The job file stays, with a cancel marker: an application that finds the
+  // job later does not run it with nobody following.
+  ASSERT_EQ(sandbox.job_files(), 2u);
+  EXPECT_TRUE(fs::exists(automation::cancel_marker_path(sandbox.data, id)));
   const Json job = Json::parse(test::read_file(automation::job_file_path(sandbox.data, id)));
   EXPECT_EQ(job["id"], id);
   EXPECT_EQ(job["kind"], "render");

@@ -62,7 +62,7 @@ int run_job_command(const CommandLine& line) {
   const auto job_path = write_job_file(data_dir.value(), job.value());
   if (!job_path) return fail(job_path.error());
 
-  install_interrupt_handlers();
+  install_interrupt_handlers(automation::cancel_marker_path(data_dir.value(), id).string());
   auto app = AppProcess::start(executable.value(), job_path.value());
   if (!app) return fail(app.error());
 

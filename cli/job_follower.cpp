@@ -16,6 +16,15 @@ bool file_present(const fs::path& path) {
   return fs::exists(path, error);
 }
 
+// The progress file's modification time; the application touches the file
+// of a job it holds while the job waits in its queue.
+std::optional<fs::file_time_type> modified(const fs::path& path) {
+  std::error_code error;
+  const auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
 Json parse_line(const std::string& line) {
   Json parsed = Json::parse(line, nullptr, false);
   return parsed.is_discarded() || !parsed.is_object() ? Json(nullptr) : parsed;
@@ -71,10 +80,23 @@ FollowedJob follow_job(const FollowSettings& settings) {
   const fs::path finished = automation::finished_marker_path(settings.data_dir, settings.id);
   const fs::path cancel = automation::cancel_marker_path(settings.data_dir, settings.id);
 
+  const fs::path progress = automation::progress_file_path(settings.data_dir, settings.id);
   auto deadline = Clock::now() + std::chrono::milliseconds(settings.limits.first_line_ms);
   bool any_line = false;
+  std::optional<fs::file_time_type> touched;
   std::optional<Clock::time_point> cancel_asked;
+  // A job given up on is cancelled, so the application never runs it later
+  // with nobody following it.
+  auto give_up = [&](FollowedJob job) {
+    if (!cancel_asked) std::ofstream(cancel, std::ios::binary | std::ios::trunc) << "";
+    return job;
+  };
   for (;;) {
+    // The application holds the job (and is alive) while it touches the file.
+    if (const auto time = modified(progress); time && time != touched) {
+      touched = time;
+      deadline = Clock::now() + std::chrono::milliseconds(settings.limits.idle_ms);
+    }
     for (const std::string& line : reader.read_new_lines()) {
       any_line = true;
       deadline = Clock::now() + std::chrono::milliseconds(settings.limits.idle_ms);
@@ -93,7 +115,18 @@ FollowedJob follow_job(const FollowSettings& settings) {
       cancel_asked = now;
     }
     if (cancel_asked) {
-      if (file_present(finished)) return {130, CliError{"cancelled", "Cancelled."}, nullptr};
+      if (file_present(finished)) {
+        // The job may have ended on its own just before the cancel arrived.
+        for (const std::string& line : reader.read_new_lines()) {
+          const Json parsed = parse_line(line);
+          if (settings.on_line) settings.on_line(line, parsed);
+          if (auto ended = ending_of(parsed)) {
+            if (ended->error) ended->exit_code = 130;
+            return std::move(*ended);
+          }
+        }
+        return {130, CliError{"cancelled", "Cancelled."}, nullptr};
+      }
       if (now - *cancel_asked > settings.cancel_wait)
         return {130, CliError{"interrupted", "Interrupted: the application did not confirm the cancellation in time."},
                 nullptr};
@@ -101,17 +134,23 @@ FollowedJob follow_job(const FollowSettings& settings) {
 
     if (settings.app) {
       const auto status = settings.app->poll_exit();
-      if (status && *status != 0 && !any_line) {
+      if (status && *status != 0 && !any_line && !touched) {
         std::string message = settings.app->last_error_line();
         if (message.empty()) message = "The application ended with status " + std::to_string(*status);
-        return {5, CliError{"app-launch-failed", message}, nullptr};
+        return give_up({5, CliError{"app-launch-failed", message}, nullptr});
       }
+      // The application this tool started ran the job and died.
+      if (status && *status != 0)
+        return give_up({5,
+                        CliError{"app-timeout", "The application ended (status " + std::to_string(*status) +
+                                                    ") before it finished the job"},
+                        nullptr});
     }
     if (!cancel_asked && now >= deadline) {
       const std::string message =
           any_line ? "No progress from the application for " + milliseconds_text(settings.limits.idle_ms)
                    : "The application did not start the job within " + milliseconds_text(settings.limits.first_line_ms);
-      return {5, CliError{"app-timeout", message}, nullptr};
+      return give_up({5, CliError{"app-timeout", message}, nullptr});
     }
     if (settings.on_poll) settings.on_poll();
     std::this_thread::sleep_for(settings.poll_interval);

@@ -155,6 +155,36 @@ TEST(FollowJob, TimesOutOnSilence) {
   }
 }
 
+// A job waiting in the application's queue has its progress file touched:
+// the tool keeps waiting past the first-line limit, and a tool that gives up
+// leaves a cancel marker so the job never runs unfollowed.
+TEST(FollowJob, ATouchedProgressFileKeepsTheWaitAliveAndGivingUpCancels) {
+  Fixture fixture;
+  std::thread application([&] {
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(100ms);
+      append(fixture.progress, "");
+      fs::last_write_time(fixture.progress, fs::file_time_type::clock::now());
+    }
+    append(
+        fixture.progress,
+        R"({"type":"error","ok":false,"code":"set-not-found","message":"Mockup set \"Hats\" was not found in the library."})"
+        "\n");
+  });
+  const FollowedJob job = follow_job(fixture.settings(300, 400));
+  application.join();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(job.error->code, "set-not-found");
+  EXPECT_EQ(job.exit_code, 3);
+
+  Fixture silent;
+  fs::create_directories(silent.progress.parent_path());  // where the tool wrote the job file
+  const FollowedJob gave_up = follow_job(silent.settings(200, 200));
+  ASSERT_TRUE(gave_up.error);
+  EXPECT_EQ(gave_up.error->code, "app-timeout");
+  EXPECT_TRUE(fs::exists(automation::cancel_marker_path(silent.data, silent.id)));
+}
+
 TEST(FollowJob, AnInterruptAsksTheApplicationToCancel) {
   struct Case {
     const char* name;

@@ -107,7 +107,7 @@ std::optional<Outcome<void>> publish_unnamed(const fs::path& folder, const fs::p
     if (code == EEXIST) return Outcome<void>(Failure{"Output target already exists"});
     return std::nullopt;  // no /proc, or links refused: the named way
   }
-  if (::close(fd) != 0) return Outcome<void>(Failure{errno_text(errno)});
+  ::close(fd);  // named and flushed already: a failing close changes nothing
   sync_folder(folder);
   return Outcome<void>();
 }

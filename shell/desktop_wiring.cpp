@@ -65,11 +65,16 @@ void DesktopWiring::listen_for_second_launches(const std::filesystem::path& sock
 }
 
 void DesktopWiring::stop_listening() {
-  if (listener_) listener_->stop();
+  std::lock_guard guard(listener_lock_);
+  if (listener_) listener_->stop_after_pending();
 }
 
 void DesktopWiring::stop() {
-  listener_.reset();
+  {
+    // Headless mode may be stopping the listener from the runner's thread.
+    std::lock_guard guard(listener_lock_);
+    listener_.reset();
+  }
   automation_.stop();
   batches_.stop();
   command_thread_->stop();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/outcome.hpp"
@@ -60,8 +61,9 @@ class DesktopWiring {
   // acquired the single instance.
   void listen_for_second_launches(const std::filesystem::path& socket);
 
-  // Stops the single-instance listener; forwarded launches are no longer
-  // taken (a later launch finds the socket stale and starts on its own).
+  // Stops the single-instance listener after handling the launches that
+  // have already connected; a later launch finds no socket and starts on
+  // its own.
   void stop_listening();
 
   // Stops the single-instance listener, the automation runner, the command
@@ -88,6 +90,7 @@ class DesktopWiring {
   HttpBridge bridge_;
   std::unique_ptr<WindowHost> windows_;
   std::optional<ShellServices> services_;
+  std::mutex listener_lock_;
   std::unique_ptr<SingleInstanceListener> listener_;  // reaches services_
 };
 

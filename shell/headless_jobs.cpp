@@ -7,8 +7,8 @@ void run_headless_jobs(ShellServices& services, std::function<void()> stop_forwa
   services.automation.drain();
   services.automation.when_idle([&services, stop_forwarding = std::move(stop_forwarding), done = std::move(done)] {
     stop_forwarding();
-    // The listener's last launches posted their queueing before it stopped;
-    // this runs after them.
+    // The listener handled every launch that had connected and posted its
+    // queueing before it stopped; this runs after them.
     services.command_thread.post([&services, done] {
       services.automation.drain();
       services.automation.when_idle([done] { done({}); });

@@ -61,7 +61,7 @@ std::optional<std::vector<std::string>> decode_command_line(const std::string& m
 
 SingleInstanceListener::SingleInstanceListener(const std::filesystem::path& socket, CommandLineHandler on_command_line,
                                                std::chrono::milliseconds read_limit)
-    : on_command_line_(std::move(on_command_line)), read_limit_(read_limit) {
+    : on_command_line_(std::move(on_command_line)), socket_path_(socket), read_limit_(read_limit) {
   std::string reason;
   listen_fd_ = bind_listener(socket, reason);
   if (listen_fd_ < 0) {
@@ -96,6 +96,30 @@ void SingleInstanceListener::stop() {
   }
 }
 
+void SingleInstanceListener::stop_after_pending() {
+  draining_ = true;
+  stop();
+}
+
+void SingleInstanceListener::serve_pending() {
+  std::error_code ignored;
+  std::filesystem::remove(socket_path_, ignored);
+  const int flags = ::fcntl(listen_fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(listen_fd_, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  for (;;) {
+    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN: nothing is waiting any more
+    }
+    // Accepted sockets do not inherit the listener's non-blocking mode.
+    std::string message;
+    read_message(connection, message);
+    ::close(connection);
+    if (auto args = decode_command_line(message)) on_command_line_(std::move(*args));
+  }
+}
+
 void SingleInstanceListener::serve() {
   for (;;) {
     pollfd wanted[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
@@ -103,7 +127,10 @@ void SingleInstanceListener::serve() {
       if (errno == EINTR) continue;
       return;
     }
-    if (wanted[1].revents != 0) return;
+    if (wanted[1].revents != 0) {
+      if (draining_) serve_pending();
+      return;
+    }
     const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -112,8 +139,13 @@ void SingleInstanceListener::serve() {
     std::string message;
     const bool read = read_message(connection, message);
     ::close(connection);
-    if (!read) return;
-    if (auto args = decode_command_line(message)) on_command_line_(std::move(*args));
+    if (read) {
+      if (auto args = decode_command_line(message)) on_command_line_(std::move(*args));
+    }
+    if (!read || draining_) {
+      if (draining_) serve_pending();
+      return;
+    }
   }
 }
 
@@ -123,11 +155,13 @@ bool SingleInstanceListener::read_message(int connection, std::string& message) 
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return true;
+    // While draining, a connection is read to its end whatever the wake
+    // pipe says.
     pollfd wanted[2] = {{connection, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int ready = ::poll(wanted, 2, static_cast<int>(left.count()));
+    const int ready = ::poll(wanted, draining_ ? 1 : 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return true;
-    if (wanted[1].revents != 0) return false;
+    if (!draining_ && wanted[1].revents != 0) return false;
     if (ready == 0) return true;
     const ssize_t got = ::read(connection, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;

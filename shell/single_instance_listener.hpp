@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -40,13 +41,24 @@ class SingleInstanceListener {
   // thread; a handler call in progress finishes first. Safe to call again.
   void stop();
 
+  // Stops taking new launches without losing one that has connected: the
+  // socket file is removed (a later launch finds nothing and starts on its
+  // own), then every connection already made is read and handled, then the
+  // listener ends as stop() does.
+  void stop_after_pending();
+
  private:
   void serve();
   // The connection's bytes, read until the peer closes, a failure, the read
   // limit or stop(); nothing when stop() came first.
   bool read_message(int connection, std::string& message);
 
+  // Reads and handles every connection still waiting to be accepted.
+  void serve_pending();
+
   CommandLineHandler on_command_line_;
+  std::filesystem::path socket_path_;
+  std::atomic<bool> draining_{false};
   std::chrono::milliseconds read_limit_;
   int listen_fd_ = -1;
   int wake_read_ = -1;  // readable once stop() was called

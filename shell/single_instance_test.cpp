@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/test_support/scoped_env.hpp"
 #include "core/test_support/temp_dir.hpp"
@@ -182,6 +183,40 @@ TEST(SingleInstance, StoppingEndsAReadInProgressAtOnce) {
   listener.stop();
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
   listener.stop();
+}
+
+// Headless mode stops listening once its queue is empty: launches that have
+// already connected (one being read, others not yet accepted) are handled,
+// and later ones find no socket and start on their own.
+TEST(SingleInstance, StoppingAfterPendingHandlesEveryConnectedLaunch) {
+  test::TempDir dir;
+  const fs::path socket = dir / "si.sock";
+  // The first handler call holds the listener, so the next two clients wait
+  // unaccepted.
+  std::mutex gate;
+  std::unique_lock held(gate);
+  Received received;
+  auto record = received.handler();
+  SingleInstanceListener listener(socket, [&](std::vector<std::string> args) {
+    std::lock_guard pass(gate);
+    record(std::move(args));
+  });
+  ASSERT_TRUE(listener.bound());
+  RawClient first(socket), second(socket), third(socket);
+  ASSERT_TRUE(first.connected() && second.connected() && third.connected());
+  first.send_and_close(R"(["/bin/q","--run-job","/j/1.json"])");
+  second.send_and_close(R"(["/bin/q","--run-job","/j/2.json"])");
+  std::this_thread::sleep_for(milliseconds(100));  // the listener waits in the first handler call
+  std::thread stopper([&] { listener.stop_after_pending(); });
+  std::this_thread::sleep_for(milliseconds(100));
+  third.send_and_close(R"(["/bin/q","--run-job","/j/3.json"])");
+  held.unlock();
+  stopper.join();
+
+  ASSERT_EQ(received.count(), 3u);
+  EXPECT_EQ(received.wait_for(3, milliseconds(0)), (std::vector<std::string>{"/bin/q", "--run-job", "/j/3.json"}));
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_EQ(acquire_single_instance(socket, {"/bin/later"}), InstanceRole::Primary);
 }
 
 TEST(SingleInstance, AFailedBindIsReportedAndServesNothing) {

@@ -25,6 +25,9 @@ constexpr const char* kWindow = "automation";
 constexpr const char* kCancelledBeforeStart = "Cancelled before it started.";
 constexpr const char* kCancelled = "Cancelled.";
 constexpr const char* kUnreadableRequest = "The request could not be read.";
+constexpr const char* kClosedBeforeStart = "Quillmere was closed before this job ran.";
+// How often the tool's waiting jobs are touched while another job renders.
+constexpr auto kWaitingTouchInterval = std::chrono::seconds(2);
 constexpr const char* kNoDesignImages = "No design images were found in the selection.";
 constexpr const char* kNothingToImport = "Nothing to import: no files or folders were given.";
 constexpr const char* kRenderFailed = "Render failed.";
@@ -72,6 +75,44 @@ std::string text_field(const Json& record, const char* key) {
   return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : std::string();
 }
 
+// Runs `check` at once and then every `interval` on a thread of its own
+// until stop() or destruction, whichever comes first.
+class CancelPoll {
+ public:
+  CancelPoll(std::function<void()> check, std::chrono::milliseconds interval)
+      : check_(std::move(check)), interval_(interval), thread_([this] { run(); }) {}
+  ~CancelPoll() { stop(); }
+  CancelPoll(const CancelPoll&) = delete;
+  CancelPoll& operator=(const CancelPoll&) = delete;
+
+  void stop() {
+    {
+      std::lock_guard guard(lock_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(lock_);
+    while (!stopped_) {
+      lock.unlock();
+      check_();
+      lock.lock();
+      wake_.wait_for(lock, interval_, [this] { return stopped_; });
+    }
+  }
+
+  std::function<void()> check_;
+  std::chrono::milliseconds interval_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 // The job being run: what can stop it.
@@ -98,7 +139,31 @@ void AutomationRunner::stop() {
   }
   batches_.cancel();
   wake_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  thread_.join();
+  // The tool's jobs that never ran are told so, rather than left waiting.
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard guard(lock_);
+    for (const AutomationJob& job : jobs_)
+      if (job.status == JobStatus::Pending && job.source == "cli") waiting.push_back(job.id);
+  }
+  app_data_ = env_.appData ? env_.appData() : std::filesystem::path();
+  for (const std::string& id : waiting) end_with_error(id, {"render-failed", kClosedBeforeStart});
+}
+
+void AutomationRunner::touch_waiting_cli_jobs() {
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard guard(lock_);
+    for (const AutomationJob& job : jobs_)
+      if (job.status == JobStatus::Pending && job.source == "cli") waiting.push_back(job.id);
+  }
+  if (waiting.empty()) return;
+  const std::filesystem::path data = env_.appData ? env_.appData() : std::filesystem::path();
+  for (const std::string& id : waiting)
+    if (auto touched = touch_progress_file(data, id); !touched)
+      log_failure("automation.progress-line-error", id, touched.error());
 }
 
 void AutomationRunner::drain() {
@@ -114,6 +179,7 @@ void AutomationRunner::drain() {
     start_at_ = std::chrono::steady_clock::now() + env_.startDelay;
   }
   wake_.notify_all();
+  touch_waiting_cli_jobs();
   publish(false);
 }
 
@@ -175,6 +241,9 @@ void AutomationRunner::loop() {
     start_at_.reset();
     running_ = true;
     while (!stopping_) {
+      // Requests drained meanwhile wait for their delay, so that a file
+      // manager's launches still merge.
+      if (start_at_ && std::chrono::steady_clock::now() < *start_at_) break;
       const auto next = std::find_if(jobs_.begin(), jobs_.end(),
                                      [](const AutomationJob& job) { return job.status == JobStatus::Pending; });
       if (next == jobs_.end()) break;
@@ -246,12 +315,15 @@ void AutomationRunner::run_job(const std::string& id) {
   running.id = id;
   std::optional<JobError> early;
   std::string kind;
+  // The tool may have given up on the job while it waited.
+  const auto marker = from_cli(id) ? is_job_cancelled(app_data_, id) : Outcome<bool>(false);
+  const bool cancelled_by_tool = marker && marker.value();
   {
     std::lock_guard guard(lock_);
     const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const AutomationJob& j) { return j.id == id; });
     if (job == jobs_.end()) return;
     kind = job->kind;
-    if (cancelling_) {
+    if (cancelling_ || stopping_ || cancelled_by_tool) {
       early = JobError{"cancelled", kCancelledBeforeStart};
     } else {
       job->status = JobStatus::Running;
@@ -420,28 +492,28 @@ void AutomationRunner::run_render(const std::string& id, Running& running) {
   if (total == 0)
     return end_with_error(id, {"no-inputs", "Mockup set \"" + set_names(target) + "\" has no PSD files."});
 
-  // Cancellation: the window's Cancel, or the tool's cancel marker looked
-  // at twice a second.
-  const bool cli = job.source == "cli";
-  std::mutex poll_lock;
-  std::condition_variable poll_wake;
-  bool rendering = true;
-  std::thread poll([&] {
-    std::unique_lock lock(poll_lock);
-    bool asked = false;
-    while (rendering) {
-      poll_wake.wait_for(lock, env_.cancelPoll, [&] { return !rendering; });
-      if (!rendering || asked) continue;
-      if (cli && !running.cancelled) {
-        auto marker = is_job_cancelled(app_data_, id);
-        if (marker && marker.value()) running.cancelled = true;
-      }
-      if (running.cancelled) asked = batches_.cancel();
-    }
-  });
-
+  const batch::BatchSettings render_settings = batch::batch_settings_from(settings.settings, env_.cores);
   std::mutex tracking_lock;
   RenderTracking tracking(jobs, total);
+
+  // Cancellation: the window's Cancel, or the tool's cancel marker looked
+  // at twice a second; meanwhile the tool's waiting jobs are touched.
+  const bool cli = job.source == "cli";
+  CancelPoll poll(
+      [&, asked = false, touched = std::chrono::steady_clock::now()]() mutable {
+        if (std::chrono::steady_clock::now() - touched >= kWaitingTouchInterval) {
+          touch_waiting_cli_jobs();
+          touched = std::chrono::steady_clock::now();
+        }
+        if (asked) return;
+        if (cli && !running.cancelled) {
+          auto marker = is_job_cancelled(app_data_, id);
+          if (marker && marker.value()) running.cancelled = true;
+        }
+        if (running.cancelled) asked = batches_.cancel();
+      },
+      env_.cancelPoll);
+
   auto on_progress = [&](const batch::RenderProgress& report) {
     std::lock_guard guard(tracking_lock);
     for (const Json& line : tracking.lines_for(report)) send_line(id, line);
@@ -458,14 +530,8 @@ void AutomationRunner::run_render(const std::string& id, Running& running) {
   };
   Outcome<std::vector<batch::RenderJobResult>> results = Failure{"Render cancelled"};
   if (!running.cancelled)
-    results = batches_.run_direct(jobs, settings.presets, batch::batch_settings_from(settings.settings, env_.cores),
-                                  target.outputRoot, on_progress);
-  {
-    std::lock_guard guard(poll_lock);
-    rendering = false;
-  }
-  poll_wake.notify_all();
-  poll.join();
+    results = batches_.run_direct(jobs, settings.presets, render_settings, target.outputRoot, on_progress);
+  poll.stop();
 
   if (!results && !running.cancelled) {
     if (env_.onGeneratedChanged) env_.onGeneratedChanged();

@@ -85,6 +85,9 @@ class AutomationRunner {
   // progress-only changes are published at most ten times a second.
   void update(const std::string& id, const std::function<void(AutomationJob&)>& change, bool progress_only = false);
   void publish(bool progress_only);
+  // Touches the progress files of the tool's pending jobs (the tool then
+  // knows the application holds them and is alive).
+  void touch_waiting_cli_jobs();
   bool idle_locked() const;
   void notify_idle_locked(std::unique_lock<std::mutex>& lock);
 

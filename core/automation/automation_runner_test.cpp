@@ -10,6 +10,7 @@
 #include "core/automation/automation_paths.hpp"
 #include "core/automation/testing/automation_library.hpp"
 #include "core/pending_automation.hpp"
+#include "core/test_support/temp_dir.hpp"
 #include "engine/psd/testing/render_template.hpp"
 
 namespace quillmere::automation {
@@ -18,15 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The test library and a runner fed from a pending-automation queue.
 struct AutomationLibrary : testing::AutomationLibrary {
-  using testing::AutomationLibrary::AutomationLibrary;
+  explicit AutomationLibrary(std::uint32_t width = 96, std::uint32_t height = 72, int designs = 2,
+                             std::chrono::milliseconds delay = 20ms)
+      : testing::AutomationLibrary(width, height, designs), start_delay(delay) {}
 
   AutomationJobRequest render(std::string id, std::optional<std::string> collection = "Tees",
                               std::string source = "cli") const {
@@ -65,7 +62,7 @@ struct AutomationLibrary : testing::AutomationLibrary {
   batch::PreviewStore previews;
   std::atomic<int> library_changes{0};
   std::atomic<int> generated_changes{0};
-  std::chrono::milliseconds start_delay = 20ms;
+  std::chrono::milliseconds start_delay;
   AutomationRunner runner{AutomationEnvironment{
       [this] { return data; }, 2, batch::BatchEnvironment{engine, templates, data, previews, nullptr},
       [this] { return pending.take_jobs(); }, nullptr, [this] { ++library_changes; }, [this] { ++generated_changes; },
@@ -225,11 +222,34 @@ TEST(AutomationRunner, WindowCancelEndsPendingJobsBeforeTheyStart) {
   EXPECT_FALSE(library.runner.snapshot()["cancelling"]);
 }
 
+// The tool's jobs that cannot run any more are told so: one the tool gave up
+// on while it waited is not rendered, and those still waiting when the
+// application closes end with an error line.
+TEST(AutomationRunner, ToolJobsGivenUpOrLeftByClosingEndWithTheirLine) {
+  AutomationLibrary library(96, 72, 2, std::chrono::hours(1));
+  library.pending.append_jobs({library.render("given-up"), library.render("waiting")});
+  library.runner.drain();
+  EXPECT_TRUE(fs::exists(progress_file_path(library.data, "waiting"))) << "touched: the tool knows it is held";
+  library.runner.stop();
+  EXPECT_EQ(
+      to_compact_json(library.lines("waiting").back()),
+      R"({"type":"error","ok":false,"code":"render-failed","message":"Quillmere was closed before this job ran."})");
+  EXPECT_EQ(Json::parse(test::read_file(finished_marker_path(library.data, "waiting")))["ok"], false);
+
+  AutomationLibrary next;
+  fs::create_directories(jobs_folder(next.data));
+  std::ofstream(cancel_marker_path(next.data, "given-up")) << "";
+  next.run({next.render("given-up")});
+  EXPECT_EQ(next.job("given-up")["errorMessage"], "Cancelled before it started.");
+  EXPECT_TRUE(next.outputs().empty());
+}
+
 TEST(AutomationRunner, CliImportReportsCopiesAndSkipsWhatTheLibraryHolds) {
   AutomationLibrary library;
-  write_bytes(library.dir / "drop/Front.psd", engine::psd::testing::make_render_template(96, 72));  // already there
-  write_bytes(library.dir / "drop/New.psd", {1, 2, 3});
-  write_bytes(library.dir / "drop/art.png", {4, 5, 6});
+  test::write_file(library.dir / "drop/Front.psd",
+                   engine::psd::testing::make_render_template(96, 72));  // already there
+  test::write_file(library.dir / "drop/New.psd", {1, 2, 3});
+  test::write_file(library.dir / "drop/art.png", {4, 5, 6});
   AutomationJobRequest import;
   import.id = "imp";
   import.kind = "import";

@@ -1,6 +1,7 @@
 #include "core/automation/job_markers.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,18 @@ Outcome<void> finish_job(const std::filesystem::path& data_dir, const std::strin
   marker["finishedAt"] = now_ms;
   marker["ok"] = ok;
   return write_json_text(finished_marker_path(data_dir, id), to_compact_json(marker), "automation job finished marker");
+}
+
+Outcome<void> touch_progress_file(const std::filesystem::path& data_dir, const std::string& id) {
+  if (auto id_ok = check_job_id(id); !id_ok) return id_ok;
+  const auto folder = jobs_folder(data_dir);
+  if (auto made = create_folders(folder); !made)
+    return Failure{"Failed to create automation jobs directory '" + path_text(folder) + "': " + made.error()};
+  const auto path = progress_file_path(data_dir, id);
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (file.get() < 0 || ::futimens(file.get(), nullptr) != 0)
+    return Failure{"Failed to open automation progress file '" + path_text(path) + "': " + std::strerror(errno)};
+  return {};
 }
 
 Outcome<bool> is_job_cancelled(const std::filesystem::path& data_dir, const std::string& id) {

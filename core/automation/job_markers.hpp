@@ -32,6 +32,10 @@ Outcome<void> append_progress_line(const std::filesystem::path& data_dir, const 
 // "automation job finished marker".
 Outcome<void> finish_job(const std::filesystem::path& data_dir, const std::string& id, bool ok, std::int64_t now_ms);
 
+// Creates the progress file when missing and sets its modification time to
+// now: a job waiting in the queue tells the tool the application holds it.
+Outcome<void> touch_progress_file(const std::filesystem::path& data_dir, const std::string& id);
+
 // True exactly when the job's cancel marker exists.
 Outcome<bool> is_job_cancelled(const std::filesystem::path& data_dir, const std::string& id);
 

@@ -65,7 +65,9 @@ std::vector<Json> RenderTracking::lines_for(const batch::RenderProgress& report)
     lines.push_back(start_file_line(file));
   }
   const int percent = file_percent(report);
-  if (percent != image.percent) {
+  // Reports of a finishing image and of the next one interleave: the
+  // file's percent only grows.
+  if (percent > image.percent) {
     image.percent = percent;
     lines.push_back(file_progress_line(file, percent));
   }

@@ -23,7 +23,7 @@ class RenderTracking {
   // The lines this report calls for, in order: reports of the stages
   // "starting" and "paused" and reports without a file call for none;
   // "rendered", "failed" and "cancelled" end the file once; any other stage
-  // starts it once and then reports its percent whenever that changes.
+  // starts it once and then reports its percent whenever that grows.
   std::vector<Json> lines_for(const batch::RenderProgress& report);
 
   // What the job's card shows: the file being worked on and its percent.

@@ -153,10 +153,14 @@ auto serialised(std::mutex& lock, const Handler& handler) {
 }  // namespace
 
 BatchSettings batch_settings_from(const Json& normalised, unsigned cores) {
+  auto text = [&](const char* key, const char* fallback) {
+    const auto found = normalised.find(key);
+    return found != normalised.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
+  };
   BatchSettings settings;
-  settings.outputRoot = normalised.value("outputRoot", std::string());
+  settings.outputRoot = text("outputRoot", "");
   settings.exportDpi = normalize_export_dpi(normalised.value("exportDpi", Json(72)));
-  settings.defaultAlignment = normalised.value("defaultAlignment", std::string("center"));
+  settings.defaultAlignment = text("defaultAlignment", "center");
   settings.renderConcurrency = normalised.value("renderConcurrency", Json("auto"));
   settings.cores = cores;
   return settings;

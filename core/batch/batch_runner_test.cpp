@@ -21,12 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<fs::path> files_under(const fs::path& root) {
   std::vector<fs::path> files;
   if (!fs::exists(root)) return files;
@@ -41,11 +35,11 @@ std::vector<fs::path> files_under(const fs::path& root) {
 struct BatchLibrary {
   BatchLibrary() {
     const auto psd = engine::psd::testing::make_render_template(160, 120);
-    write_bytes(set / "Front View.psd", psd);
-    write_bytes(set / "Back.psd", psd);
-    write_bytes(dir / "Designs/Logo Final.PNG",
-                engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
-    write_bytes(dir / "Designs/wave.png", engine::encode_png(engine::testing::filled(30, 40, {30, 30, 200, 255})));
+    test::write_file(set / "Front View.psd", psd);
+    test::write_file(set / "Back.psd", psd);
+    test::write_file(dir / "Designs/Logo Final.PNG",
+                     engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
+    test::write_file(dir / "Designs/wave.png", engine::encode_png(engine::testing::filled(30, 40, {30, 30, 200, 255})));
     settings.outputRoot = out.string();
     settings.cores = 2;
   }
@@ -123,14 +117,14 @@ TEST_F(BatchRunnerTest, FailuresStayWithTheirImageOrJob) {
   const Case cases[] = {
       {"a template that turned unusable fails alone",
        [](BatchLibrary& t, auto&) {
-         write_bytes(t.set / "Back.psd", {'n', 'o', 't', 'p', 's', 'd'});
+         test::write_file(t.set / "Back.psd", {'n', 'o', 't', 'p', 's', 'd'});
        },
        true, "", 1},
       {"a design that is gone fails the job", [](BatchLibrary& t, auto&) { fs::remove(t.dir / "Designs/wave.png"); },
        false, "", 0},
       {"a design that does not decode fails every image",
        [](BatchLibrary& t, auto&) {
-         write_bytes(t.dir / "Designs/wave.png", {1, 2, 3});
+         test::write_file(t.dir / "Designs/wave.png", {1, 2, 3});
        },
        false, "Back.psd: ", 0},
       {"a set without PSDs renders nothing",
@@ -142,7 +136,7 @@ TEST_F(BatchRunnerTest, FailuresStayWithTheirImageOrJob) {
       {"no preset", [](BatchLibrary& t, auto&) { t.presets.clear(); }, false, "Export format is missing.", 0},
       {"no output root", [](BatchLibrary& t, auto&) { t.settings.outputRoot = " "; }, false,
        "Choose a default output root in Settings first.", 0},
-      {"an output root that is a file", [](BatchLibrary& t, auto&) { write_bytes(t.out, {1}); }, false,
+      {"an output root that is a file", [](BatchLibrary& t, auto&) { test::write_file(t.out, {1}); }, false,
        "Back.psd: ", 0},
   };
   for (const auto& c : cases) {
@@ -273,7 +267,7 @@ TEST(BatchRunner, PauseHoldsBeforeTheNextImageUntilResumed) {
   };
   for (const Case c : {Case{"paused before the first image", false, 0}, Case{"paused at the first preview", true, 2}}) {
     BatchLibrary t;
-    write_bytes(t.set / "Side.psd", engine::psd::testing::make_render_template(160, 120));
+    test::write_file(t.set / "Side.psd", engine::psd::testing::make_render_template(160, 120));
     std::atomic<int> previews_seen{0};
     std::promise<void> paused;
     StagedHandlers handlers;

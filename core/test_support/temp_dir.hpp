@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quillmere::test {
 
@@ -22,5 +24,8 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Writes the bytes, creating the missing folders above the file.
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace quillmere::test

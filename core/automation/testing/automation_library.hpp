@@ -32,12 +32,12 @@ class AutomationLibrary {
     EXPECT_TRUE(create_library_folders(lib));
     fs::create_directories(tmp);
     const auto psd = engine::psd::testing::make_render_template(width, height);
-    write_bytes(lib / "Mockups/Tees/Front.psd", psd);
-    write_bytes(lib / "Mockups/Tees/Back.psd", psd);
+    test::write_file(lib / "Mockups/Tees/Front.psd", psd);
+    test::write_file(lib / "Mockups/Tees/Back.psd", psd);
     fs::create_directories(lib / "Mockups/Empty");
     for (int i = 0; i < designs; ++i) {
       const fs::path design = designs_folder / ("design-" + std::to_string(i) + ".png");
-      write_bytes(design, engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
+      test::write_file(design, engine::encode_png(engine::testing::filled(40, 30, {200, 30, 30, 255})));
       inputs.push_back(design.string());
     }
     EXPECT_TRUE(save_normalized_settings(data, {{"libraryRoot", lib.string()}, {"outputRoot", out.string()}}, 2));
@@ -86,13 +86,6 @@ class AutomationLibrary {
   std::filesystem::path out = dir / "out";
   std::filesystem::path designs_folder = dir / "designs";
   std::vector<std::string> inputs;
-
- private:
-  static void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
 };
 
 }  // namespace quillmere::automation::testing
