@@ -9,6 +9,8 @@
 
 #include "cli/testing/tool_process.hpp"
 #include "core/automation/testing/automation_library.hpp"
+#include "core/test_support/temp_dir.hpp"
+#include "engine/psd/testing/fixtures.hpp"
 
 namespace quillmere::cli {
 namespace {
@@ -70,6 +72,38 @@ TEST(CliRender, ACollectionRendersEveryDesignOnEveryPsd) {
   ASSERT_EQ(by_set.exit, 0) << by_set.err;
   EXPECT_TRUE(fs::exists(mine / "design-0/tees__front.png"));
   EXPECT_TRUE(fs::exists(mine / "design-0/tees__back.png"));
+}
+
+// What a new user does on a machine without a display, with templates made
+// by other software: add them to the library, make a collection, choose the
+// output folder, render.
+TEST(CliRender, FromAnEmptyDataFolderToRendersOfSharedFixtureTemplates) {
+  REQUIRE_FIXTURES(fixtures);
+  automation::testing::AutomationLibrary library;
+  test::TempDir fresh;
+  const Env env = {{"QUILLMERE_APP_DATA_DIR", (fresh / "data").string()}, {"TMPDIR", library.tmp.string()}};
+  const fs::path out = fresh / "Renders";
+  for (const char* fixture : {"psd-tools/layers/smartobject-layer.psd", "psd-tools/placedLayer.psd",
+                              "PhotoshopAPI/SmartObjects/smart_objects_transformed.psd"}) {
+    const ToolRun added = run_tool({"library", "add", (*fixtures / fixture).string(), "--to", "mockup-psds"}, env);
+    ASSERT_EQ(added.exit, 0) << fixture << "\n" << added.err;
+  }
+  const ToolRun created = run_tool({"collections", "create", "Mix", "layers", "psd-tools", "SmartObjects"}, env);
+  ASSERT_EQ(created.exit, 0) << created.err;
+  ASSERT_EQ(run_tool({"settings", "set", "app.outputRoot", out.string()}, env).exit, 0);
+
+  const ToolRun run = run_tool({"render", "--collection", "Mix", library.designs_folder.string(), "--json"}, env);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const Json result = Json::parse(run.out);
+  EXPECT_EQ(result["total"], 6);
+  EXPECT_EQ(result["succeeded"], 6);
+  for (const char* name :
+       {"layers__smartobject-layer.jpg", "psd-tools__placedlayer.jpg", "smartobjects__smart-objects-transformed.jpg"})
+    for (const char* design : {"design-0", "design-1"}) {
+      const fs::path file = out / design / name;
+      EXPECT_TRUE(fs::is_regular_file(file)) << file;
+      EXPECT_GT(fs::file_size(file), 0u) << file;
+    }
 }
 
 TEST(CliRender, RefusedRendersExitWithTheirCodeAndWriteNothing) {
