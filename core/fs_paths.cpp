@@ -1,7 +1,9 @@
 #include "core/fs_paths.hpp"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <cstring>
@@ -122,19 +124,35 @@ Outcome<void> create_folders(const fs::path& folder) {
 }
 
 Outcome<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Failure{std::strerror(errno)};
-  std::error_code error;
-  if (fs::is_directory(path, error)) return Failure{std::strerror(EISDIR)};
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), size);
+  // Opened without waiting (a FIFO would block until a writer came), and
+  // read only when it is a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failure{std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return Failure{std::strerror(code)};
   }
-  if (in.bad()) return Failure{std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Failure{S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file"};
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) {
+      const int code = errno;
+      ::close(fd);
+      return Failure{std::strerror(code)};
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
   return bytes;
 }
 
@@ -162,7 +180,31 @@ std::string json_error_text(const std::exception& error) {
   return text;
 }
 
+std::optional<std::size_t> json_depth_beyond(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;  // the escaped character
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 Outcome<Json> parse_json(std::string_view text) {
+  if (const auto at = json_depth_beyond(text, kMaxJsonDepth))
+    return Failure{"syntax error at byte " + std::to_string(*at + 1) + ": nested deeper than " +
+                   std::to_string(kMaxJsonDepth) + " levels"};
   try {
     return Json::parse(text);
   } catch (const std::exception& error) {

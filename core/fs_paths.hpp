@@ -75,4 +75,12 @@ std::string json_error_text(const std::exception& error);
 // Parses JSON text; the failure is the parser's message.
 Outcome<Json> parse_json(std::string_view text);
 
+// Outside JSON is refused past this nesting depth: deeper values would
+// exhaust the stack of everything that walks them recursively.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Where (byte offset) the text first opens an array or object deeper than
+// `limit`, strings skipped; none when it never does.
+std::optional<std::size_t> json_depth_beyond(std::string_view text, std::size_t limit);
+
 }  // namespace quillmere

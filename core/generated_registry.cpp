@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 
+#include "core/debug_log.hpp"
+#include "core/file_replacement.hpp"
 #include "core/fs_paths.hpp"
 #include "core/path_text.hpp"
 #include "core/rendered_files.hpp"
@@ -26,25 +29,32 @@ Outcome<std::vector<std::string>> read_registry(const fs::path& app_data) {
   auto text = read_whole_file(file);
   if (!text) return Failure{text.error()};
   auto parsed = parse_json(text.value());
-  if (!parsed) return Failure{"Cannot read saved output folders: " + parsed.error()};
-  if (!parsed.value().is_array()) return Failure{"Cannot read saved output folders: expected a list of texts"};
   std::vector<std::string> roots;
-  for (const auto& item : parsed.value()) {
-    if (!item.is_string()) return Failure{"Cannot read saved output folders: expected a list of texts"};
-    roots.push_back(item.get<std::string>());
-  }
-  return roots;
+  bool readable = parsed && parsed.value().is_array();
+  if (readable)
+    for (const auto& item : parsed.value()) {
+      if (!item.is_string()) {
+        readable = false;
+        break;
+      }
+      roots.push_back(item.get<std::string>());
+    }
+  if (readable) return roots;
+  // A list the application keeps for itself: an unreadable one is kept
+  // aside and the list starts afresh, so that it never blocks saving the
+  // settings.
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  auto kept = set_aside_file(file, now);
+  if (!kept) return Failure{"Cannot read saved output folders: " + kept.error()};
+  (void)append_debug_log("generated-roots.set-aside", Json{{"kept", path_text(kept.value())}});
+  return std::vector<std::string>{};
 }
 
 Outcome<void> write_registry(const fs::path& app_data, const std::vector<std::string>& roots) {
   if (auto made = create_folders(app_data); !made) return made;
-  const fs::path file = generated_roots_file(app_data);
-  const fs::path temporary = app_data / "generated-roots.json.tmp";
-  if (auto written = write_whole_file(temporary, to_compact_json(Json(roots))); !written) return written;
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) return Failure{error_text(error)};
-  return {};
+  return replace_file(generated_roots_file(app_data), to_compact_json(Json(roots)));
 }
 
 std::string lower_ascii(std::string text) {
@@ -225,6 +235,8 @@ Outcome<void> delete_generated_file(const fs::path& app_data, const std::string&
   auto remembered = is_generated_root(app_data, root);
   if (!remembered) return Failure{remembered.error()};
   if (!remembered.value()) return Failure{"Output folder is not a saved output folder"};
+  // Only rendered images are ever deleted here, whatever the folder holds.
+  if (!kind_of(fs::path(path).filename().string())) return Failure{"Only rendered images can be deleted here"};
   return delete_rendered_file(root, path);
 }
 

@@ -35,14 +35,19 @@ TEST(GeneratedRegistry, RemembersExactTextsOnce) {
   EXPECT_FALSE(is_generated_root(data.path(), "  ").value());
 }
 
-TEST(GeneratedRegistry, AMalformedRegistryIsReportedNotRewritten) {
+// The registry is the application's own list: an unreadable one never blocks
+// saving the settings. It is kept aside beside the new list.
+TEST(GeneratedRegistry, AMalformedRegistryIsKeptAsideAndTheListStartsAfresh) {
   for (const std::string bad : {"[\"/a\",", "{\"a\":1}", "[1]"}) {
     test::TempDir data;
     write(generated_roots_file(data.path()), bad);
-    auto remembered = remember_generated_root(data.path(), "/out");
-    ASSERT_FALSE(remembered.ok());
-    EXPECT_EQ(remembered.error().rfind("Cannot read saved output folders: ", 0), 0u) << remembered.error();
-    EXPECT_EQ(test::read_file(generated_roots_file(data.path())), bad);
+    ASSERT_TRUE(remember_generated_root(data.path(), "/out").ok()) << bad;
+    EXPECT_EQ(test::read_file(generated_roots_file(data.path())), R"(["/out"])");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(data.path()))
+      if (entry.path().filename().string().rfind("generated-roots.json.corrupt-", 0) == 0)
+        kept.push_back(test::read_file(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{bad});
   }
 }
 

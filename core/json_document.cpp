@@ -1,8 +1,6 @@
 #include "core/json_document.hpp"
 
-#include <fstream>
-#include <system_error>
-
+#include "core/file_replacement.hpp"
 #include "core/path_text.hpp"
 
 namespace quillmere {
@@ -19,17 +17,7 @@ Outcome<void> write_json_document(const std::filesystem::path& target, const Jso
   const auto fail = [&](const std::string& reason) {
     return Failure{"Failed to write '" + path_text(target) + "': " + reason};
   };
-  std::error_code error;
-  if (target.has_parent_path()) {
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return fail(error.message());
-  }
-  const std::string text = to_pretty_json(value);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(std::generic_category().message(errno));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) return fail(std::generic_category().message(errno));
+  if (auto written = replace_file(target, to_pretty_json(value)); !written) return fail(written.error());
   return {};
 }
 

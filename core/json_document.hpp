@@ -18,8 +18,9 @@ std::string to_pretty_json(const Json& value);
 // Compact form, one line, for registries, markers and log lines.
 std::string to_compact_json(const Json& value);
 
-// Writes a document the shell serialises itself: creates the parent folders,
-// then truncates and writes the target directly. Failures are
+// Writes a document the shell serialises itself: creates the parent folders
+// and replaces the target through a temporary file (replace_file), so a
+// crash never leaves half a document. Failures are
 // "Failed to write '<path>': <reason>".
 Outcome<void> write_json_document(const std::filesystem::path& target, const Json& value);
 

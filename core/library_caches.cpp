@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/file_replacement.hpp"
 #include "core/fs_paths.hpp"
 #include "core/path_text.hpp"
 
@@ -31,7 +32,7 @@ Outcome<Json> read_library_scan_cache(const fs::path& app_data) {
 
 Outcome<void> write_library_scan_cache(const fs::path& app_data, const Json& cache) {
   if (auto made = create_folders(app_data); !made) return made;
-  return write_whole_file(scan_cache_file(app_data), to_pretty_json(cache));
+  return replace_file(scan_cache_file(app_data), to_pretty_json(cache));
 }
 
 std::uint64_t fnv1a64(std::string_view bytes) {

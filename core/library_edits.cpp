@@ -1,5 +1,8 @@
 #include "core/library_edits.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/fs_paths.hpp"
 #include "core/library_listing.hpp"
 #include "core/path_text.hpp"
@@ -24,14 +27,27 @@ constexpr Kind kDesign{"Design name is unsafe", "Design name must end with an im
 
 struct Resolved {
   fs::path limit;
-  fs::path file;
+  fs::path file;  // the entry itself in its canonical folder: a link stays a link
 };
+
+// Where the entry lies: its folder resolved, its own name kept, so that an
+// edit acts on a link itself and never on what it points to.
+Outcome<fs::path> entry_location(const std::string& path) {
+  const fs::path given(path);
+  if (!given.has_filename()) return Failure{std::strerror(EISDIR)};
+  auto folder = canonical_path(given.has_parent_path() ? given.parent_path() : fs::path("."));
+  if (!folder) return Failure{folder.error()};
+  const fs::path entry = folder.value() / given.filename();
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(entry, error))) return Failure{std::strerror(ENOENT)};
+  return entry;
+}
 
 Outcome<Resolved> resolve_mockup(const std::string& library_root, const std::string& path) {
   if (trim_white_space(library_root).empty()) return Failure{"Library root is required"};
   auto root = canonical_path(library_root);
   if (!root) return Failure{"Library root is unavailable: " + root.error()};
-  auto file = canonical_path(path);
+  auto file = entry_location(path);
   if (!file) return Failure{"Mockup is unavailable: " + file.error()};
   if (!path_inside(file.value(), root.value())) return Failure{"Mockup path escapes the library root"};
   std::error_code error;
@@ -41,7 +57,7 @@ Outcome<Resolved> resolve_mockup(const std::string& library_root, const std::str
 }
 
 Outcome<Resolved> resolve_design(const std::string& root, const std::string& path) {
-  auto file = canonical_path(path);
+  auto file = entry_location(path);
   if (!file) return Failure{"Design is unavailable: " + file.error()};
   fs::path limit;
   if (!trim_white_space(root).empty()) {
@@ -78,9 +94,14 @@ Outcome<std::string> rename(const Outcome<Resolved>& resolved, const std::string
 
 Outcome<std::string> duplicate(const Outcome<Resolved>& resolved) {
   if (!resolved) return Failure{resolved.error()};
-  const fs::path copy = first_free_name(resolved.value().file);
+  const fs::path& file = resolved.value().file;
+  const fs::path copy = first_free_name(file);
   std::error_code error;
-  fs::copy_file(resolved.value().file, copy, fs::copy_options::none, error);
+  // A link is copied as a link: its target's bytes never enter the library.
+  if (fs::is_symlink(fs::symlink_status(file, error)))
+    fs::copy_symlink(file, copy, error);
+  else
+    fs::copy_file(file, copy, fs::copy_options::none, error);
   if (error) return Failure{error_text(error)};
   return path_text(copy);
 }

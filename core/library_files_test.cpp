@@ -158,7 +158,20 @@ TEST(LibraryEdits, DesignsWithOrWithoutARoot) {
   fs::create_symlink(base / "elsewhere/art.png", base / "Designs/set/linked.png");
   const std::string root = (base / "Designs").string();
 
-  EXPECT_EQ(rename_design_file(root, (base / "Designs/set/linked.png").string(), "x.png").error(),
+  // A link is renamed, duplicated and deleted as the link itself; what it
+  // points to outside the library is never touched or copied in.
+  EXPECT_EQ(rename_design_file(root, (base / "Designs/set/linked.png").string(), "moved.png").value(),
+            (base / "Designs/set/moved.png").string());
+  EXPECT_TRUE(fs::is_symlink(base / "Designs/set/moved.png"));
+  EXPECT_EQ(duplicate_design_file(root, (base / "Designs/set/moved.png").string()).value(),
+            (base / "Designs/set/moved-2.png").string());
+  EXPECT_TRUE(fs::is_symlink(base / "Designs/set/moved-2.png"));
+  ASSERT_TRUE(delete_design_file("", (base / "Designs/set/moved.png").string()).ok());
+  ASSERT_TRUE(delete_design_file(root, (base / "Designs/set/moved-2.png").string()).ok());
+  EXPECT_EQ(test::read_file(base / "elsewhere/art.png"), "art");
+  // A folder reached through a link still counts where it really is.
+  fs::create_symlink(base / "elsewhere", base / "Designs/away");
+  EXPECT_EQ(delete_design_file(root, (base / "Designs/away/art.png").string()).error(),
             "Design path escapes the design root");
   EXPECT_EQ(rename_design_file(root, (base / "Designs/set/logo.png").string(), "logo.psd").error(),
             "Design name must end with an image extension");

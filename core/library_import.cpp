@@ -42,8 +42,11 @@ bool refused_as_inside(const fs::path& source, const fs::path& root, std::option
 
 struct CollectedFile {
   fs::path path;
-  std::string folder;  // relative to the source, "/"-separated
+  std::string folder;            // relative to the source, "/"-separated
+  bool unreadable_name = false;  // not UTF-8: listed as refused, never dropped silently
 };
+
+constexpr const char* kNameNotUtf8 = "File name is not valid UTF-8";
 
 // Every regular file below a folder source, links not followed.
 Outcome<void> collect_source(const fs::path& folder, const std::string& relative, int depth,
@@ -59,9 +62,14 @@ Outcome<void> collect_source(const fs::path& folder, const std::string& relative
     if (error) return Failure{error_text(error)};
     const fs::path path = entries->path();
     const std::string name = path.filename().native();
-    if (is_ignored_entry(name)) continue;
+    const bool readable = is_valid_utf8(name);
+    if (readable && is_ignored_entry(name)) continue;
     const fs::file_status status = entries->symlink_status(error);
     if (error) return Failure{error_text(error)};
+    if (!readable) {
+      if (!name.empty() && name.front() != '.') found.push_back({path, relative, true});
+      continue;
+    }
     if (fs::is_directory(status)) {
       const std::string nested = relative.empty() ? name : relative + "/" + name;
       if (auto collected = collect_source(path, nested, depth + 1, visited, found); !collected) return collected;
@@ -87,6 +95,7 @@ class Planner {
     if (refused_as_inside(path, root_, destination_))
       return reject(source, "Import source is already inside the library root");
     if (fs::is_regular_file(status)) {
+      if (!is_valid_utf8(path.filename().native())) return reject(source, kNameNotUtf8);
       add_file(path, path.parent_path(), "", source);
     } else if (fs::is_directory(status)) {
       add_folder(path, source);
@@ -128,7 +137,12 @@ class Planner {
       if (a.folder != b.folder) return a.folder < b.folder;
       return a.path.filename().native() < b.path.filename().native();
     });
-    for (const auto& file : files) add_file(file.path, folder, file.folder, path_text(file.path));
+    for (const auto& file : files) {
+      if (file.unreadable_name)
+        reject(path_text(file.path), kNameNotUtf8);
+      else
+        add_file(file.path, folder, file.folder, path_text(file.path));
+    }
   }
 
   // A new set name per (library, group folder), free on disk and in the plan;
@@ -329,7 +343,16 @@ Outcome<std::string> import_library_item(const std::string& library_root, const 
 
   fs::path folder = root.value() / std::string(import_target_folder(item.library)) / item.destinationSetName;
   if (!subfolder->empty()) folder /= *subfolder;
+  // Nothing is created or written through a link that leads out of the
+  // library: the nearest existing folder is resolved first, the new one after.
+  fs::path existing = folder;
+  while (!something_exists(existing) && existing.has_parent_path() && existing != existing.parent_path())
+    existing = existing.parent_path();
+  if (auto resolved = canonical_path(existing); !resolved || !path_inside(resolved.value(), root.value()))
+    return Failure{"Import destination escapes the library root"};
   if (auto made = create_folders(folder); !made) return Failure{made.error()};
+  if (auto resolved = canonical_path(folder); !resolved || !path_inside(resolved.value(), root.value()))
+    return Failure{"Import destination escapes the library root"};
   const fs::path target = first_free_name(folder / file_name(source.value()));
   if (auto copied = copy_regular_file(source.value(), target); !copied) return Failure{copied.error()};
   return path_text(target);

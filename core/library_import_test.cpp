@@ -136,6 +136,30 @@ TEST(LibraryImport, ExecutingItems) {
   LibraryImportItemDto item = plan.items[0];
   item.destinationSubfolder = "//deep\\er//";
   EXPECT_EQ(import_library_item(f.root.string(), item).value(), (f.root / "Designs/Set/deep/er/art.png").string());
+
+  // A set folder that is a link leading out of the library takes nothing.
+  fs::create_directories(f.base / "outside");
+  fs::create_symlink(f.base / "outside", f.root / "Designs/Linked");
+  LibraryImportItemDto linked = plan.items[0];
+  linked.destinationSetName = "Linked";
+  linked.destinationSubfolder = "new";
+  EXPECT_EQ(import_library_item(f.root.string(), linked).error(), "Import destination escapes the library root");
+  EXPECT_TRUE(fs::is_empty(f.base / "outside"));
+}
+
+// A file whose name is not UTF-8 is refused by name, never dropped silently.
+TEST(LibraryImport, NamesThatAreNotUtf8AreListedAsRefused) {
+  ImportFixture f;
+  write(f.base / "drop/Set/art.png", "art");
+  const std::string bad = "bad\xff.png";
+  write(f.base / "drop/Set" / bad, "x");
+  write(f.base / ("loose\xfe.png"), "x");
+  auto plan = f.plan({(f.base / "drop/Set").string(), (f.base / "loose\xfe.png").string()});
+  ASSERT_EQ(plan.items.size(), 1u);
+  ASSERT_EQ(plan.rejected.size(), 2u);
+  EXPECT_EQ(plan.rejected[0].error, "File name is not valid UTF-8");
+  EXPECT_EQ(plan.rejected[1].path, (f.base / "loose\xfe.png").string());
+  EXPECT_EQ(plan.rejected[1].error, "File name is not valid UTF-8");
 }
 
 TEST(LibraryImport, TemplateSets) {

@@ -1,6 +1,7 @@
 #include "core/rendered_files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/fs_paths.hpp"
@@ -22,9 +24,12 @@ PoisonableMutex WRITE_LOCK;
 namespace {
 
 // The plain components of a relative path: interior "." and empty pieces are
-// dropped; a leading "." or any ".." makes the path unsafe.
+// dropped; a leading or final "." or any ".." makes the path unsafe, and so
+// does a final "/" (both name a folder, not a file).
 Outcome<fs::path> safe_relative(const std::string& relative_path) {
   if (!relative_path.empty() && relative_path.front() == '/') return Failure{"Rendered file path must be relative"};
+  if (!relative_path.empty() && relative_path.back() == '/')
+    return Failure{"Rendered file path contains unsafe components"};
   fs::path clean;
   std::size_t start = 0;
   bool first = true;
@@ -34,7 +39,9 @@ Outcome<fs::path> safe_relative(const std::string& relative_path) {
     const std::string part = relative_path.substr(start, end - start);
     start = end + 1;
     if (part.empty()) continue;
-    if (part == ".." || (part == "." && first)) return Failure{"Rendered file path contains unsafe components"};
+    const bool last = start > relative_path.size();
+    if (part == ".." || (part == "." && (first || last)))
+      return Failure{"Rendered file path contains unsafe components"};
     first = false;
     if (part == ".") continue;
     clean /= part;
@@ -113,7 +120,32 @@ std::optional<Outcome<void>> publish_unnamed(const fs::path& folder, const fs::p
 }
 #endif
 
+// A temporary ".quillmere-<pid>-<ns>.partial" whose process is gone (a
+// crash or kill -9 while writing) is removed the first time this process
+// writes into its folder; those of running processes are left alone. Called
+// under WRITE_LOCK.
+void remove_stale_partials(const fs::path& folder) {
+  static std::set<fs::path> cleaned;
+  if (!cleaned.insert(folder).second) return;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    constexpr std::string_view prefix = ".quillmere-";
+    if (name.rfind(prefix, 0) != 0 || name.size() < 9 || name.compare(name.size() - 8, 8, ".partial") != 0) continue;
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos) continue;
+    const std::string pid_text = name.substr(prefix.size(), dash - prefix.size());
+    if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (fs::is_regular_file(fs::symlink_status(it->path(), ignored))) fs::remove(it->path(), ignored);
+  }
+}
+
 Outcome<void> publish(const fs::path& folder, const fs::path& target, std::string_view bytes) {
+  remove_stale_partials(folder);
 #if defined(__linux__)
   if (auto published = publish_unnamed(folder, target, bytes)) return std::move(*published);
 #endif
@@ -146,6 +178,7 @@ Outcome<void> publish(const fs::path& folder, const fs::path& target, std::strin
 Outcome<std::string> write_locked(const std::string& output_root, const std::string& relative_path,
                                   std::string_view bytes) {
   if (trim_white_space(output_root).empty()) return Failure{"Output root is required"};
+  if (!fs::path(output_root).is_absolute()) return Failure{"Output folder must be an absolute path"};
   std::error_code error;
   if (fs::exists(output_root, error) && !fs::is_directory(output_root, error))
     return Failure{"Output root is not a directory"};
@@ -225,12 +258,18 @@ Outcome<void> delete_rendered_file(const std::string& output_root, const std::st
   if (trim_white_space(output_root).empty()) return Failure{"Output root is required"};
   auto root = canonical_path(output_root);
   if (!root) return Failure{"Output root is unavailable: " + root.error()};
-  auto file = canonical_path(path);
-  if (!file) return Failure{"Rendered file is unavailable: " + file.error()};
-  if (!path_inside(file.value(), root.value())) return Failure{"Rendered file path escapes output root"};
+  // The entry itself in its resolved folder: a link is never followed.
+  const fs::path given(path);
+  if (!given.has_filename() || !given.has_parent_path()) return Failure{"Rendered file path is not a file"};
+  auto folder = canonical_path(given.parent_path());
+  if (!folder) return Failure{"Rendered file is unavailable: " + folder.error()};
+  const fs::path file = folder.value() / given.filename();
+  if (!path_inside(file, root.value())) return Failure{"Rendered file path escapes output root"};
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return Failure{"Rendered file path is not a file"};
-  if (!fs::remove(path, error) || error) return Failure{error ? error_text(error) : "The file could not be removed"};
+  const auto status = fs::symlink_status(file, error);
+  if (!fs::exists(status)) return Failure{"Rendered file is unavailable: " + std::string(std::strerror(ENOENT))};
+  if (!fs::is_regular_file(status)) return Failure{"Rendered file path is not a file"};
+  if (!fs::remove(file, error) || error) return Failure{error ? error_text(error) : "The file could not be removed"};
   return {};
 }
 

@@ -114,6 +114,9 @@ TEST(RenderedFiles, RefusedPathsLeaveTheDiskUnchanged) {
       {root.string(), "inner/../../x.png", "Rendered file path contains unsafe components"},
       {root.string(), "./x.png", "Rendered file path contains unsafe components"},
       {root.string(), "inner/..", "Rendered file path contains unsafe components"},
+      {root.string(), "inner/.", "Rendered file path contains unsafe components"},  // a folder, not a file
+      {root.string(), "inner/", "Rendered file path contains unsafe components"},
+      {"relative/out", "x.png", "Output folder must be an absolute path"},
       {root.string(), "/etc/x.png", "Rendered file path must be relative"},
       {root.string(), "", "Rendered file path escapes output root"},
       {root.string(), "linked/x.png", "Rendered file parent escapes output root"},
@@ -171,6 +174,9 @@ TEST(RenderedFiles, Deleting) {
   fs::create_directories(root / "folder");
   std::ofstream(root / "a.png") << "a";
   std::ofstream(scratch / "outside.png") << "o";
+  // Links inside the output root are never followed to what they point at.
+  fs::create_symlink(scratch / "outside.png", root / "link.png");
+  fs::create_symlink(scratch.path(), root / "linked");
   struct Case {
     std::string root;
     std::string path;
@@ -184,6 +190,8 @@ TEST(RenderedFiles, Deleting) {
       {root.string(), (scratch / "outside.png").string(), "Rendered file path escapes output root"},
       {root.string(), (root / "folder/../../outside.png").string(), "Rendered file path escapes output root"},
       {root.string(), (root / "folder").string(), "Rendered file path is not a file"},
+      {root.string(), (root / "link.png").string(), "Rendered file path is not a file"},
+      {root.string(), (root / "linked/outside.png").string(), "Rendered file path escapes output root"},
   };
   for (const auto& c : cases) {
     auto deleted = delete_rendered_file(c.root, c.path);

@@ -1,5 +1,8 @@
 #include "core/settings_store.hpp"
 
+#include <chrono>
+
+#include "core/file_replacement.hpp"
 #include "core/fs_paths.hpp"
 #include "core/generated_registry.hpp"
 #include "core/library_listing.hpp"
@@ -209,8 +212,17 @@ Outcome<Json> read_export_formats_raw(const fs::path& app_data) {
   return parsed.value() ? std::move(*parsed.value()) : Json(nullptr);
 }
 
-Outcome<void> write_export_formats(const fs::path& app_data, const std::vector<ExportFormatPreset>& presets) {
-  return write_json_document(presets_file(app_data), to_json(presets));
+Outcome<std::optional<std::string>> write_export_formats(const fs::path& app_data,
+                                                         const std::vector<ExportFormatPreset>& presets) {
+  const fs::path file = presets_file(app_data);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  auto kept = set_aside_unparsable_json(file, now);
+  if (!kept) return Failure{kept.error()};
+  if (auto written = write_json_document(file, to_json(presets)); !written) return Failure{written.error()};
+  if (kept.value()) return std::optional<std::string>(set_aside_note(file, *kept.value()));
+  return std::optional<std::string>{};
 }
 
 }  // namespace quillmere

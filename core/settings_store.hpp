@@ -83,7 +83,10 @@ Outcome<std::optional<std::vector<ExportFormatPreset>>> read_export_formats(cons
 // "export-formats.json" parsed as JSON but not as presets, for readers that
 // normalise what they find; null when the file does not exist.
 Outcome<Json> read_export_formats_raw(const std::filesystem::path& app_data);
-Outcome<void> write_export_formats(const std::filesystem::path& app_data,
-                                   const std::vector<ExportFormatPreset>& presets);
+// Writes the list through a temporary file. A file there that does not parse
+// is kept as "export-formats.json.corrupt-<ms>"; the result is then the
+// sentence saying so.
+Outcome<std::optional<std::string>> write_export_formats(const std::filesystem::path& app_data,
+                                                         const std::vector<ExportFormatPreset>& presets);
 
 }  // namespace quillmere

@@ -156,6 +156,27 @@ TEST(DesktopProcess, AFailedStartSaysWhy) {
   EXPECT_EQ(desktop.read_rest(desktop.err).rfind("error while running Quillmere: ", 0), 0u);
 }
 
+// JSON nested far deeper than any real value is refused before it is
+// parsed; the process goes on answering.
+TEST(DesktopProcess, DeeplyNestedJsonIsRefusedAndTheProcessLives) {
+  test::TempDir data;
+  ServingDesktop desktop(data.path());
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  httplib::Client client("127.0.0.1", desktop.port());
+  auto emitted = client.Post("/events/emit", {{"X-Quillmere-Token", desktop.token()}},
+                             R"({"event":"x","payload":)" + deep + "}", "application/json");
+  ASSERT_TRUE(emitted);
+  EXPECT_EQ(emitted->status, 400);
+  EXPECT_NE(emitted->body.find("nested deeper than 512 levels"), std::string::npos) << emitted->body;
+  auto logged = client.Post("/api/write_library_scan_cache", {{"X-Quillmere-Token", desktop.token()}},
+                            R"({"cache":)" + deep + "}", "application/json");
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(logged->status, 400) << logged->body;
+  auto alive = desktop.call("detect_render_concurrency", Json::object());
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(alive->status, 200);
+}
+
 TEST(DesktopProcess, LibraryAndFileCommandsThroughTheBridge) {
   test::TempDir data, scratch;
   ServingDesktop desktop(data.path());

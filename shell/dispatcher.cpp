@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "core/fs_paths.hpp"
 #include "shell/command_args.hpp"
 
 namespace quillmere::shell {
@@ -65,12 +66,17 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
   } else {
     Json object = Json::object();
     if (!body.empty()) {
-      object = Json::parse(body, nullptr, false);
-      if (object.is_discarded()) {
+      auto parsed = parse_json(body);
+      if (!parsed) {
+        // Depth is the only detail worth a caller's time; syntax errors keep
+        // the short text.
+        const bool too_deep = json_depth_beyond(body, kMaxJsonDepth).has_value();
         reply(error_reply(CommandReply::Kind::BadRequest,
-                          "Command '" + command->name + "': the request body is not valid JSON"));
+                          "Command '" + command->name + "': the request body is not valid JSON" +
+                              (too_deep ? " (" + parsed.error() + ")" : std::string())));
         return;
       }
+      object = std::move(parsed).value();
     }
     if (auto problem = check_args(*command, object)) {
       reply(error_reply(CommandReply::Kind::BadRequest, std::move(*problem)));

@@ -112,6 +112,10 @@ TEST_F(DispatcherTest, RequestsThatFailBeforeTheBodyRuns) {
        "Command 'typed': argument 'bytes' must be a list of byte values (0 to 255), not a list"},
       {"record as a list", "typed", R"({"count":1,"names":[],"bytes":[],"record":[]})", Kind::BadRequest,
        "Command 'typed': argument 'record' must be an object, not a list"},
+      {"payload nested 100,000 deep", "append_debug_log",
+       R"({"event":"x","payload":)" + std::string(100000, '[') + std::string(100000, ']') + "}", Kind::BadRequest,
+       "Command 'append_debug_log': the request body is not valid JSON (syntax error at byte 535: nested deeper "
+       "than 512 levels)"},
   };
   for (const auto& c : cases) {
     const CommandReply reply = call(c.command, c.body);

@@ -1,5 +1,6 @@
 #include "core/automation/json_text_file.hpp"
 
+#include "core/file_replacement.hpp"
 #include "core/fs_paths.hpp"
 #include "core/path_text.hpp"
 
@@ -10,21 +11,8 @@ Outcome<void> write_json_text(const std::filesystem::path& path, std::string_vie
   if (auto made = create_folders(path.parent_path()); !made)
     return Failure{"Failed to create directory for " + label + ": " + made.error()};
 
-  const std::string failed = "Failed to write " + label + " '" + path_text(path) + "': ";
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  if (auto written = write_whole_file(partial, text); !written) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    return Failure{failed + written.error()};
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    return Failure{failed + error_text(error)};
-  }
+  if (auto written = replace_file(path, text); !written)
+    return Failure{"Failed to write " + label + " '" + path_text(path) + "': " + written.error()};
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/batch/preview_store.hpp"
+#include "core/fs_paths.hpp"
 #include "shell/bridge/bridge_access.hpp"
 
 namespace quillmere::shell {
@@ -179,8 +180,13 @@ void HttpBridge::install_routes() {
               });
 
   server.Post("/events/emit", [this](const httplib::Request& req, httplib::Response& res) {
-    const Json message = Json::parse(req.body, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("event") || !message["event"].is_string() ||
+    auto parsed = parse_json(req.body);
+    if (!parsed) {
+      refuse(res, 400, "The event is not valid JSON: " + parsed.error());
+      return;
+    }
+    const Json& message = parsed.value();
+    if (!message.is_object() || !message.contains("event") || !message["event"].is_string() ||
         !EventHub::valid_event_name(message["event"].get<std::string>())) {
       refuse(res, 400, "An event needs a name made of letters, digits, '-', '/', ':' and '_'");
       return;

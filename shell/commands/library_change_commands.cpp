@@ -118,7 +118,7 @@ void register_collections(CommandRegistry& registry) {
                 {{"libraryRoot", ArgType::Text}, {"json", ArgType::Text}},
                 RunOn::CommandThread,
                 [](const CommandArgs& args) {
-                  return done_or_failure(write_library_collections(args.text("libraryRoot"), args.text("json")));
+                  return json_or_null(write_library_collections(args.text("libraryRoot"), args.text("json")));
                 }});
 }
 

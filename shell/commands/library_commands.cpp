@@ -54,7 +54,7 @@ void register_settings(CommandRegistry& registry) {
                 RunOn::CommandThread,
                 [](const CommandArgs& args) {
                   return with_app_data([&](const fs::path& app_data) {
-                    return done_or_failure(
+                    return json_or_null(
                         write_export_formats(app_data, presets_from_json(args.value("presets")).value()));
                   });
                 }});
@@ -87,7 +87,7 @@ void register_listings(CommandRegistry& registry) {
                   return json(file_exists(args.text("path")));
                 }});
   registry.add(
-      {"read_binary_file", {{"path", ArgType::Text}}, RunOn::CommandThread, [](const CommandArgs& args) -> Result {
+      {"read_binary_file", {{"path", ArgType::Text}}, RunOn::Background, [](const CommandArgs& args) -> Result {
          auto bytes = read_whole_file(args.text("path"));
          if (!bytes) return Failure{bytes.error()};
          return CommandValue{RawBytes{std::move(bytes.value())}};

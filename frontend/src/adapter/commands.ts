@@ -38,7 +38,7 @@ export interface CommandMap {
   write_settings: { args: { settings: QuillmereSettings }; result: null };
   default_library_root: { args: NoArgs; result: string };
   read_export_formats: { args: NoArgs; result: ExportFormatPreset[] | null };
-  write_export_formats: { args: { presets: ExportFormatPreset[] }; result: null };
+  write_export_formats: { args: { presets: ExportFormatPreset[] }; result: string | null };
   load_settings: { args: NoArgs; result: QuillmereSettings };
   save_settings: { args: { settings: QuillmereSettings }; result: QuillmereSettings };
   load_export_presets: { args: NoArgs; result: ExportFormatPreset[] };
@@ -76,7 +76,7 @@ export interface CommandMap {
   delete_design_file: { args: { root: string; path: string }; result: null };
 
   read_library_collections: { args: { libraryRoot: string }; result: string | null };
-  write_library_collections: { args: { libraryRoot: string; json: string }; result: null };
+  write_library_collections: { args: { libraryRoot: string; json: string }; result: string | null };
   load_collections: { args: { libraryRoot: string }; result: CollectionsListing };
   edit_collections: { args: { libraryRoot: string; edit: CollectionEditRequest }; result: CollectionEditResult };
   read_library_scan_cache: { args: NoArgs; result: JsonValue };
