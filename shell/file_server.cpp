@@ -143,8 +143,8 @@ asio::awaitable<void> answer_head(Server& server, tcp::socket& socket, const std
   std::error_code ignored;
   server.acceptor.close(ignored);
   auto bytes = read_whole_file(server.file);
-  co_await send_and_close(socket,
-                          bytes ? file_head(bytes.value().size()) + bytes.value() : status_response(404, "Not Found"));
+  const std::string reply = bytes ? file_head(bytes.value().size()) + bytes.value() : status_response(404, "Not Found");
+  co_await send_and_close(socket, reply);
   server.stop();
 }
 
