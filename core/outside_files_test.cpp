@@ -35,8 +35,8 @@ TEST(OutsideJson, NestingDeeperThanTheLimitIsRefusedBeforeParsing) {
       {nested(kMaxJsonDepth + 1), false},
       {nested(100000), false},
       {R"({"event":"x","payload":)" + nested(50000) + "}", false},
-      {"[\"" + std::string(100000, '[') + "\"]", true},      // brackets inside a string do not count
-      {"[\"\\\"" + std::string(1000, '{') + "\"]", true},   // nor after an escaped quote
+      {"[\"" + std::string(100000, '[') + "\"]", true},    // brackets inside a string do not count
+      {"[\"\\\"" + std::string(1000, '{') + "\"]", true},  // nor after an escaped quote
   };
   for (const Case& c : cases) {
     const auto parsed = parse_json(c.text);

@@ -12,6 +12,7 @@
 
 #include "core/test_support/temp_dir.hpp"
 #include "shell/background_runtime.hpp"
+#include "shell/testing/raw_socket.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -96,6 +97,38 @@ TEST_F(FileServerTest, AHeadThatNeverEndsIsJudgedOnWhatWasRead) {
   const std::string answer =
       http_exchange(s.port, "GET " + s.path + " HTTP/1.1\r\nX-Long: " + std::string(9000, 'a')).value();
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+// A connection that stays silent, or whose head never ends, holds up no
+// other connection and does not spend the single serve: it gets 408 after
+// five seconds.
+TEST_F(FileServerTest, SilentAndUnfinishedHeadsNeitherHoldNorSpendTheServe) {
+  using std::chrono::steady_clock;
+  const std::string timed_out = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const Served s = parse(serve_file_once(runtime.io(), (dir / "mockup.PSD").string()).value());
+  testing::RawConnection silent(s.port), unfinished(s.port);
+  ASSERT_TRUE(unfinished.send("GET " + s.path + " HTTP/1.1\r\n"));
+  auto asked = steady_clock::now();
+  EXPECT_EQ(http_exchange(s.port, "GET /f/0 HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_LT(steady_clock::now() - asked, std::chrono::seconds(1));
+  EXPECT_EQ(silent.receive(std::chrono::seconds(7)), timed_out);
+  EXPECT_EQ(unfinished.receive(std::chrono::seconds(1)), timed_out);
+  const auto served = http_exchange(s.port, "GET " + s.path + " HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *served;
+
+  // The GET is answered at once beside an idle connection, which closes
+  // with the server.
+  const Served t = parse(serve_file_once(runtime.io(), (dir / "mockup.PSD").string()).value());
+  testing::RawConnection idle(t.port);
+  asked = steady_clock::now();
+  const auto answer = http_exchange(t.port, "GET " + t.path + " HTTP/1.1\r\n\r\n");
+  EXPECT_LT(steady_clock::now() - asked, std::chrono::seconds(1));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
+  EXPECT_EQ(idle.receive(std::chrono::seconds(2)), "");
+  EXPECT_TRUE(idle.closed_by_peer());
 }
 
 TEST_F(FileServerTest, StopsByItselfAfterItsLifetime) {

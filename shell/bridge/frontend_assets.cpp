@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/environment.hpp"
+#include "core/fs_paths.hpp"
+#include "core/text.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -30,6 +35,52 @@ std::optional<std::filesystem::path> find_frontend_assets() {
     if (has_index(candidate)) return std::filesystem::weakly_canonical(candidate);
   }
   return std::nullopt;
+}
+
+bool has_control_character(std::string_view request_path) {
+  return std::any_of(request_path.begin(), request_path.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::optional<std::filesystem::path> frontend_file(const std::filesystem::path& root, std::string_view request_path) {
+  if (has_control_character(request_path)) return std::nullopt;
+  while (!request_path.empty() && request_path.front() == '/') request_path.remove_prefix(1);
+  std::string relative(request_path);
+  if (relative.empty() || relative.back() == '/') relative += "index.html";
+  std::error_code error;
+  const auto resolved = std::filesystem::canonical(root / relative, error);
+  if (error || !path_inside(resolved, root) || !std::filesystem::is_regular_file(resolved, error)) return std::nullopt;
+  return resolved;
+}
+
+std::string_view frontend_content_type(const std::filesystem::path& file) {
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"wasm", "application/wasm"},
+  };
+  const auto extension = extension_of(file.filename().native());
+  if (extension) {
+    for (const auto& [known, type] : kTypes)
+      if (equals_ignoring_ascii_case(*extension, known)) return type;
+  }
+  return "application/octet-stream";
 }
 
 }  // namespace quillmere::shell

@@ -15,7 +15,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+}  // namespace httplib
 
 namespace quillmere::batch {
 class PreviewStore;
@@ -46,6 +47,13 @@ struct BridgeLimits {
 //
 // Every route checks Host and Origin and, but for the launch link, the
 // session (cookie or X-Quillmere-Token header). The token is never logged.
+//
+// Hostile peers on this machine are bounded before they are checked: a
+// request head must arrive within 5 seconds and stay within 100 lines and
+// 64 KiB (GuardedHttpServer), and a waiting head holds no server thread.
+// Bodies are counted as they are read, chunked or not, against the limit of
+// their route; a compressed body (Content-Encoding other than identity) is
+// refused with 415, as the windows never send one.
 class HttpBridge {
  public:
   HttpBridge(Dispatcher& dispatcher, EventHub& events, std::string token, std::optional<std::filesystem::path> assets,
@@ -75,11 +83,14 @@ class HttpBridge {
 
  private:
   void install_routes();
+  // The body limit of a request's route.
+  std::size_t body_limit(const httplib::Request& req) const;
 
   Dispatcher& dispatcher_;
   EventHub& events_;
   std::string token_;
   std::optional<std::filesystem::path> assets_;
+  std::optional<std::filesystem::path> assets_root_;  // canonical, from bind()
   BridgeLimits limits_;
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<BridgeAccess> access_;

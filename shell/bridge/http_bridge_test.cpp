@@ -5,11 +5,13 @@
 
 #include <fstream>
 #include <future>
+#include <sstream>
 
 #include "core/test_support/temp_dir.hpp"
 #include "shell/background_runtime.hpp"
 #include "shell/command_args.hpp"
 #include "shell/dedicated_command_thread.hpp"
+#include "shell/testing/raw_socket.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -201,6 +203,47 @@ TEST_F(BridgeTest, CommandAnswers) {
     auto res = c.Post("/api/detect_render_concurrency", {{"X-Quillmere-Token", kToken}}, "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
+  }
+}
+
+// Chunked bodies carry no length in their head: they are counted as they
+// are read, against the limit of their route.
+TEST_F(BridgeTest, ChunkedBodiesAreCountedAgainstTheirRouteLimit) {
+  const auto chunked = [](const std::string& body) {
+    std::ostringstream hex;
+    hex << std::hex << body.size();
+    return "Transfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string request_line;
+    std::string rest;
+    std::string status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"JSON within its limit", "POST /api/detect_render_concurrency", chunked("{}"), "HTTP/1.1 200 OK", "2"},
+      {"JSON over its limit", "POST /api/read_binary_file", chunked(std::string(2000, ' ')),
+       "HTTP/1.1 413 Payload Too Large", "Request body too large: the limit is 1024 bytes"},
+      {"raw within its limit", "POST /api/raw_echo", chunked(std::string(3000, 'x')), "HTTP/1.1 200 OK", "3000"},
+      {"raw over its limit", "POST /api/raw_echo", chunked(std::string(5000, 'x')), "HTTP/1.1 413 Payload Too Large",
+       "Request body too large: the limit is 4096 bytes"},
+      {"event over its limit", "POST /events/emit", chunked(std::string(2000, ' ')), "HTTP/1.1 413 Payload Too Large",
+       "Request body too large: the limit is 1024 bytes"},
+      {"route that reads no counted body", "PUT /assets/app.js", chunked("{}"), "HTTP/1.1 411 Length Required",
+       "A request body on this route needs a Content-Length"},
+  };
+  for (const auto& c : cases) {
+    testing::RawConnection connection(port);
+    ASSERT_TRUE(connection.send(c.request_line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nX-Quillmere-Token: " + kToken +
+                                "\r\nContent-Type: application/json\r\nConnection: close\r\n" + c.rest))
+        << c.name;
+    const std::string answer = connection.receive(std::chrono::seconds(5));
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << c.name;
+    const auto body_at = answer.find("\r\n\r\n");
+    ASSERT_NE(body_at, std::string::npos) << c.name;
+    EXPECT_EQ(answer.substr(body_at + 4), c.body) << c.name;
   }
 }
 

@@ -133,8 +133,11 @@ inline void start(Process& process, std::vector<std::string> args, std::vector<s
 // A serve-mode desktop with a throw-away data folder, reached over its bridge.
 class ServingDesktop {
  public:
-  explicit ServingDesktop(const std::filesystem::path& data) {
-    start(process_, {"--serve"}, {"QUILLMERE_APP_DATA_DIR=" + data.string(), "QUILLMERE_DISABLE_SINGLE_INSTANCE=1"});
+  // `env` adds variables ("NAME=value") to the program's environment.
+  explicit ServingDesktop(const std::filesystem::path& data, std::vector<std::string> env = {}) {
+    env.push_back("QUILLMERE_APP_DATA_DIR=" + data.string());
+    env.push_back("QUILLMERE_DISABLE_SINGLE_INSTANCE=1");
+    start(process_, {"--serve"}, std::move(env));
     const std::string line = process_.read_line(10);
     std::smatch match;
     if (!std::regex_match(line, match, serving_line())) throw std::runtime_error("unexpected first line: " + line);
