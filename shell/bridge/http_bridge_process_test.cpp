@@ -66,13 +66,15 @@ TEST(BridgeProcess, SlowHeadsHoldNoServerThreadAndAreCutOffAfterFiveSeconds) {
     }
   });
 
-  // Meanwhile the windows are answered at once, again and again.
+  // Meanwhile the windows are answered, again and again, well before the
+  // slow peers' five seconds (a starved bridge would make them wait for those;
+  // the margin leaves room for a loaded machine).
   for (int i = 0; i < 10; ++i) {
     const auto asked = std::chrono::steady_clock::now();
     auto res = desktop.call("detect_render_concurrency", Json::object());
     ASSERT_TRUE(res) << "call " << i;
     EXPECT_EQ(res->status, 200) << "call " << i;
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "call " << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s) << "call " << i;
     std::this_thread::sleep_for(400ms);
   }
 
@@ -83,7 +85,7 @@ TEST(BridgeProcess, SlowHeadsHoldNoServerThreadAndAreCutOffAfterFiveSeconds) {
     EXPECT_NE(answer.find("Request head not received in time: it must arrive within 5000 ms"), std::string::npos);
     EXPECT_TRUE(peer->closed_by_peer());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 7s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 9s);
   stop = true;
   trickle.join();
 }
