@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/pixel_budget.hpp"
+
 namespace quillmere::engine {
 namespace {
 
@@ -91,14 +93,26 @@ PixelMemoryScope::~PixelMemoryScope() {
 // Blocks move freely between memories and plain frees: every large block
 // comes from allocate_block, and a cached block handed out for a request is
 // never smaller than it, so it goes back as a large block too.
+//
+// The operation's budget is charged before a block is taken or allocated, so
+// a buffer over the budget never exists.
 void* allocate_pixel_memory(std::size_t bytes) {
-  if (bytes >= kLarge && bound_memory)
-    if (void* memory = bound_memory->take(bytes)) return memory;
-  return allocate_block(bytes);
+  PixelBudget* budget = detail::charge_bound_budget(bytes);
+  void* memory = nullptr;
+  try {
+    if (bytes >= kLarge && bound_memory) memory = bound_memory->take(bytes);
+    if (!memory) memory = allocate_block(bytes);
+  } catch (...) {
+    if (budget) budget->release(bytes);
+    throw;
+  }
+  if (budget) detail::record_charged_block(budget, memory, bytes);
+  return memory;
 }
 
 void free_pixel_memory(void* memory, std::size_t bytes) noexcept {
   if (memory == nullptr) return;
+  detail::release_charged_block(memory);
   if (bytes >= kLarge && bound_memory) return bound_memory->give(memory, bytes);
   free_block(memory, bytes);
 }

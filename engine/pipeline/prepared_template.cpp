@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine_error.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
 #include "engine/render/compositor.hpp"
@@ -43,6 +44,11 @@ std::size_t PreparedTemplate::memory_bytes() const {
 
 std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_t> bytes, std::string path,
                                                          std::string name, const Executor& executor, bool reuse_base) {
+  // A prepared template outlives the render that asked for it (a cache keeps
+  // it for the next ones), so what it holds is charged to a budget of its
+  // own: every render of it then counts the same pixels, the first one too.
+  PixelBudget budget;
+  const PixelBudgetScope budget_scope(&budget);
   auto prepared = std::make_shared<PreparedTemplate>();
   prepared->bytes_ = std::move(bytes);
   const std::span<const std::uint8_t> file = prepared->bytes_;
@@ -56,6 +62,9 @@ std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_
   executor.check_cancelled();
   if (prepared->document_.width == 0 || prepared->document_.height == 0)
     throw EngineError("PSD document has no dimensions");
+  // Every render needs the canvas: one the budget cannot hold fails now,
+  // before any layer is decoded or drawn.
+  budget.require_room(static_cast<std::uint64_t>(prepared->document_.width) * prepared->document_.height * 4);
 
   int n = 0;
   std::vector<const psd::Layer*> placed = placed_layers_in_order(prepared->document_.children);

@@ -77,6 +77,10 @@ class PreparedTemplate {
 // prepared (its scan says why) but holds no document. `reuse_base` builds
 // the composite below the lowest placement (a render is byte-identical
 // either way; off only to compare). Throws CancelledError when cancelled.
+// What it reads and composites is held within a pixel budget of its own
+// (not the calling render's: the template outlives it); a canvas that
+// budget cannot hold fails with "Exceeded memory limit" before any layer is
+// decoded.
 std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_t> bytes, std::string path,
                                                          std::string name, const Executor& executor,
                                                          bool reuse_base = true);

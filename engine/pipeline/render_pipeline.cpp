@@ -6,6 +6,7 @@
 #include "engine/codec/export_pass.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/render/compositor.hpp"
 
 namespace quillmere::engine {
@@ -63,6 +64,7 @@ RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, c
 
 Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
                         const Executor& executor, const RenderProgress& progress) {
+  OperationBudget operation;
   prepared.require_usable();
   const psd::Document& document = prepared.document();
   Raster8 composite;
@@ -99,6 +101,7 @@ Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const
 
 RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite, const RenderSettings& settings,
                              const Executor& executor, const RenderProgress& progress) {
+  OperationBudget operation;
   report(progress, 95, "encode");
   const auto& profile = settings.iccProfile ? settings.iccProfile : prepared.icc_profile();
   RenderResult result;
@@ -120,6 +123,9 @@ RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite
 }
 
 RenderResult run_render(const RenderJob& job, const Executor& executor, const RenderProgress& progress) {
+  // One budget for the whole render: the designs, the composite, the resize
+  // and the encoders (a template prepared on the way holds its own).
+  OperationBudget operation;
   executor.check_cancelled();
   report(progress, 5, "scan");
   const std::shared_ptr<const PreparedTemplate> prepared = job.prepare();

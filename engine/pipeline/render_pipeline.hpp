@@ -116,7 +116,9 @@ RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite
 // template reports only its reason); without `read_designs`, the
 // template's embedded designs in full bleed. Every failure is an
 // EngineError with its user-facing text; CancelledError when the token is
-// cancelled, checked between stages and between row bands.
+// cancelled, checked between stages and between row bands. The whole
+// render shares one pixel budget (the caller's when its thread has one
+// bound): "Exceeded memory limit" when its rasters would pass it.
 struct RenderJob {
   std::function<std::shared_ptr<const PreparedTemplate>()> prepare;
   std::function<DesignInputs()> readDesigns;

@@ -5,6 +5,7 @@
 
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/compositor.hpp"
 
@@ -60,6 +61,7 @@ Raster8 scale_down(const Raster8& source, int width, int height) {
 }
 
 Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor) {
+  OperationBudget operation;
   const psd::Document document = psd::read_document(psd, composite_read_options(), executor);
   if (document.width == 0 || document.height == 0) throw EngineError("PSD document has no dimensions");
   CompositeContext context;
@@ -69,6 +71,7 @@ Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size, co
 }
 
 Thumbnail quick_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor) {
+  OperationBudget operation;
   psd::ReadOptions options;
   options.skipLayerImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
   options.useImageData = true;

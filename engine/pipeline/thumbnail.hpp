@@ -23,7 +23,8 @@ std::pair<int, int> thumbnail_size(int width, int height, int max_size);
 Raster8 scale_down(const Raster8& source, int width, int height);
 
 // The template composited from its layers without designs, scaled and
-// encoded as JPEG at quality 0.82.
+// encoded as JPEG at quality 0.82. Both thumbnails hold their pixels within
+// one pixel budget ("Exceeded memory limit").
 Thumbnail template_thumbnail(std::span<const std::uint8_t> psd, int max_size, const Executor& executor = {});
 
 // The PSD's own merged image, scaled and encoded the same way; "PSD

@@ -200,14 +200,14 @@ void read_image_data(ReadContext& context, bool negative_count) {
   const int out_bits = bits == 1 ? 8 : bits;
   const std::size_t out_bps = static_cast<std::size_t>(out_bits / 8);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-  context.charge(pixels * 4 * out_bps + row_bytes * height);
+  context.require_room(pixels * 4 * out_bps + row_bytes * height);
 
   Raster raster;
   raster.width = width;
   raster.height = height;
   raster.bits = out_bits;
   raster.data.assign(pixels * 4 * out_bps, 0);
-  std::vector<std::uint8_t> plane(row_bytes * height);
+  PixelBytes plane(row_bytes * height);
 
   std::vector<std::uint32_t> counts;
   if (compression == 1) {
@@ -241,19 +241,31 @@ void read_image_data(ReadContext& context, bool negative_count) {
   const std::uint8_t* opaque = out_bps == 1 ? &opaque8 : out_bps == 2 ? opaque16 : opaque32;
   for (std::size_t p = 0; p < pixels; ++p) set_sample(p, 3, opaque);
 
+  const bool palette_or_bitmap = document.colorMode == ColorMode::Bitmap || document.colorMode == ColorMode::Indexed;
   for (int channel = 0; channel < planes; ++channel) {
     std::fill(plane.begin(), plane.end(), 0);
+    std::uint32_t rows_with_bytes = 0;  // rows below hold zero samples: the file has no bytes for them
     if (compression == 1) {
       for (std::uint32_t row = 0; row < height; ++row) {
         const auto packed = reader.take(counts[static_cast<std::size_t>(channel) * height + row]);
         unpack_bits(packed, std::span(plane).subspan(row * row_bytes, row_bytes));
+        if (!packed.empty()) rows_with_bytes = row + 1;
       }
     } else {
       const auto raw = reader.take(row_bytes * height);
       if (!raw.empty()) std::memcpy(plane.data(), raw.data(), std::min(raw.size(), plane.size()));
+      if (row_bytes > 0)
+        rows_with_bytes =
+            static_cast<std::uint32_t>(std::min<std::size_t>(height, (raw.size() + row_bytes - 1) / row_bytes));
     }
+    // A colour channel's zero samples are already in the raster, and a
+    // channel that is neither colour nor alpha writes nothing: a file that
+    // claims a large image costs the rows it holds, not the rows it claims.
+    const bool colour = !palette_or_bitmap && channel < colour_channels;
+    const bool unused = !palette_or_bitmap && channel >= colour_channels && channel != 3;
+    const std::uint32_t rows = unused ? 0 : colour ? rows_with_bytes : height;
 
-    for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
       const std::uint8_t* row = plane.data() + y * row_bytes;
       for (std::uint32_t x = 0; x < width; ++x) {
         const std::size_t pixel = static_cast<std::size_t>(y) * width + x;
@@ -434,11 +446,20 @@ Layer read_layer_record(ReadContext& context, ByteReader& reader,
 
   layer.name = read_pascal_string(reader);
   // The name's padding is not relied on: step to the next block signature.
-  while (reader.offset() + 4 <= extra_end) {
+  // None lies past the file's end, so a length reaching beyond it moves the
+  // cursor to where the walk would end at once (failing as reading that far
+  // does), instead of a step per byte the file does not have.
+  bool at_signature = false;
+  const std::uint64_t walk_end = std::min<std::uint64_t>(extra_end, reader.size());
+  while (reader.offset() + 4 <= walk_end) {
     const std::string next = reader.peek_signature(reader.offset());
-    if (next == "8BIM" || next == "8B64") break;
+    if (next == "8BIM" || next == "8B64") {
+      at_signature = true;
+      break;
+    }
     reader.skip(1);
   }
+  if (!at_signature && reader.offset() + 4 <= extra_end) reader.skip(extra_end - 3 - reader.offset());
   read_tagged_blocks(
       context, reader, extra_end,
       [&](const std::string& key, ByteReader& block) { read_layer_block(context, key, block, layer); },
@@ -505,7 +526,7 @@ Raster make_raster(ReadContext& context, std::uint32_t width, std::uint32_t heig
   raster.height = height;
   raster.bits = bits == 1 ? 8 : bits;
   const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4 * raster.bytes_per_sample();
-  context.charge(bytes);
+  context.require_room(bytes);
   raster.data.resize(static_cast<std::size_t>(bytes));
   if (zeroed) std::fill(raster.data.begin(), raster.data.end(), 0);
   return raster;
@@ -632,7 +653,7 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     }
     const std::uint64_t plane_bytes = static_cast<std::uint64_t>(plane_width) * plane_height * bps;
     const bool kept = bytes && id >= -1;  // 8-bit colour and alpha planes wait for the interleave
-    context.charge(plane_bytes);
+    context.require_room(plane_bytes);
     if (kept) {
       const std::size_t slot = id == -1 ? 3 : static_cast<std::size_t>(std::max<int>(id, 0));
       present[slot] = true;
@@ -644,7 +665,6 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
     }
     plane.resize(static_cast<std::size_t>(plane_bytes));  // every byte is decoded
     decode_channel(reader, compression, data_length, plane_width, plane_height, bits, context.psb, plane);
-    context.charged -= plane_bytes;  // the scratch plane is reused
 
     if (id <= -2) {
       Raster raster = make_raster(context, plane_width, plane_height, bits);
@@ -670,8 +690,6 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   }
   if (bytes) {
     decode_planes(context, reader.data(), plane_jobs, width, height, bits);
-    for (std::size_t c = 0; c < 4; ++c)
-      if (present[c]) context.charged -= context.planes[c].size();
     // An Indexed document's layer with one channel holds palette indices
     // (other editors write such layers).
     if (context.document.palette && present[0] && !present[1] && !present[2]) {
@@ -718,9 +736,10 @@ BlendMode blend_mode_from_key(const std::string& key) {
 }
 
 Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options, const Executor& executor) {
+  OperationBudget operation;
   ByteReader reader(bytes);
   Document document;
-  detail::ReadContext context{reader, options, document, false, 0, {}, executor};
+  detail::ReadContext context{reader, options, document, false, operation.budget(), {}, executor};
   detail::read_header(context);
   detail::read_color_mode_data(context);
   detail::read_image_resources(context);
@@ -747,7 +766,8 @@ Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Documen
   shape.colorMode = document.colorMode;
   shape.palette = document.palette;
   const ReadOptions options;
-  detail::ReadContext context{reader, options, shape, deferred.psb, 0, {}, executor};
+  OperationBudget operation;
+  detail::ReadContext context{reader, options, shape, deferred.psb, operation.budget(), {}, executor};
   Layer pixels_only;
   pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom,
   pixels_only.right = layer.right;

@@ -17,7 +17,8 @@ namespace quillmere::engine::psd {
 // the user-facing text ("Invalid signature: '…' at 0x0", "Color mode not
 // supported: CMYK", "Exceeded memory limit", …) and no partial document.
 // Damage inside one additional-information block only drops that field.
-// Every raster is charged to a 2 GiB budget before it is allocated.
+// Every raster is charged to the operation's budget (the caller's when its
+// thread has one bound, else 2 GiB for this read) before it is allocated.
 // Pixel loops run on `executor` (the caller alone by default).
 Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& options = {},
                        const Executor& executor = {});
@@ -27,8 +28,8 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
 BlendMode blend_mode_from_key(const std::string& key);
 
 // The colour and alpha of a layer read with deferLayerImageData, decoded
-// from the same file bytes (with the reader's texts and its 2 GiB budget
-// for this one raster).
+// from the same file bytes (with the reader's texts, charged to the
+// operation's budget like every raster).
 Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Document& document, const Layer& layer,
                               const Executor& executor = {});
 

@@ -8,20 +8,21 @@
 #include <string>
 
 #include "engine/parallel/executor.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/psd/byte_reader.hpp"
 #include "engine/psd/descriptor.hpp"
 #include "engine/psd/document.hpp"
 
 namespace quillmere::engine::psd::detail {
 
-inline constexpr std::uint64_t kRasterBudget = std::uint64_t{2} * 1024 * 1024 * 1024;
-
 struct ReadContext {
   ByteReader& reader;
   const ReadOptions& options;
   Document& document;
   bool psb = false;
-  std::uint64_t charged = 0;
+  // The operation's budget: every pixel buffer is charged to it as it is
+  // allocated (see pixel_budget.hpp).
+  PixelBudget& budget;
   // Decoding scratch reused from layer to layer: the four 8-bit planes of
   // a layer wait here until they are interleaved, so big buffers are not
   // allocated (and faulted in) again for every layer.
@@ -29,11 +30,12 @@ struct ReadContext {
   // Where pixel loops run (the caller alone unless a context is given).
   Executor executor;
 
-  // Every raster is charged before it is allocated.
-  void charge(std::uint64_t bytes) {
-    charged += bytes;
-    if (charged > kRasterBudget) throw EngineError("Exceeded memory limit");
-  }
+  // Fails with "Exceeded memory limit" before buffers totalling `bytes` are
+  // allocated when they would not fit.
+  void require_room(std::uint64_t bytes) const { budget.require_room(bytes); }
+  // Kept bytes that are not pixel buffers (linked files) stay charged until
+  // the operation ends.
+  void charge(std::uint64_t bytes) { budget.charge(bytes); }
   std::uint32_t size_limit() const { return psb ? 300000u : 30000u; }
 };
 

@@ -326,6 +326,35 @@ TEST(PsdReader, MemoryBudget) {
   EXPECT_EQ(read_error(testing::build_psd(file_spec), scan), "");
 }
 
+// Rows a merged image claims but the file does not hold read as zero
+// samples: no colour, and no alpha where there is an alpha channel.
+TEST(PsdReader, MergedImageRowsPastTheData) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::vector<std::uint8_t> imageData;
+    std::vector<std::uint8_t> want;  // 2 × 2 RGBA
+  };
+  const std::vector<Case> cases = {
+      {"raw, one red row", 3, {0, 0, 10, 20}, {10, 0, 0, 255, 20, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+      {"raw, red only, alpha claimed", 4, {0, 0, 10, 20, 30, 40}, {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0}},
+      {"packbits, one red row",
+       3,
+       {0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 10, 20},
+       {10, 0, 0, 255, 20, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    FileSpec file_spec;
+    file_spec.width = file_spec.height = 2;
+    file_spec.channels = c.channels;
+    file_spec.imageData = c.imageData;
+    const Document document = read_document(testing::build_psd(file_spec));
+    ASSERT_TRUE(document.imageData) << c.name;
+    EXPECT_EQ(std::vector<std::uint8_t>(document.imageData->data.begin(), document.imageData->data.end()), c.want)
+        << c.name;
+  }
+}
+
 TEST(PsdReader, MergedImageWithUnmatting) {
   FileSpec file_spec;
   file_spec.channels = 4;

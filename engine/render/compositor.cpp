@@ -7,6 +7,7 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/parallel/executor.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
@@ -93,19 +94,62 @@ class Compositor {
     if (context_.startRaster) {
       target = *context_.startRaster;
     } else {
-      target = blank();
+      target = blank({0, 0, width_, height_});
     }
     composite_list(document_.children, target, true);
     return target;
   }
 
  private:
-  Raster8 blank() const {
+  // A rectangle in document pixels: [x0, x1) × [y0, y1).
+  struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+
+  static Box united(const Box& a, const Box& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  }
+
+  // A transparent raster over the box.
+  static Raster8 blank(const Box& box) {
     Raster8 raster;
-    raster.width = width_;
-    raster.height = height_;
-    raster.data.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    raster.left = box.x0;
+    raster.top = box.y0;
+    raster.width = box.empty() ? 0 : box.x1 - box.x0;
+    raster.height = box.empty() ? 0 : box.y1 - box.y0;
+    raster.data.assign(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4, 0);
     return raster;
+  }
+
+  // Where inside the document a layer can put pixels on what it is drawn
+  // onto: a pixel layer its rectangle, a fill or a design anywhere, a group
+  // what its entries reach. Adjustments and clipped layers only change
+  // pixels already there, and masks only take away. A group's raster covers
+  // this box alone (everything outside it would stay transparent), so a
+  // group costs what its layers hold, not the whole canvas. Kept per group.
+  Box reach(const Layer& layer) {
+    if (layer_invisible(layer)) return {};
+    if (layer.children) {
+      if (const auto known = reaches_.find(&layer); known != reaches_.end()) return known->second;
+      Box box;
+      const auto& children = *layer.children;
+      for (std::size_t i = 0; i < children.size();) {
+        box = united(box, reach(children[i]));  // its clipped layers reach no further
+        std::size_t end = i + 1;
+        while (end < children.size() && children[end].clipping) ++end;
+        i = end;
+      }
+      reaches_.emplace(&layer, box);
+      return box;
+    }
+    if (layer.vectorFill || replaced(layer)) return {0, 0, width_, height_};
+    if (layer.adjustment || !(layer.imageData || layer.deferredPixels)) return {};
+    const Box box{std::max(layer.left, 0), std::max(layer.top, 0), std::min(layer.right, width_),
+                  std::min(layer.bottom, height_)};
+    return box.empty() ? Box{} : box;
   }
 
   // Whether a design may stand in for the layer's pixels.
@@ -152,11 +196,32 @@ class Compositor {
     }
   }
 
+  // Whether a layer can change a pixel or stop the composite: visible
+  // content, a design, or effects (which are refused). Kept per group, so
+  // nested groups are each walked once.
+  bool has_content(const Layer& layer) {
+    if (!enabled_effect_labels(layer).empty()) return true;
+    if (layer_invisible(layer)) return false;
+    if (!layer.children) return draws_anything(layer) || replaced(layer);
+    if (const auto known = contents_.find(&layer); known != contents_.end()) return known->second;
+    const bool found = std::any_of(layer.children->begin(), layer.children->end(),
+                                   [&](const Layer& child) { return has_content(child); });
+    contents_.emplace(&layer, found);
+    return found;
+  }
+
   void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped, std::size_t end,
                        Raster8& target) {
     check_effects(base);
     if (layer_invisible(base)) return;
     const bool has_clipped = first_clipped < end;
+    // A group holding nothing that draws leaves every pixel as it was, so it
+    // costs no document-size raster: a file of thousands of empty groups
+    // takes the time its layers need, not thousands of canvases.
+    if (base.children && !has_clipped && !has_content(base)) {
+      if (base.blendMode != BlendMode::PassThrough) require_blend_mode(base.blendMode);
+      return;
+    }
     if (base.adjustment && !base.children) {
       if (has_clipped)
         throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
@@ -192,7 +257,7 @@ class Compositor {
 
   std::optional<Raster8> layer_raster(const Layer& layer) {
     if (layer.children) {
-      Raster8 group = blank();
+      Raster8 group = blank(reach(layer));
       composite_list(*layer.children, group, false);
       return group;
     }
@@ -237,19 +302,31 @@ class Compositor {
     return std::nullopt;
   }
 
-  // alpha = round(alpha × p / 255) where the mask is below 255.
+  // alpha = round(alpha × p / 255) where the mask is below 255. Only the
+  // part inside the document is masked: nothing outside it is ever drawn, so
+  // a layer claiming far more than the canvas costs the canvas at most.
   void apply_mask(const Layer& layer, Raster8& raster) {
     const MaskField* mask = mask_of(layer);
     if (!mask) return;
     const auto& table = masked_alpha_table();
-    executor().for_each_row_band(raster.height, kBandRows, [&](int first, int end) {
-      for (int row = first; row < end; ++row) {
+    // The rows (or columns) of the raster that lie inside the document.
+    const auto inside = [](int position, int size, int document_size) {
+      const std::int64_t first = std::clamp<std::int64_t>(-std::int64_t{position}, 0, size);
+      const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{document_size} - position, first, size);
+      return std::pair{static_cast<int>(first), static_cast<int>(end)};
+    };
+    const std::pair<int, int> rows = inside(raster.top, raster.height, height_);
+    const std::pair<int, int> columns = inside(raster.left, raster.width, width_);
+    const int first_row = rows.first, end_row = rows.second, first_column = columns.first, end_column = columns.second;
+    if (end_row <= first_row || end_column <= first_column) return;
+    executor().for_each_row_band(end_row - first_row, kBandRows, [&](int first, int end) {
+      for (int row = first_row + first; row < first_row + end; ++row) {
         const int y = raster.top + row;
         const bool inside_rows = y >= mask->top && y < mask->top + mask->height;
         const std::uint8_t* mask_row =
             inside_rows ? mask->values.data() + static_cast<std::size_t>(y - mask->top) * mask->width : nullptr;
-        std::uint8_t* pixel = raster.pixel(0, row);
-        for (int column = 0; column < raster.width; ++column, pixel += 4) {
+        std::uint8_t* pixel = raster.pixel(first_column, row);
+        for (int column = first_column; column < end_column; ++column, pixel += 4) {
           const int x = raster.left + column;
           const std::uint8_t m = mask_row && x >= mask->left && x < mask->left + mask->width ? mask_row[x - mask->left]
                                                                                              : mask->defaultValue;
@@ -259,16 +336,17 @@ class Compositor {
     });
   }
 
-  // Source-over of every raster pixel that lies inside the target.
+  // Source-over of every raster pixel that lies inside the target (both in
+  // document pixels).
   void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
-    const int x0 = std::max(0, raster.left), y0 = std::max(0, raster.top);
-    const int x1 = std::min(target.width, raster.left + raster.width),
-              y1 = std::min(target.height, raster.top + raster.height);
+    const int x0 = std::max(target.left, raster.left), y0 = std::max(target.top, raster.top);
+    const int x1 = std::min(target.left + target.width, raster.left + raster.width),
+              y1 = std::min(target.top + target.height, raster.top + raster.height);
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
-        source_over_row(target.pixel(x0, y), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength, mode,
-                        quantised);
+        source_over_row(target.pixel(x0 - target.left, y - target.top), raster.pixel(x0 - raster.left, y - raster.top),
+                        x1 - x0, strength, mode, quantised);
     });
   }
 
@@ -286,9 +364,10 @@ class Compositor {
     const double s = strength(clipped);
     if (s <= 0) return;
     const bool flag = quantised(clipped);
-    const int x0 = std::max(raster->left, base.left), y0 = std::max(raster->top, base.top);
-    const int x1 = std::min(raster->left + raster->width, base.left + base.width);
-    const int y1 = std::min(raster->top + raster->height, base.top + base.height);
+    // Where both lie inside the document: nothing outside it is drawn.
+    const int x0 = std::max({raster->left, base.left, 0}), y0 = std::max({raster->top, base.top, 0});
+    const int x1 = std::min({raster->left + raster->width, base.left + base.width, width_});
+    const int y1 = std::min({raster->top + raster->height, base.top + base.height, height_});
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
@@ -339,7 +418,7 @@ class Compositor {
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
       for (int row = first; row < end; ++row)
         for (int column = 0; column < target.width; ++column) {
-          const double x = s * (mask ? mask->weight(column, row) : 1.0);
+          const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
           if (x >= 1) continue;
           std::uint8_t* after = target.pixel(column, row);
           const std::uint8_t* old = before->data() + (static_cast<std::size_t>(row) * target.width + column) * 4;
@@ -352,11 +431,16 @@ class Compositor {
   const CompositeContext& context_;
   int width_, height_;
   std::map<const Layer*, std::optional<MaskField>> masks_;
+  std::map<const Layer*, bool> contents_;
+  std::map<const Layer*, Box> reaches_;
 };
 
 }  // namespace
 
 Raster8 composite_document(const psd::Document& document, const CompositeContext& context) {
+  OperationBudget operation;
+  // A canvas the budget cannot hold fails before anything is drawn.
+  operation.budget().require_room(static_cast<std::uint64_t>(document.width) * document.height * 4);
   return Compositor(document, context).run();
 }
 

@@ -44,6 +44,10 @@ struct CompositeContext {
 // pixels (designs arrive with the placement stage). Layer effects and other
 // content the scan refuses stop the composite with an EngineError naming
 // the layer. The document must have been read with layer pixels.
+// Every raster it makes (the canvas, group rasters covering what their
+// layers reach, decoded layers, fills, designs) is charged to the
+// operation's pixel budget; a canvas the budget cannot hold fails with
+// "Exceeded memory limit" before anything is drawn.
 Raster8 composite_document(const psd::Document& document, const CompositeContext& context = {});
 
 // The index of the first top-level entry (a base with its clipped layers)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.hpp"
+#include "engine/pixel_budget.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -146,6 +147,96 @@ TEST(Compositor, RefusedContentStopsWithTheLayersName) {
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "Unsupported blend mode \"dissolve\"");
   }
+}
+
+// Groups with nothing in them that draws leave every pixel as it was and
+// cost no canvas: fifty nested empty groups beside a layer hold the one
+// document raster, not fifty-one. What would be refused inside or on such a
+// group still is.
+TEST(Compositor, EmptyGroupsCostNoCanvas) {
+  const Layer red = solid_layer("Red", {255, 0, 0, 255});
+  Layer nested = group(BlendMode::Normal, {});
+  for (int depth = 1; depth < 50; ++depth)
+    nested = group(depth % 2 ? BlendMode::PassThrough : BlendMode::Multiply, {nested});
+  nested.opacity = 0.5;  // a faded pass-through group copies what lies below
+  std::vector<Layer> layers = {red, nested};
+  const Raster8 alone = composite({red});
+  PixelBudget budget;
+  {
+    const PixelBudgetScope scope(&budget);
+    EXPECT_EQ(composite(std::move(layers)).data, alone.data);
+  }
+  EXPECT_EQ(budget.peak(), std::uint64_t{kSize} * kSize * 4);
+
+  Layer glowing;
+  glowing.name = "Glow";
+  glowing.effects = psd::LayerEffects{};
+  (*glowing.effects)[psd::EffectKind::OuterGlow] = psd::EffectState::On;
+  struct Case {
+    const char* name;
+    Layer group;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"effects inside", group(BlendMode::Normal, {glowing}),
+       "Layer \"Glow\": layer effects are not supported (outer glow)"},
+      {"dissolve group", group(BlendMode::Dissolve, {}), "Unsupported blend mode \"dissolve\""},
+  };
+  for (const Case& c : cases) {
+    try {
+      composite({red, c.group});
+      ADD_FAILURE() << c.name;
+    } catch (const EngineError& error) {
+      EXPECT_EQ(error.what(), c.error) << c.name;
+    }
+  }
+}
+
+// A group's raster covers only what its layers reach, and draws the same
+// pixels as a canvas-wide one (forced here by a clear canvas-wide layer
+// inside): layers at odd places, a faded pass-through group and an isolated
+// group inside, an adjustment, the group's mask and a layer clipped to it.
+TEST(Compositor, GroupsCoverWhatTheirLayersReach) {
+  constexpr int kWidth = 64, kHeight = 48;
+  Layer blue = solid_layer("Blue", {20, 40, 230, 255}, 12, 8, 10, 10);
+  blue.blendMode = BlendMode::Multiply;
+  Layer faded = group(BlendMode::PassThrough, {blue});
+  faded.opacity = 0.4;
+  Layer screen = solid_layer("Light", {250, 240, 200, 200}, 30, 20, 5, 5);
+  screen.blendMode = BlendMode::Screen;
+  Layer brighten;
+  brighten.name = "Brighter";
+  brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
+  Layer outer = group(BlendMode::Normal, {solid_layer("Red", {200, 30, 30, 128}, 10, 5, 8, 6), faded,
+                                          group(BlendMode::Normal, {screen}), brighten});
+  psd::MaskRecord mask;
+  mask.left = 14, mask.top = 6, mask.right = 20, mask.bottom = 12;
+  mask.defaultColor = 255;
+  psd::Raster values;
+  values.width = values.height = 6;
+  values.data.assign(6 * 6 * 4, 60);
+  mask.imageData = values;
+  outer.mask = mask;
+  Layer paint = solid_layer("Paint", {0, 128, 0, 160}, 0, 0, kWidth, kHeight);
+  paint.clipping = true;
+
+  const auto composite_with = [&](bool canvas_wide) {
+    psd::Document document;
+    document.width = kWidth;
+    document.height = kHeight;
+    Layer drawn = outer;
+    if (canvas_wide)
+      drawn.children->insert(drawn.children->begin(), solid_layer("Clear", {0, 0, 0, 0}, 0, 0, kWidth, kHeight));
+    document.children = {solid_layer("Back", {90, 160, 220, 255}, 0, 0, kWidth, kHeight), drawn, paint};
+    PixelBudget budget;
+    const PixelBudgetScope scope(&budget);
+    Raster8 raster = composite_document(document);
+    return std::pair{std::vector<std::uint8_t>(raster.data.begin(), raster.data.end()), budget.peak()};
+  };
+  const auto [bounded, bounded_peak] = composite_with(false);
+  const auto [canvas_wide, canvas_wide_peak] = composite_with(true);
+  EXPECT_EQ(bounded, canvas_wide);
+  EXPECT_LT(bounded_peak, canvas_wide_peak);
 }
 
 TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {

@@ -2,6 +2,10 @@
 // error text, and nothing written when it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +14,7 @@
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/psd/testing/fixtures.hpp"
+#include "engine/psd/testing/oversized_canvas.hpp"
 
 namespace {
 
@@ -118,6 +123,50 @@ TEST(EngineTool, CompositeRefusesWhatTheScanRefuses) {
   const ChildExit plain = run_tool({"composite", (*root / "psd-tools/placedLayer.psd").string(), out.string()});
   EXPECT_EQ(plain.status, 0) << plain.stderr_text;
   EXPECT_TRUE(fs::exists(out));
+}
+
+// A template whose header claims 30000 × 30000 pixels (3.6 GB) around a few
+// small layers: each command stops with the reader's text well within 20 s,
+// writes nothing and stays far below the canvas's size. The figures are
+// printed for the record.
+TEST(EngineTool, HugeCanvasStopsAtTheBudget) {
+  test::TempDir dir;
+  const std::string psd = (dir.path() / "huge.psd").string();
+  write_file(psd, engine::psd::testing::oversized_canvas_template(30000, 30000));
+  const std::string design = (dir.path() / "design.png").string();
+  write_file(design, engine::encode_png(red(40, 30)));
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    fs::path out;  // must not appear
+  };
+  const std::vector<Case> cases = {
+      {"composite", {"composite", psd, (dir.path() / "c.png").string()}, dir.path() / "c.png"},
+      {"render", {"render", psd, (dir.path() / "r.png").string(), "--design", design}, dir.path() / "r.png"},
+      {"thumbnail", {"thumbnail", psd, (dir.path() / "t.jpg").string()}, dir.path() / "t.jpg"},
+      {"thumbnail --merged", {"thumbnail", psd, (dir.path() / "m.jpg").string(), "--merged"}, dir.path() / "m.jpg"},
+      {"inspect --pixels", {"inspect", psd, "--pixels"}, dir.path() / "none"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), engine_tool());
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = run_child(args, std::chrono::seconds(20));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(run.value().finished) << c.label << " still running after 20 s";
+    EXPECT_EQ(run.value().status, 1) << c.label;
+    EXPECT_EQ(run.value().stderr_text, "Exceeded memory limit") << c.label;
+    EXPECT_FALSE(fs::exists(c.out)) << c.label;
+    // The largest resident size of any child reaped so far (KiB): at least
+    // this one's.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const double peak_mb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+    EXPECT_LT(peak_mb, 2500) << c.label;
+    std::printf("%s of a 30000 x 30000 template: exit %d after %.2f s, peak RSS at most %.0f MB\n", c.label,
+                run.value().status, took.count(), peak_mb);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   quillmere-engine fidelity [--peer] FILE...
 //   quillmere-engine render TEMPLATE OUT --design FILE [...] (render_command.cpp)
 //
+// Every command holds at most 2 GiB of pixels at once ("Exceeded memory
+// limit" otherwise).
+//
 // Prints the document model of a PSD or PSB as one JSON object. With
 // --pixels the layer, mask and merged pixels are decoded too and reported
 // by size and checksum. A reader error prints the error text alone on
@@ -34,6 +37,7 @@
 #include "engine/codec/webp_codec.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/pipeline/thumbnail.hpp"
+#include "engine/pixel_budget.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
 #include "engine/render/compositor.hpp"
@@ -334,6 +338,11 @@ int main(int argc, char** argv) {
   // One engine context for the process, with the threads it may use.
   quillmere::engine::EngineContext engine(quillmere::hardware_threads());
   const quillmere::engine::PixelMemoryScope pixel_memory(&engine.pixel_memory());
+  // One pixel budget for the command (2 GiB): its read, composite, resize and
+  // encoders share it, so a file claiming a huge canvas stops with "Exceeded
+  // memory limit" before its canvas exists.
+  quillmere::engine::PixelBudget pixel_budget;
+  const quillmere::engine::PixelBudgetScope budget_scope(&pixel_budget);
   const quillmere::engine::Executor executor = engine.executor();
   if (argc == 3 && std::string(argv[1]) == "scan") return scan(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "composite") return composite(argv[2], argv[3], executor);
