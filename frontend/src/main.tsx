@@ -4,6 +4,8 @@ import { debugLog, installDebugLogHook } from './adapter/debugLog';
 import { currentWindowLabel, isAutomationWindow } from './adapter/windowLabel';
 import { AutomationWindow } from './views/AutomationWindow';
 import { MainWindow } from './views/MainWindow';
+import './theme/tokens.css';
+import './theme/components.css';
 import './styles.css';
 
 // Start-up of either window: the debug-log hook first, then the interface
