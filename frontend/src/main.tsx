@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { debugLog, installDebugLogHook } from './adapter/debugLog';
+import { startAppearance } from './stores/appearance';
 import { currentWindowLabel, isAutomationWindow } from './adapter/windowLabel';
 import { AutomationWindow } from './views/AutomationWindow';
 import { MainWindow } from './views/MainWindow';
@@ -11,6 +12,7 @@ import './styles.css';
 // Start-up of either window: the debug-log hook first, then the interface
 // chosen by the window's label.
 installDebugLogHook();
+startAppearance();
 const label = currentWindowLabel();
 const automation = isAutomationWindow(label);
 document.documentElement.dataset.window = automation ? 'automation' : 'main';

@@ -16,6 +16,7 @@ import type {
   PsdFileDto,
   QuillmereSettings,
   ServedFile,
+  TemplateScan,
   TemplateSetDto,
 } from './records';
 
@@ -56,6 +57,18 @@ export interface CommandMap {
 
   list_template_sets: { args: { libraryRoot: string }; result: TemplateSetDto[] };
   list_design_sets: { args: { designRoot: string }; result: DesignSetDto[] };
+  scan_template: { args: { path: string }; result: TemplateScan };
+  template_thumbnail: { args: { psdPath: string }; result: { path: string } };
+  show_open_dialog: {
+    args: {
+      window: string;
+      title: string;
+      directory: boolean;
+      multiple: boolean;
+      filters: { name: string; extensions: string[] }[];
+    };
+    result: string[];
+  };
   list_psd_files: { args: { folderPath: string }; result: PsdFileDto[] };
   file_exists: { args: { path: string }; result: boolean };
 

@@ -260,3 +260,26 @@ export interface AutomationFileLocations {
   cliExePath: string;
   appExePath: string;
 }
+
+/** One smart-object placement a template scan found. */
+export interface ScanPlacement {
+  id: string;
+  label: string;
+  color?: string;
+  sourceLayerPath?: string;
+  targetQuad?: { x: number; y: number }[];
+  opacity?: number;
+  blendMode?: string;
+  contentLinkedFileId?: string;
+}
+
+/** What a scan says about one mockup PSD: usable with its placements, or why not. */
+export interface TemplateScan {
+  path: string;
+  name: string;
+  width: number;
+  height: number;
+  status: 'usable' | 'unsupported';
+  unsupportedReason?: string;
+  placements: ScanPlacement[];
+}

@@ -31,7 +31,6 @@ export interface WindowState {
   /** Views visited at least once; they stay mounted while hidden. */
   mountedViews: readonly ViewId[];
   workspace: WorkspaceStatus;
-  outputRoot: string;
   renderConcurrency: number | null;
 }
 
@@ -40,7 +39,6 @@ export const initialWindowState: WindowState = {
   librarySection: 'designs',
   mountedViews: ['render'],
   workspace: { state: 'loading' },
-  outputRoot: '',
   renderConcurrency: null,
 };
 

@@ -1,8 +1,11 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { useEffect } from 'react';
 import { PRODUCT_NAME } from '../app/appInfo';
+import { listenForZoomGestures } from '../stores/appearance';
+import { useWindowStore } from '../stores/windowStore';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
+import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
 import { StatusBar } from './StatusBar';
 import { TopBar } from './TopBar';
 import { ViewHost } from './ViewHost';
@@ -11,6 +14,7 @@ export function MainWindow() {
   useEffect(() => {
     document.title = PRODUCT_NAME;
     void loadWorkspace();
+    return listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
   }, []);
   return (
     <Tooltip.Provider delayDuration={300}>
@@ -20,6 +24,7 @@ export function MainWindow() {
         <ViewHost />
         <StatusBar />
       </div>
+      <AddToLibraryDialog />
     </Tooltip.Provider>
   );
 }

@@ -1,4 +1,5 @@
 import type { KeyboardEvent } from 'react';
+import { nextTheme, setTheme, THEME_LABELS, useAppearance } from '../stores/appearance';
 import {
   LIBRARY_SECTION_LABELS,
   LIBRARY_SECTIONS,
@@ -19,6 +20,15 @@ function RailButton({ view }: { view: ViewId }) {
       onClick={() => showView(view)}
     >
       {VIEW_LABELS[view]}
+    </button>
+  );
+}
+
+function ThemeButton() {
+  const theme = useAppearance((state) => state.theme);
+  return (
+    <button type="button" className="rail-entry rail-theme" title="Theme" onClick={() => setTheme(nextTheme(theme))}>
+      {THEME_LABELS[theme]}
     </button>
   );
 }
@@ -58,6 +68,7 @@ export function Rail() {
         ))}
       </div>
       <div className="rail-bottom">
+        <ThemeButton />
         <RailButton view="settings" />
       </div>
     </nav>

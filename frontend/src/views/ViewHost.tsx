@@ -1,6 +1,12 @@
+import { GenerateView } from './generate/GenerateView';
 import { LIBRARY_SECTION_LABELS, useWindowStore, VIEW_LABELS, type ViewId } from '../stores/windowStore';
 
 function ViewBody({ view }: { view: ViewId }) {
+  if (view === 'render') return <GenerateView />;
+  return <Placeholder view={view} />;
+}
+
+function Placeholder({ view }: { view: ViewId }) {
   const section = useWindowStore((state) => state.librarySection);
   return (
     <>

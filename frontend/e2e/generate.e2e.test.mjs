@@ -1,0 +1,148 @@
+// The Generate view from a library on disk to rendered files: mockups are
+// scanned and shown with thumbnails, a design is picked, the batch renders
+// through the results dialog and its files land in the output folder.
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+import { after, before, test } from 'node:test';
+import { launchBrowser, repoRoot, startDesktop } from './desktop.mjs';
+
+const fixtures = join(repoRoot, '..', 'shared', 'fixtures', 'psd');
+const haveFixtures = existsSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'));
+const artifacts = process.env.QUILLMERE_ARTIFACTS ?? join(repoRoot, 'build', 'test-artifacts');
+
+// A small PNG of diagonal colour bands, made here so the test needs no image files.
+function bandsPng(size) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const rows = [];
+  for (let y = 0; y < size; y++) {
+    const row = Buffer.alloc(1 + size * 3);
+    for (let x = 0; x < size; x++) {
+      const band = Math.floor((x + y) / 16) % 3;
+      row.set(band === 0 ? [230, 90, 40] : band === 1 ? [40, 120, 200] : [250, 210, 60], 1 + x * 3);
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+let desktop;
+let chromium;
+
+before(async () => {
+  desktop = await startDesktop();
+  chromium = await launchBrowser();
+  mkdirSync(artifacts, { recursive: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  assert.equal(await desktop?.stop(), 0);
+});
+
+async function saveSettings(page, patch) {
+  await page.evaluate(async (changes) => {
+    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
+    const response = await fetch('/api/save_settings', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ settings: { ...current, ...changes } }),
+    });
+    if (!response.ok) throw new Error(await response.text());
+  }, patch);
+}
+
+test('a newcomer without a library sees what to do first', async () => {
+  const page = await chromium.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(desktop.url);
+  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
+  await saveSettings(page, { libraryRoot: '' });
+  await page.reload();
+  await page.getByRole('heading', { name: 'Set up your mockup library' }).waitFor();
+  await page.getByRole('button', { name: 'Choose library folder' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-starter.png') });
+  await page.close();
+});
+
+test('library mockups and designs render into the output folder', { skip: !haveFixtures && 'shared fixtures are absent' }, async () => {
+  const library = join(desktop.appData, 'Journey library');
+  const output = join(desktop.appData, 'Renders');
+  mkdirSync(join(library, 'Mockups', 'Tees'), { recursive: true });
+  mkdirSync(join(library, 'Designs', 'Spring'), { recursive: true });
+  copyFileSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'), join(library, 'Mockups', 'Tees', 'Front.psd'));
+  copyFileSync(join(fixtures, 'psd-tools', 'placedLayer.psd'), join(library, 'Mockups', 'Tees', 'Back.psd'));
+  writeFileSync(join(library, 'Mockups', 'Tees', 'Broken.psd'), 'not a psd');
+  writeFileSync(join(library, 'Designs', 'Spring', 'Bands.png'), bandsPng(256));
+
+  const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.goto(desktop.url);
+  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
+  await saveSettings(page, { libraryRoot: library, outputRoot: output });
+  await page.reload();
+
+  const mockups = page.getByRole('region', { name: 'Mockup PSDs' });
+  await mockups.getByText('Front.psd').waitFor();
+  await mockups.locator('.mockup-tile[data-status="usable"]').nth(1).waitFor({ timeout: 20_000 });
+  await mockups.locator('.mockup-tile[data-status="unsupported"]').waitFor();
+  // Usable mockups are selected once they are first seen; thumbnails arrive.
+  await mockups.getByText('Selected mockup PSDs · 2').waitFor();
+  await mockups.locator('.mockup-tile img').first().waitFor({ timeout: 20_000 });
+
+  const designs = page.getByRole('region', { name: 'Designs' });
+  await designs.getByRole('button', { name: /Bands\.png/ }).click();
+  await designs.locator('.chip', { hasText: 'Bands.png' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-view.png') });
+
+  await page.getByRole('button', { name: 'Export settings' }).click();
+  const popover = page.getByRole('dialog', { name: 'Export settings' });
+  await popover.getByText('App-wide, shared with Settings. Every batch starts from these.').waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-export-settings.png') });
+  await popover.getByRole('button', { name: 'Done' }).click();
+
+  await page.getByRole('button', { name: 'Render', exact: true }).click();
+  const results = page.getByRole('dialog', { name: /Results/ });
+  await results.waitFor();
+  await results.getByText('Writing full-size files').or(results.locator('img').first()).first().waitFor({ timeout: 30_000 });
+  await page.getByRole('button', { name: 'Render', exact: true }).waitFor({ timeout: 60_000 });
+  await page.screenshot({ path: join(artifacts, 'generate-results.png') });
+
+  const written = readdirSync(join(output, 'bands'));
+  assert.deepEqual(written.sort(), ['tees__back.jpg', 'tees__front.jpg']);
+  await page.close();
+});
+
+test('the Generate view in the dark theme', async () => {
+  const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
+  await page.goto(desktop.url);
+  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
+  await page.getByRole('region', { name: 'Mockup PSDs' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-dark.png') });
+  await page.close();
+});

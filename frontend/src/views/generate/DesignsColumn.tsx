@@ -1,0 +1,283 @@
+import { useMemo } from 'react';
+import { errorText } from '../../adapter/commands';
+import { debugLog } from '../../adapter/debugLog';
+import { baseName } from '../../adapter/libraryPaths';
+import { pickPaths } from '../../adapter/pickers';
+import { previewUrlForPath } from '../../adapter/previewUrl';
+import type { BatchDesign, PsdFileDto } from '../../adapter/records';
+import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
+import {
+  addDesigns,
+  clickBatchDesign,
+  designIdForPath,
+  removeDesigns,
+  removeFromCurrentSlot,
+  slotCount,
+} from '../../stores/generate/generateState';
+import { listDesigns, useLibrary } from '../../stores/library/libraryStore';
+import { updateSettings } from '../../stores/settingsStore';
+import { ColumnZoom, wheelZoom } from './ColumnZoom';
+import { factsLine } from './itemFacts';
+import { useRenderRunning } from './renderControl';
+import { ViewModeSwitch } from './ViewModeSwitch';
+
+interface LibraryDesign {
+  file: PsdFileDto;
+  setName: string;
+}
+
+const matches = (name: string, search: string) => name.toLowerCase().includes(search.trim().toLowerCase());
+
+export const designFromPath = (path: string, temporary: boolean): BatchDesign => ({
+  id: designIdForPath(path),
+  path,
+  name: baseName(path),
+  temporary,
+});
+
+/** The number of placement tabs for the current mockup selection. */
+export function useSlotCount(): number {
+  const selected = useGenerate((state) => state.selectedMockups);
+  const temporary = useGenerate((state) => state.temporaryMockups);
+  const scans = useLibrary((state) => state.scans);
+  return useMemo(() => {
+    const scanOf = (path: string) => scans[path] ?? temporary.find((scan) => scan.path === path);
+    return slotCount(selected, scanOf);
+  }, [selected, temporary, scans]);
+}
+
+/** Whether at least one selected mockup is usable (the placement tabs only show then). */
+function useHasSelectedUsable(): boolean {
+  const selected = useGenerate((state) => state.selectedMockups);
+  const temporary = useGenerate((state) => state.temporaryMockups);
+  const scans = useLibrary((state) => state.scans);
+  return selected.some(
+    (path) => (scans[path] ?? temporary.find((scan) => scan.path === path))?.status === 'usable',
+  );
+}
+
+function DesignImage({ path, name }: { path: string; name: string }) {
+  return (
+    <span className="thumb checker">
+      <img src={previewUrlForPath(path)} alt="" loading="lazy" decoding="async" draggable={false} title={name} />
+    </span>
+  );
+}
+
+export function DesignsColumn() {
+  const state = useGenerate();
+  const designSets = useLibrary((store) => store.designSets);
+  const designBusy = useLibrary((store) => store.designBusy);
+  const designsRoot = useLibrary((store) => store.designsRoot);
+  const libraryPhase = useLibrary((store) => store.phase);
+  const running = useRenderRunning();
+  const busy = running || libraryPhase !== 'idle';
+  const count = useSlotCount();
+  const showTabs = useHasSelectedUsable();
+
+  const library: LibraryDesign[] = useMemo(
+    () => designSets.flatMap((set) => set.designFiles.map((file) => ({ file, setName: set.name }))),
+    [designSets],
+  );
+  const libraryIds = useMemo(() => new Set(library.map((item) => designIdForPath(item.file.path))), [library]);
+  const shownLibrary = library.filter((item) => matches(item.file.name, state.designSearch));
+  const currentSlot = state.slots[state.currentSlot] ?? [];
+  const inSlot = new Set(currentSlot);
+  const inBatch = new Set(state.designs.map((design) => design.id));
+  const shownBatch = state.designs.filter((design) => inSlot.has(design.id) && matches(design.name, state.designSearch));
+  const outsideLibrary = state.designs.filter((design) => !libraryIds.has(design.id)).length;
+  const shownIds = [
+    ...(state.showDesignLibrary ? shownLibrary.map((item) => designIdForPath(item.file.path)) : []),
+    ...state.designs.filter((design) => matches(design.name, state.designSearch)).map((design) => design.id),
+  ];
+  const everyShownSelected = shownIds.length > 0 && shownIds.every((id) => inSlot.has(id));
+
+  const selectAll = () => {
+    if (everyShownSelected) {
+      applyGenerate((current) => removeFromCurrentSlot(current, shownIds));
+      return;
+    }
+    const fromLibrary = state.showDesignLibrary ? shownLibrary.map((item) => designFromPath(item.file.path, false)) : [];
+    const fromBatch = state.designs.filter((design) => matches(design.name, state.designSearch));
+    applyGenerate((current) => addDesigns(current, [...fromLibrary, ...fromBatch], count));
+  };
+
+  const clickLibraryDesign = (path: string) => {
+    const id = designIdForPath(path);
+    applyGenerate((current) =>
+      current.designs.some((design) => design.id === id)
+        ? clickBatchDesign(current, id, count)
+        : addDesigns(current, [designFromPath(path, false)], count),
+    );
+  };
+
+  const addImages = async () => {
+    setGenerateAlert('');
+    try {
+      const paths = await pickPaths('designFiles');
+      if (paths.length === 0) return;
+      applyGenerate((current) =>
+        addDesigns(
+          current,
+          paths.map((path) => designFromPath(path, !libraryIds.has(designIdForPath(path)))),
+          count,
+        ),
+      );
+      debugLog('render.designs.added', { count: paths.length });
+    } catch (error) {
+      setGenerateAlert(`Adding designs failed: ${errorText(error)}`);
+    }
+  };
+
+  const setViewMode = (mode: 'grid' | 'list') => {
+    useGenerate.setState({ designViewMode: mode });
+    updateSettings({ designViewMode: mode }).catch(() => undefined);
+  };
+
+  const tile = `${Math.round(88 * state.designZoom)}px`;
+  return (
+    <section
+      className="column designs-column"
+      aria-label="Designs"
+      style={{ '--tile': tile } as React.CSSProperties}
+      onPointerDown={() => useGenerate.setState({ lastColumn: 'designs' })}
+      onWheel={(event) => wheelZoom(event, state.designZoom, (designZoom) => useGenerate.setState({ designZoom }))}
+    >
+      <header className="column-head">
+        <h2>Designs</h2>
+        <span className="column-count">
+          {currentSlot.length} of {library.length + outsideLibrary}
+        </span>
+        <button type="button" className="button small quiet" disabled={busy} onClick={selectAll}>
+          {everyShownSelected ? 'Deselect all' : 'Select all'}
+        </button>
+        <span className="column-head-spacer" />
+        <input
+          className="field search"
+          type="search"
+          placeholder="Search…"
+          aria-label="Search designs"
+          value={state.designSearch}
+          onChange={(event) => useGenerate.setState({ designSearch: event.target.value })}
+        />
+        <ViewModeSwitch value={state.designViewMode} onChange={setViewMode} />
+        <button type="button" className="button small" disabled={busy} onClick={() => void addImages()}>
+          Add images
+        </button>
+        {designsRoot !== '' && designSets.length > 0 && (
+          <button
+            type="button"
+            className="button small quiet"
+            onClick={() => useGenerate.setState({ showDesignLibrary: !state.showDesignLibrary })}
+          >
+            {state.showDesignLibrary ? 'Hide library' : 'Show library'}
+          </button>
+        )}
+        {designBusy ? (
+          <span className="spinner" role="status" aria-label="Listing designs" />
+        ) : (
+          <button type="button" className="button small quiet" aria-label="Refresh designs" onClick={() => void listDesigns()}>
+            ↻
+          </button>
+        )}
+      </header>
+
+      <div className="column-body">
+        {state.showDesignLibrary && (
+          <div className={`wall ${state.designViewMode}`} data-drop-zone="library-designs" aria-label="Design library">
+            {library.length === 0 ? (
+              <div className="empty-tile">Add designs or drop PNGs</div>
+            ) : (
+              shownLibrary.map(({ file, setName }) => {
+                const id = designIdForPath(file.path);
+                const selected = inSlot.has(id);
+                return (
+                  <button
+                    key={file.path}
+                    type="button"
+                    className="tile"
+                    aria-pressed={selected}
+                    data-in-batch={inBatch.has(id)}
+                    disabled={busy}
+                    title={`${file.name}\nfolder : ${setName}`}
+                    onClick={() => clickLibraryDesign(file.path)}
+                  >
+                    <DesignImage path={file.path} name={file.name} />
+                    <span className="tile-text">
+                      <span className="tile-name">{file.name}</span>
+                      <span className="tile-sub">
+                        {state.designViewMode === 'list'
+                          ? factsLine({ name: file.name, sizeBytes: file.sizeBytes, modifiedMs: file.modifiedMs, folder: setName })
+                          : setName}
+                      </span>
+                    </span>
+                  </button>
+                );
+              })
+            )}
+          </div>
+        )}
+
+        {showTabs && (
+          <div className="placement-tabs" role="tablist" aria-label="Placements">
+            {Array.from({ length: count }, (_, index) => (
+              <button
+                key={index}
+                type="button"
+                role="tab"
+                className="placement-tab"
+                aria-selected={index === state.currentSlot}
+                onClick={() => useGenerate.setState({ currentSlot: index })}
+              >
+                Placement {index + 1} <span className="tab-count">{state.slots[index]?.length ?? 0}</span>
+              </button>
+            ))}
+          </div>
+        )}
+
+        <div className="strip" data-drop-zone="selected-designs" aria-label="Selected designs">
+          <div className="strip-head">
+            <h3>Selected designs · Placement {state.currentSlot + 1}</h3>
+            <button
+              type="button"
+              className="button small quiet"
+              disabled={busy || state.designs.length === 0}
+              onClick={() => applyGenerate((current) => removeDesigns(current, current.designs.map((design) => design.id)))}
+            >
+              Delete all
+            </button>
+          </div>
+          {shownBatch.length === 0 && state.designSearch.trim() !== '' && currentSlot.length > 0 ? (
+            <p className="note">No designs match “{state.designSearch}”.</p>
+          ) : shownBatch.length === 0 ? (
+            <p className="note">Pick designs above, or add images from anywhere on your computer.</p>
+          ) : (
+            <div className="chips">
+              {shownBatch.map((design) => (
+                <button
+                  key={design.id}
+                  type="button"
+                  className="chip"
+                  disabled={busy}
+                  title={design.path}
+                  onClick={() => applyGenerate((current) => clickBatchDesign(current, design.id, count))}
+                >
+                  <span className="chip-check" aria-hidden="true">
+                    ✓
+                  </span>
+                  <DesignImage path={design.path} name={design.name} />
+                  <span className="chip-name">{design.name}</span>
+                  {design.temporary && <span className="badge">Temporary</span>}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+
+      <footer className="column-foot">
+        <ColumnZoom label="Designs" value={state.designZoom} onChange={(designZoom) => useGenerate.setState({ designZoom })} />
+      </footer>
+    </section>
+  );
+}

@@ -1,0 +1,304 @@
+import { useEffect, useMemo, useState } from 'react';
+import { errorText, invoke } from '../../adapter/commands';
+import { pickPaths } from '../../adapter/pickers';
+import type { TemplateScan } from '../../adapter/records';
+import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
+import { clearMockups, setMockupsSelected, toggleMockup } from '../../stores/generate/generateState';
+import { fullScan, refreshLibrary, useLibrary, withLibraryWork } from '../../stores/library/libraryStore';
+import { requestThumbnail, useThumbnails } from '../../stores/library/thumbnails';
+import { updateSettings } from '../../stores/settingsStore';
+import { ColumnZoom, wheelZoom } from './ColumnZoom';
+import { useAddToLibrary } from './AddToLibraryDialog';
+import { factsLine, placementsText } from './itemFacts';
+import { RenderFooter } from './RenderFooter';
+import { useRenderRunning } from './renderControl';
+import { ViewModeSwitch } from './ViewModeSwitch';
+
+interface MockupRow {
+  path: string;
+  name: string;
+  setName: string;
+  sizeBytes?: number;
+  modifiedMs?: number;
+  temporary: boolean;
+  scan: TemplateScan | undefined;
+}
+
+function Thumbnail({ path, usable }: { path: string; usable: boolean }) {
+  const thumbnail = useThumbnails((store) => store.thumbnails[path]);
+  useEffect(() => {
+    if (usable) requestThumbnail(path);
+  }, [path, usable]);
+  return (
+    <span className="thumb checker">
+      {thumbnail?.state === 'ready' ? (
+        <img src={thumbnail.url} alt="" decoding="async" draggable={false} />
+      ) : thumbnail?.state === 'error' ? (
+        <span className="thumb-failed" title={thumbnail.message} aria-label="Thumbnail failed">
+          !
+        </span>
+      ) : usable ? (
+        <span className="spinner" aria-hidden="true" />
+      ) : null}
+    </span>
+  );
+}
+
+function statusLine(row: MockupRow): { text: string; tone: 'muted' | 'danger' } {
+  if (!row.scan) return { text: 'Scanning…', tone: 'muted' };
+  if (row.scan.status !== 'usable') return { text: `Cannot render: ${row.scan.unsupportedReason ?? ''}`, tone: 'danger' };
+  return { text: placementsText(row.scan.placements.map((placement) => placement.label)), tone: 'muted' };
+}
+
+const matches = (row: MockupRow, search: string) => {
+  const needle = search.trim().toLowerCase();
+  return row.name.toLowerCase().includes(needle) || row.setName.toLowerCase().includes(needle);
+};
+
+export function MockupsColumn() {
+  const state = useGenerate();
+  const library = useLibrary();
+  const running = useRenderRunning();
+  const busy = running || library.phase !== 'idle';
+  const addToLibrary = useAddToLibrary();
+  const [importing, setImporting] = useState(false);
+
+  const rows: MockupRow[] = useMemo(() => {
+    const listed = library.sets.flatMap((set) =>
+      set.psdFiles.map((psd) => ({
+        path: psd.path,
+        name: psd.name,
+        setName: set.name,
+        sizeBytes: psd.sizeBytes,
+        modifiedMs: psd.modifiedMs,
+        temporary: false,
+        scan: library.scans[psd.path],
+      })),
+    );
+    const usableFirst = [
+      ...listed.filter((row) => row.scan?.status !== 'unsupported'),
+      ...listed.filter((row) => row.scan?.status === 'unsupported'),
+    ];
+    const temporary = state.temporaryMockups.map((scan) => ({
+      path: scan.path,
+      name: scan.name,
+      setName: 'Temporary batch',
+      temporary: true,
+      scan,
+    }));
+    return [...usableFirst, ...temporary];
+  }, [library.sets, library.scans, state.temporaryMockups]);
+
+  const shown = rows.filter((row) => matches(row, state.mockupSearch));
+  const usableShown = shown.filter((row) => row.scan?.status === 'usable').map((row) => row.path);
+  const selected = new Set(state.selectedMockups);
+  const usableCount = rows.filter((row) => row.scan?.status === 'usable').length;
+  const selectedRows = rows.filter((row) => selected.has(row.path));
+  const everyShownSelected = usableShown.length > 0 && usableShown.every((path) => selected.has(path));
+  const listedCount = library.sets.reduce((sum, set) => sum + set.psdFiles.length, 0);
+
+  const countText = busy && library.phase !== 'idle'
+    ? `Scanning ${library.scanProgress?.scanned ?? 0}/${library.scanProgress?.total ?? listedCount}…`
+    : `${selectedRows.length} of ${usableCount}`;
+
+  const importFolder = async () => {
+    setGenerateAlert('');
+    try {
+      const [folder] = await pickPaths('folder', 'Import mockups');
+      if (!folder) return;
+      setImporting(true);
+      await withLibraryWork(() => invoke('import_template_set', { libraryRoot: library.mockupsRoot, sourcePath: folder }));
+      await refreshLibrary();
+    } catch (error) {
+      setGenerateAlert(`Import failed: ${errorText(error)}`);
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const addMockups = async () => {
+    setGenerateAlert('');
+    try {
+      const paths = await pickPaths('mockupPsds');
+      if (paths.length > 0) await addToLibrary(paths, null, 'Mockups');
+    } catch (error) {
+      setGenerateAlert(`Adding mockups failed: ${errorText(error)}`);
+    }
+  };
+
+  const setViewMode = (mode: 'grid' | 'list') => {
+    useGenerate.setState({ mockupViewMode: mode });
+    updateSettings({ mockupViewMode: mode }).catch(() => undefined);
+  };
+
+  const tile = `${Math.round(112 * state.mockupZoom)}px`;
+  const progress = library.scanProgress;
+  return (
+    <section
+      className="column mockups-column"
+      aria-label="Mockup PSDs"
+      style={{ '--tile': tile } as React.CSSProperties}
+      onPointerDown={() => useGenerate.setState({ lastColumn: 'mockups' })}
+      onWheel={(event) => wheelZoom(event, state.mockupZoom, (mockupZoom) => useGenerate.setState({ mockupZoom }))}
+    >
+      <header className="column-head">
+        <h2>Mockup PSDs</h2>
+        {library.phase !== 'idle' && <span className="spinner" role="status" aria-label="Scanning mockups" />}
+        <span className="column-count">{countText}</span>
+        <button
+          type="button"
+          className="button small quiet"
+          disabled={busy || usableShown.length === 0}
+          onClick={() => applyGenerate((current) => setMockupsSelected(current, usableShown, !everyShownSelected))}
+        >
+          {everyShownSelected ? 'Deselect all' : 'Select all'}
+        </button>
+        <span className="column-head-spacer" />
+        <input
+          className="field search"
+          type="search"
+          placeholder="Search…"
+          aria-label="Search mockups"
+          value={state.mockupSearch}
+          onChange={(event) => useGenerate.setState({ mockupSearch: event.target.value })}
+        />
+        <ViewModeSwitch value={state.mockupViewMode} onChange={setViewMode} />
+        <button type="button" className="button small" disabled={busy} onClick={() => void addMockups()}>
+          Add mockups
+        </button>
+        <button
+          type="button"
+          className="button small quiet"
+          disabled={busy}
+          onClick={() => {
+            setGenerateAlert('');
+            void fullScan();
+          }}
+        >
+          Rescan
+        </button>
+      </header>
+
+      <div className="column-body">
+        {library.error !== '' && <div className="alert">{library.error}</div>}
+        {library.phase === 'idle' && library.sets.length === 0 && state.temporaryMockups.length === 0 ? (
+          <div className="empty-card">
+            <h3>Your library is empty</h3>
+            <p>Import a folder of PSD mockups — it becomes a set you can render against.</p>
+            <button type="button" className="button primary" disabled={importing} onClick={() => void importFolder()}>
+              {importing && <span className="spinner" aria-hidden="true" />}Import mockups
+            </button>
+          </div>
+        ) : (
+          <>
+            {library.phase !== 'idle' && (
+              <div className="scan-progress" role="status">
+                {library.phase === 'listing' ? (
+                  <span>Reading your mockup folder…</span>
+                ) : (
+                  <>
+                    <span>Checking your mockups…</span>
+                    <span className="note">
+                      {progress?.scanned ?? 0} of {progress?.total ?? 0}
+                    </span>
+                    <div className="progress-bar">
+                      <span style={{ width: `${progress && progress.total > 0 ? (progress.scanned / progress.total) * 100 : 0}%` }} />
+                    </div>
+                  </>
+                )}
+              </div>
+            )}
+            <div className={`wall ${state.mockupViewMode}`} data-drop-zone="library-mockups" aria-label="Mockup library">
+              {listedCount === 0 && library.sets.length > 0 && <div className="empty-tile">Add mockups or drop PSDs</div>}
+              {shown.length === 0 && listedCount > 0 && (
+                <p className="note">
+                  {state.mockupSearch.trim() !== ''
+                    ? `No mockups match “${state.mockupSearch}”.`
+                    : 'No mockups found in this library.'}
+                </p>
+              )}
+              {shown.map((row) => {
+                const usable = row.scan?.status === 'usable';
+                const status = statusLine(row);
+                return (
+                  <button
+                    key={row.path}
+                    type="button"
+                    className="tile mockup-tile"
+                    aria-pressed={selected.has(row.path)}
+                    data-status={row.scan?.status ?? 'scanning'}
+                    disabled={busy || !usable}
+                    title={`${row.name}\nfolder : ${row.setName}`}
+                    onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
+                  >
+                    <Thumbnail path={row.path} usable={usable} />
+                    <span className="tile-text">
+                      <span className="tile-name">{row.name}</span>
+                      {state.mockupViewMode === 'list' && (
+                        <span className="tile-sub">
+                          {factsLine({
+                            name: row.name,
+                            width: row.scan?.width,
+                            height: row.scan?.height,
+                            sizeBytes: row.sizeBytes,
+                            modifiedMs: row.modifiedMs,
+                            folder: row.setName,
+                            temporary: row.temporary,
+                          })}
+                        </span>
+                      )}
+                      <span className={`tile-sub ${status.tone === 'danger' ? 'danger' : ''}`}>
+                        {usable && state.mockupViewMode === 'grid'
+                          ? `${row.setName} · ${placementsText(row.scan?.placements.map(() => '') ?? [])}`
+                          : status.text}
+                      </span>
+                    </span>
+                  </button>
+                );
+              })}
+            </div>
+          </>
+        )}
+
+        <div className="strip" data-drop-zone="selected-mockups" aria-label="Selected mockup PSDs">
+          <div className="strip-head">
+            <h3>Selected mockup PSDs · {selectedRows.length}</h3>
+            <button
+              type="button"
+              className="button small quiet"
+              disabled={busy || selectedRows.length === 0}
+              onClick={() => applyGenerate(clearMockups)}
+            >
+              Delete all
+            </button>
+          </div>
+          <div className="selected-rows">
+            {selectedRows.map((row) => (
+              <button
+                key={row.path}
+                type="button"
+                className="selected-row"
+                disabled={busy}
+                title={row.path}
+                onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
+              >
+                <Thumbnail path={row.path} usable />
+                <span className="tile-text">
+                  <span className="tile-name">
+                    {row.name} {row.temporary && <span className="badge">Temporary</span>}
+                  </span>
+                  <span className="tile-sub">{statusLine(row).text}</span>
+                </span>
+              </button>
+            ))}
+          </div>
+        </div>
+      </div>
+
+      <footer className="column-foot">
+        <ColumnZoom label="Mockups" value={state.mockupZoom} onChange={(mockupZoom) => useGenerate.setState({ mockupZoom })} />
+        <RenderFooter />
+      </footer>
+    </section>
+  );
+}
