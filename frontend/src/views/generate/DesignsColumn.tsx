@@ -9,6 +9,7 @@ import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/gener
 import {
   addDesigns,
   clickBatchDesign,
+  renameDesign,
   designIdForPath,
   removeDesigns,
   removeFromCurrentSlot,
@@ -19,7 +20,11 @@ import { updateSettings } from '../../stores/settingsStore';
 import { ColumnZoom, wheelZoom } from './ColumnZoom';
 import { factsLine } from './itemFacts';
 import { useRenderRunning } from './renderControl';
+import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
+import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import type { ItemMutation } from '../shared/itemActions';
+import { useWindowStore } from '../../stores/windowStore';
 
 interface LibraryDesign {
   file: PsdFileDto;
@@ -102,6 +107,18 @@ export function DesignsColumn() {
     applyGenerate((current) => addDesigns(current, [...fromLibrary, ...fromBatch], count));
   };
 
+  const visible = useWindowStore((store) => store.view === 'render');
+  useSelectAllKey(visible && state.lastColumn === 'designs' && !busy, () => {
+    if (!everyShownSelected) selectAll();
+  });
+
+  const roots = useLibrary((store) => store);
+  const onMutation = (mutation: ItemMutation) => {
+    if (mutation.type === 'rename') applyGenerate((current) => renameDesign(current, mutation.path, mutation.newPath, mutation.name));
+    if (mutation.type === 'delete') applyGenerate((current) => removeDesigns(current, [designIdForPath(mutation.path)]));
+    void listDesigns();
+  };
+
   const clickLibraryDesign = (path: string) => {
     const id = designIdForPath(path);
     applyGenerate((current) =>
@@ -141,6 +158,7 @@ export function DesignsColumn() {
       aria-label="Designs"
       style={{ '--tile': tile } as React.CSSProperties}
       onPointerDown={() => useGenerate.setState({ lastColumn: 'designs' })}
+      onFocus={() => useGenerate.setState({ lastColumn: 'designs' })}
       onWheel={(event) => wheelZoom(event, state.designZoom, (designZoom) => useGenerate.setState({ designZoom }))}
     >
       <header className="column-head">
@@ -192,8 +210,8 @@ export function DesignsColumn() {
                 const id = designIdForPath(file.path);
                 const selected = inSlot.has(id);
                 return (
+                  <div key={file.path} className="tile-wrap">
                   <button
-                    key={file.path}
                     type="button"
                     className="tile"
                     aria-pressed={selected}
@@ -212,6 +230,13 @@ export function DesignsColumn() {
                       </span>
                     </span>
                   </button>
+                    <ItemActionsMenu
+                      item={{ kind: 'design', path: file.path, name: file.name }}
+                      roots={roots}
+                      onMutation={onMutation}
+                      onError={setGenerateAlert}
+                    />
+                  </div>
                 );
               })
             )}
@@ -238,6 +263,7 @@ export function DesignsColumn() {
         <div className="strip" data-drop-zone="selected-designs" aria-label="Selected designs">
           <div className="strip-head">
             <h3>Selected designs · Placement {state.currentSlot + 1}</h3>
+            <span className="strip-hint drag-only">Drop temporary images into this placement</span>
             <button
               type="button"
               className="button small quiet"

@@ -8,6 +8,8 @@ import { updateSettings, useSettings } from '../../stores/settingsStore';
 import { DesignsColumn } from './DesignsColumn';
 import { MockupsColumn } from './MockupsColumn';
 import { useRenderRunning } from './renderControl';
+import { useDrops } from './useDrops';
+import { useWindowStore } from '../../stores/windowStore';
 import './generate.css';
 
 function StarterCard() {
@@ -90,6 +92,8 @@ export function GenerateView() {
   const phase = useLibrary((state) => state.phase);
   const listingRun = useLibrary((state) => state.listingRun);
   const running = useRenderRunning();
+  const visible = useWindowStore((state) => state.view === 'render');
+  const dragZone = useDrops(visible && libraryRoot !== '');
 
   useEffect(() => connectLibraryView(), []);
   useEffect(() => {
@@ -112,12 +116,13 @@ export function GenerateView() {
   const columns = useMemo(() => ({ gridTemplateColumns: `${split}% 6px 1fr` }), [split]);
   if (settingsLoaded && libraryRoot === '') return <StarterCard />;
   return (
-    <div className="generate">
+    <div className="generate" data-drag-zone={dragZone ?? undefined}>
       <div className="generate-columns" style={columns}>
         <DesignsColumn />
         <Splitter />
         <MockupsColumn />
       </div>
+      {dragZone === 'library-mockups' && <div className="drop-hint">Drop mockups to add them to your library</div>}
       {alert !== '' && (
         <div className="alert generate-alert" role="alert">
           {alert}

@@ -12,7 +12,11 @@ import { useAddToLibrary } from './AddToLibraryDialog';
 import { factsLine, placementsText } from './itemFacts';
 import { RenderFooter } from './RenderFooter';
 import { useRenderRunning } from './renderControl';
+import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
+import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import type { ItemMutation } from '../shared/itemActions';
+import { useWindowStore } from '../../stores/windowStore';
 
 interface MockupRow {
   path: string;
@@ -101,6 +105,16 @@ export function MockupsColumn() {
     ? `Scanning ${library.scanProgress?.scanned ?? 0}/${library.scanProgress?.total ?? listedCount}…`
     : `${selectedRows.length} of ${usableCount}`;
 
+  const visible = useWindowStore((store) => store.view === 'render');
+  useSelectAllKey(visible && state.lastColumn === 'mockups' && !busy, () =>
+    applyGenerate((current) => setMockupsSelected(current, usableShown, true)),
+  );
+
+  const onMutation = (mutation: ItemMutation) => {
+    if (mutation.type !== 'duplicate') applyGenerate((current) => setMockupsSelected(current, [mutation.path], false));
+    void refreshLibrary();
+  };
+
   const importFolder = async () => {
     setGenerateAlert('');
     try {
@@ -139,6 +153,7 @@ export function MockupsColumn() {
       aria-label="Mockup PSDs"
       style={{ '--tile': tile } as React.CSSProperties}
       onPointerDown={() => useGenerate.setState({ lastColumn: 'mockups' })}
+      onFocus={() => useGenerate.setState({ lastColumn: 'mockups' })}
       onWheel={(event) => wheelZoom(event, state.mockupZoom, (mockupZoom) => useGenerate.setState({ mockupZoom }))}
     >
       <header className="column-head">
@@ -221,8 +236,8 @@ export function MockupsColumn() {
                 const usable = row.scan?.status === 'usable';
                 const status = statusLine(row);
                 return (
+                  <div key={row.path} className="tile-wrap">
                   <button
-                    key={row.path}
                     type="button"
                     className="tile mockup-tile"
                     aria-pressed={selected.has(row.path)}
@@ -254,6 +269,15 @@ export function MockupsColumn() {
                       </span>
                     </span>
                   </button>
+                    {!row.temporary && (
+                      <ItemActionsMenu
+                        item={{ kind: 'mockup', path: row.path, name: row.name }}
+                        roots={library}
+                        onMutation={onMutation}
+                        onError={setGenerateAlert}
+                      />
+                    )}
+                  </div>
                 );
               })}
             </div>
