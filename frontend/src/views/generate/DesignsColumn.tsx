@@ -23,6 +23,8 @@ import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import { SectionDelete } from '../shared/SectionDelete';
+import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
 
@@ -191,6 +193,21 @@ export function DesignsColumn() {
             {state.showDesignLibrary ? 'Hide library' : 'Show library'}
           </button>
         )}
+        <SectionDelete
+          noun="design"
+          all={state.designs.filter((design) => libraryIds.has(design.id))}
+          selected={state.designs.filter((design) => libraryIds.has(design.id) && inSlot.has(design.id))}
+          hidden={0}
+          disabled={busy}
+          remove={async (target) => {
+            await deleteItem({ kind: 'design', path: target.path, name: target.name }, roots);
+            applyGenerate((current) => removeDesigns(current, [designIdForPath(target.path)]));
+          }}
+          onDone={(failure) => {
+            setGenerateAlert(failure);
+            void listDesigns();
+          }}
+        />
         {designBusy ? (
           <span className="spinner" role="status" aria-label="Listing designs" />
         ) : (

@@ -15,6 +15,8 @@ import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import { SectionDelete } from '../shared/SectionDelete';
+import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
 
@@ -192,6 +194,21 @@ export function MockupsColumn() {
         >
           Rescan
         </button>
+        <SectionDelete
+          noun="mockup"
+          all={rows.filter((row) => !row.temporary)}
+          selected={selectedRows.filter((row) => !row.temporary)}
+          hidden={rows.filter((row) => !row.temporary).length - shown.filter((row) => !row.temporary).length}
+          disabled={busy}
+          remove={async (target) => {
+            await deleteItem({ kind: 'mockup', path: target.path, name: target.name }, library);
+            applyGenerate((current) => setMockupsSelected(current, [target.path], false));
+          }}
+          onDone={(failure) => {
+            setGenerateAlert(failure);
+            void refreshLibrary();
+          }}
+        />
       </header>
 
       <div className="column-body">
