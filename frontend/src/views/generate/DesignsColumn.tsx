@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useMemo, useRef } from 'react';
 import { errorText } from '../../adapter/commands';
 import { debugLog } from '../../adapter/debugLog';
 import { baseName } from '../../adapter/libraryPaths';
@@ -24,6 +24,7 @@ import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { SectionDelete } from '../shared/SectionDelete';
+import { useRubberBand } from '../shared/useRubberBand';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -120,6 +121,46 @@ export function DesignsColumn() {
     if (mutation.type === 'delete') applyGenerate((current) => removeDesigns(current, [designIdForPath(mutation.path)]));
     void listDesigns();
   };
+
+  const wall = useRef<HTMLDivElement>(null);
+  const strip = useRef<HTMLDivElement>(null);
+  useRubberBand({
+    area: wall,
+    disabled: busy,
+    live: true,
+    clearOnClick: true,
+    selection: () => {
+      const current = useGenerate.getState();
+      const slot = new Set(current.slots[current.currentSlot] ?? []);
+      return new Set([...libraryIds].filter((id) => slot.has(id)));
+    },
+    apply: (next) =>
+      applyGenerate((current) => {
+        const slot = new Set(current.slots[current.currentSlot] ?? []);
+        const joining = library
+          .filter((item) => next.has(designIdForPath(item.file.path)) && !slot.has(designIdForPath(item.file.path)))
+          .map((item) => designFromPath(item.file.path, false));
+        const leaving = [...libraryIds].filter((id) => slot.has(id) && !next.has(id));
+        return removeFromCurrentSlot(addDesigns(current, joining, count), leaving);
+      }),
+  });
+  useRubberBand({
+    area: strip,
+    disabled: busy,
+    live: false,
+    clearOnClick: false,
+    selection: () => {
+      const current = useGenerate.getState();
+      return new Set(current.slots[current.currentSlot] ?? []);
+    },
+    apply: (next) =>
+      applyGenerate((current) =>
+        removeFromCurrentSlot(
+          current,
+          (current.slots[current.currentSlot] ?? []).filter((id) => !next.has(id)),
+        ),
+      ),
+  });
 
   const clickLibraryDesign = (path: string) => {
     const id = designIdForPath(path);
@@ -219,7 +260,12 @@ export function DesignsColumn() {
 
       <div className="column-body">
         {state.showDesignLibrary && (
-          <div className={`wall ${state.designViewMode}`} data-drop-zone="library-designs" aria-label="Design library">
+          <div
+            ref={wall}
+            className={`wall ${state.designViewMode}`}
+            data-drop-zone="library-designs"
+            aria-label="Design library"
+          >
             {library.length === 0 ? (
               <div className="empty-tile">Add designs or drop PNGs</div>
             ) : (
@@ -231,6 +277,7 @@ export function DesignsColumn() {
                   <button
                     type="button"
                     className="tile"
+                    data-band-key={id}
                     aria-pressed={selected}
                     data-in-batch={inBatch.has(id)}
                     disabled={busy}
@@ -277,7 +324,7 @@ export function DesignsColumn() {
           </div>
         )}
 
-        <div className="strip" data-drop-zone="selected-designs" aria-label="Selected designs">
+        <div ref={strip} className="strip" data-drop-zone="selected-designs" aria-label="Selected designs">
           <div className="strip-head">
             <h3>Selected designs · Placement {state.currentSlot + 1}</h3>
             <span className="strip-hint drag-only">Drop temporary images into this placement</span>
@@ -301,6 +348,7 @@ export function DesignsColumn() {
                   key={design.id}
                   type="button"
                   className="chip"
+                  data-band-key={design.id}
                   disabled={busy}
                   title={design.path}
                   onClick={() => applyGenerate((current) => clickBatchDesign(current, design.id, count))}

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
 import type { TemplateScan } from '../../adapter/records';
@@ -16,6 +16,7 @@ import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { SectionDelete } from '../shared/SectionDelete';
+import { useRubberBand } from '../shared/useRubberBand';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -111,6 +112,40 @@ export function MockupsColumn() {
   useSelectAllKey(visible && state.lastColumn === 'mockups' && !busy, () =>
     applyGenerate((current) => setMockupsSelected(current, usableShown, true)),
   );
+
+  const wall = useRef<HTMLDivElement>(null);
+  const selectedList = useRef<HTMLDivElement>(null);
+  const bandable = shown.filter((row) => row.scan?.status === 'usable' && !row.temporary).map((row) => row.path);
+  useRubberBand({
+    area: wall,
+    disabled: busy,
+    live: true,
+    clearOnClick: true,
+    selection: () => new Set(useGenerate.getState().selectedMockups.filter((path) => bandable.includes(path))),
+    apply: (next) =>
+      applyGenerate((current) =>
+        setMockupsSelected(
+          setMockupsSelected(current, bandable.filter((path) => next.has(path)), true),
+          bandable.filter((path) => !next.has(path)),
+          false,
+        ),
+      ),
+  });
+  useRubberBand({
+    area: selectedList,
+    disabled: busy,
+    live: false,
+    clearOnClick: false,
+    selection: () => new Set(useGenerate.getState().selectedMockups),
+    apply: (next) =>
+      applyGenerate((current) =>
+        setMockupsSelected(
+          current,
+          current.selectedMockups.filter((path) => !next.has(path)),
+          false,
+        ),
+      ),
+  });
 
   const onMutation = (mutation: ItemMutation) => {
     if (mutation.type !== 'duplicate') applyGenerate((current) => setMockupsSelected(current, [mutation.path], false));
@@ -240,7 +275,12 @@ export function MockupsColumn() {
                 )}
               </div>
             )}
-            <div className={`wall ${state.mockupViewMode}`} data-drop-zone="library-mockups" aria-label="Mockup library">
+            <div
+              ref={wall}
+              className={`wall ${state.mockupViewMode}`}
+              data-drop-zone="library-mockups"
+              aria-label="Mockup library"
+            >
               {listedCount === 0 && library.sets.length > 0 && <div className="empty-tile">Add mockups or drop PSDs</div>}
               {shown.length === 0 && listedCount > 0 && (
                 <p className="note">
@@ -257,6 +297,7 @@ export function MockupsColumn() {
                   <button
                     type="button"
                     className="tile mockup-tile"
+                    data-band-key={usable && !row.temporary ? row.path : undefined}
                     aria-pressed={selected.has(row.path)}
                     data-status={row.scan?.status ?? 'scanning'}
                     disabled={busy || !usable}
@@ -313,12 +354,13 @@ export function MockupsColumn() {
               Delete all
             </button>
           </div>
-          <div className="selected-rows">
+          <div ref={selectedList} className="selected-rows">
             {selectedRows.map((row) => (
               <button
                 key={row.path}
                 type="button"
                 className="selected-row"
+                data-band-key={row.path}
                 disabled={busy}
                 title={row.path}
                 onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
