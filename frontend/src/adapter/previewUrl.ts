@@ -1,0 +1,3 @@
+export function previewUrlForPath(path: string): string {
+  return `/files?path=${encodeURIComponent(path)}`;
+}
