@@ -375,6 +375,8 @@ interface RenderBatchActions {
   /** Deletes a written item's file; `outputRoot` defaults to the window's. */
   deleteItem(itemId: string, outputRoot?: string): Promise<void>;
   clear(): Promise<void>;
+  /** Shows a one-line alert (null hides it). */
+  showAlert(message: string | null): void;
 }
 
 export const useRenderBatch = create<RenderBatchState & RenderBatchActions>()((set, get) => {
@@ -431,6 +433,7 @@ export const useRenderBatch = create<RenderBatchState & RenderBatchActions>()((s
         apply((state) => fileDeleteFailed(state, itemId, errorText(error)));
       }
     },
+    showAlert: (message) => apply((state) => alertShown(state, message)),
     async clear() {
       apply(listCleared);
       try {
