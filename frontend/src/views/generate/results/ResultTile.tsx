@@ -43,7 +43,7 @@ export function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) 
   }
   const label = ITEM_STATUS_LABELS[item.status];
   const failed = item.status === 'failed';
-  // Only unwritten items waiting for the write stage can be dropped, and only files on disk deleted.
+  // Items waiting for the write stage can be dropped and written files deleted; an item being written waits.
   const deletable = item.status === 'preview' || item.status === 'queued' || item.status === 'written';
   return (
     <li className={`result-tile${failed ? ' result-tile-failed' : ''}`}>
@@ -60,16 +60,18 @@ export function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) 
         <button type="button" className="button quiet small" onClick={() => onInspect(item.id)}>
           Inspect
         </button>
-        <button
-          type="button"
-          className="button quiet small"
-          aria-label="Delete"
-          title="Delete"
-          disabled={!deletable}
-          onClick={() => onDelete(item)}
-        >
-          <TrashIcon />
-        </button>
+        {!failed && (
+          <button
+            type="button"
+            className="button quiet small"
+            aria-label="Delete"
+            title="Delete"
+            disabled={!deletable}
+            onClick={() => onDelete(item)}
+          >
+            <TrashIcon />
+          </button>
+        )}
       </div>
     </li>
   );
