@@ -308,25 +308,28 @@ export function alertShown(state: RenderBatchState, alert: string | null): Rende
 // What the dialog shows, derived from the state.
 
 /** The image an item shows: its memory preview, else its written file. */
-export function itemImageUrl(state: RenderBatchState, item: BatchItem): string | null {
+/** What the grid is drawn from: the items and their memory previews. */
+export type BatchImages = Pick<RenderBatchState, 'items' | 'previews'>;
+
+export function itemImageUrl(state: BatchImages, item: BatchItem): string | null {
   const preview = state.previews[item.id];
   if (preview !== undefined) return preview;
   return item.status === 'written' && item.outputPath !== null ? previewUrlForPath(item.outputPath) : null;
 }
 
 /** The grid's items: failed and deleted items without an image are left out. */
-export function gridItems(state: RenderBatchState): BatchItem[] {
+export function gridItems(state: BatchImages): BatchItem[] {
   return state.items.filter(
     (item) => (item.status !== 'failed' && item.status !== 'deleted') || itemImageUrl(state, item) !== null,
   );
 }
 
-export function deletedCount(state: RenderBatchState): number {
+export function deletedCount(state: BatchImages): number {
   return state.items.filter((item) => item.status === 'deleted').length;
 }
 
 /** "12 images", "1 image · 3 deleted". */
-export function resultsCountText(state: RenderBatchState): string {
+export function resultsCountText(state: BatchImages): string {
   const count = gridItems(state).length;
   const deleted = deletedCount(state);
   return `${count} ${count === 1 ? 'image' : 'images'}${deleted > 0 ? ` · ${deleted} deleted` : ''}`;
@@ -453,8 +456,29 @@ function text(value: JsonValue | undefined): string {
   return typeof value === 'string' ? value : '';
 }
 
-/** Follows this window's staged batch; returns the unsubscribe operation. */
+let connections = 0;
+let disconnect: (() => void) | null = null;
+
+/**
+ * Follows this window's staged batch; returns the unsubscribe operation.
+ * Callers share one subscription, so mounting twice never applies an event twice.
+ */
 export function connectRenderBatchEvents(): () => void {
+  connections += 1;
+  if (connections === 1) disconnect = subscribeRenderBatchEvents();
+  let connected = true;
+  return () => {
+    if (!connected) return;
+    connected = false;
+    connections -= 1;
+    if (connections === 0) {
+      disconnect?.();
+      disconnect = null;
+    }
+  };
+}
+
+function subscribeRenderBatchEvents(): () => void {
   const apply = (transition: (state: RenderBatchState) => RenderBatchState) =>
     useRenderBatch.setState((state) => transition(state));
   const handlers: [ShellEventName, (payload: Record<string, JsonValue>) => void][] = [

@@ -1,4 +1,4 @@
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { ITEM_STATUS_LABELS, type BatchItem } from '../../../stores/renderBatch';
 import { RenderingPlaceholder } from './RenderingPlaceholder';
 
@@ -30,7 +30,7 @@ function TrashIcon() {
 }
 
 /** One grid entry: the waiting pattern until the image exists, then the image and its actions. */
-export function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) {
+export const ResultTile = memo(function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) {
   if (item.status === 'pending' || url === null) {
     return (
       <li className="result-tile">
@@ -75,4 +75,4 @@ export function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) 
       </div>
     </li>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { errorText, invoke } from '../../../adapter/commands';
 import {
   gridItems,
@@ -46,14 +46,16 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
   const [zoom, setZoom] = useState(ZOOM_DEFAULT);
   const [inspectedId, setInspectedId] = useState<string | null>(null);
 
-  const tiles = useMemo(() => gridItems(batch), [batch]);
+  // Progress reports arrive many times a second; the grid only follows the items and their images.
+  const { items, previews } = batch;
+  const tiles = useMemo(() => gridItems({ items, previews }), [items, previews]);
   const viewed = useMemo<ViewedImage[]>(
     () =>
       tiles.flatMap((item) => {
-        const url = item.status === 'pending' ? null : itemImageUrl(batch, item);
+        const url = item.status === 'pending' ? null : itemImageUrl({ items, previews }, item);
         return url === null ? [] : [{ item, url }];
       }),
-    [batch, tiles],
+    [items, previews, tiles],
   );
   const viewedIndex = inspectedId === null ? -1 : viewed.findIndex((image) => image.item.id === inspectedId);
   const failures = useMemo(() => failureSummary(batch.results ?? [], batch.designNames), [batch.results, batch.designNames]);
@@ -127,10 +129,14 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
   const runShell = (action: Promise<unknown>) => {
     action.catch((error: unknown) => batch.showAlert(errorText(error)));
   };
-  const onDelete = (item: BatchItem) => {
-    if (item.status === 'written') void batch.deleteItem(item.id, outputRoot);
-    else void batch.dropItem(item.id);
-  };
+  const onDelete = useCallback(
+    (item: BatchItem) => {
+      const { deleteItem, dropItem } = useRenderBatch.getState();
+      if (item.status === 'written') void deleteItem(item.id, outputRoot);
+      else void dropItem(item.id);
+    },
+    [outputRoot],
+  );
 
   const gridStyle = { '--results-tile-size': `${tileWidth(zoom)}px` } as CSSProperties;
   return (
