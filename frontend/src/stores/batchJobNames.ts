@@ -15,7 +15,10 @@ export function designNamesOf(selection: BatchSelection): DesignNames {
   return names;
 }
 
-/** A job key's parts: "design id::set path", or the long form with "::" and the JSON text of [PSD path, design ids…]. */
+/**
+ * A job key's parts. Keys are "design id::set path", or that with "::" and
+ * the JSON text of [PSD path, design ids…] after it.
+ */
 export function jobKeyParts(designId: string): { designId: string; setPath: string } {
   const first = designId.indexOf('::');
   if (first < 0) return { designId, setPath: '' };

@@ -57,7 +57,15 @@ function preview(itemId: string, url: string): RenderBatchPreview {
 }
 
 function record(itemId: string, outputPath: string): RenderedFileRecord {
-  return { jobId: itemId, designId: JOB, templateSetPath: SHIRTS, templatePath: FRONT, outputPath, width: 800, height: 600 };
+  return {
+    jobId: itemId,
+    designId: JOB,
+    templateSetPath: SHIRTS,
+    templatePath: FRONT,
+    outputPath,
+    width: 800,
+    height: 600,
+  };
 }
 
 function announced(): RenderBatchState {
@@ -100,7 +108,11 @@ describe('an item through a staged batch', () => {
       { id: backId, name: 'again' },
       { id: `d2::${SHIRTS}:${FRONT}`, name: 'Dog → front.psd' },
     ]);
-    expect(state.items.map((item) => item.name)).toEqual(['Cat → front.psd', 'Cat → back.psd', 'Dog → front.psd']);
+    expect(state.items.map((item) => item.name)).toEqual([
+      'Cat → front.psd',
+      'Cat → back.psd',
+      'Dog → front.psd',
+    ]);
     expect(state.items[1]?.size).toBeNull();
   });
 
@@ -184,7 +196,12 @@ describe('end of a batch', () => {
     };
     state = batchFinished(state, {
       results: [
-        { job, status: 'success', files: [record(frontId, '/out/a.png')], fileErrors: [{ file: 'back.psd', message: 'cancelled' }] },
+        {
+          job,
+          status: 'success',
+          files: [record(frontId, '/out/a.png')],
+          fileErrors: [{ file: 'back.psd', message: 'cancelled' }],
+        },
         { job: { ...job, designId: other }, status: 'failed', files: [], error: 'Export format is missing.' },
       ],
       error: 'Render failed: plan broke',
@@ -202,7 +219,13 @@ describe('end of a batch', () => {
 });
 
 describe('stage line and progress rows', () => {
-  const report = (designId: string, completedFiles: number, totalFiles: number, percent: number, stage: string): RenderProgress => ({
+  const report = (
+    designId: string,
+    completedFiles: number,
+    totalFiles: number,
+    percent: number,
+    stage: string,
+  ): RenderProgress => ({
     designId,
     completedFiles,
     totalFiles,

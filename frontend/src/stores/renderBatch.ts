@@ -142,7 +142,10 @@ function mockupOfItem(state: RenderBatchState, itemId: string): SelectedMockup |
   return found;
 }
 
-export function itemsAnnounced(state: RenderBatchState, announced: readonly { id: string; name: string }[]): RenderBatchState {
+export function itemsAnnounced(
+  state: RenderBatchState,
+  announced: readonly { id: string; name: string }[],
+): RenderBatchState {
   const known = new Set(state.items.map((item) => item.id));
   const added: BatchItem[] = [];
   for (const { id, name } of announced) {
@@ -358,9 +361,10 @@ export function progressRows(state: RenderBatchState): ProgressRow[] {
     .map((report) => {
       const names = jobNames(report.designId, state.designNames);
       const percent = Math.round(report.percent);
+      const files = `${report.completedFiles}/${report.totalFiles} files`;
       return {
         key: report.designId,
-        text: `${names.design} → ${names.set} · ${report.completedFiles}/${report.totalFiles} files · ${report.stage} ${percent}%`,
+        text: `${names.design} → ${names.set} · ${files} · ${report.stage} ${percent}%`,
         percent,
       };
     });

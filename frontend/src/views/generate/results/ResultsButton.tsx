@@ -24,7 +24,11 @@ export function ResultsButton({ onClick, attention }: ResultsButtonProps) {
   }, [attention]);
 
   return (
-    <button type="button" className={`button results-button${pulsing ? ' results-button-attention' : ''}`} onClick={onClick}>
+    <button
+      type="button"
+      className={`button results-button${pulsing ? ' results-button-attention' : ''}`}
+      onClick={onClick}
+    >
       {running && <span className="spinner" aria-hidden="true" />}
       Results
       {count > 0 && <span className="badge">{count}</span>}

@@ -89,7 +89,9 @@ describe('results dialog while a batch runs', () => {
 
 describe('results dialog focus', () => {
   it('takes focus on open, gives it back on close, and shows a placeholder for an image still rendering', () => {
-    showState((state) => itemsAnnounced(rendered(state, ['front']), [{ id: itemId('back'), name: 'Cat → back.psd' }]));
+    showState((state) =>
+      itemsAnnounced(rendered(state, ['front']), [{ id: itemId('back'), name: 'Cat → back.psd' }]),
+    );
     const { rerender } = render(
       <>
         <button type="button">Render</button>
@@ -146,7 +148,8 @@ describe('results dialog after a batch', () => {
     expect(within(summary).getByText('2 files')).toBeTruthy();
     expect(within(summary).getByText('Affected files')).toBeTruthy();
     expect(within(summary).getByText('Export format is missing.')).toBeTruthy();
-    expect(within(summary).getByText('Cat → Shirts · back.psd').getAttribute('title')).toBe('Cat → Shirts · back.psd');
+    const entry = within(summary).getByText('Cat → Shirts · back.psd');
+    expect(entry.getAttribute('title')).toBe('Cat → Shirts · back.psd');
   });
 
   it('steps through the images in a viewer that wraps, and closes it before the dialog', () => {
@@ -188,7 +191,8 @@ describe('results dialog after a batch', () => {
         <ResultsDialog open onClose={() => {}} outputRoot="/out" />
       </>,
     );
-    const grid = () => (document.querySelector('.results-grid') as HTMLElement).style.getPropertyValue('--results-tile-size');
+    const grid = () =>
+      (document.querySelector('.results-grid') as HTMLElement).style.getPropertyValue('--results-tile-size');
     expect(grid()).toBe('180px');
     fireEvent.keyDown(document.body, { key: '+' });
     fireEvent.keyDown(document.body, { key: '=' });

@@ -1,4 +1,14 @@
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+} from 'react';
 import { errorText, invoke } from '../../../adapter/commands';
 import {
   gridItems,
@@ -27,7 +37,8 @@ export interface ResultsDialogProps {
 
 export const CLEAR_ALL_HINT = 'Clears this list only. Your rendered files are not deleted.';
 
-const FOCUSABLE = 'button:not(:disabled), [href], input:not(:disabled), select, textarea, summary, [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'button:not(:disabled), [href], input:not(:disabled), select, textarea, summary, [tabindex]:not([tabindex="-1"])';
 
 function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -58,7 +69,8 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
     [items, previews, tiles],
   );
   const viewedIndex = inspectedId === null ? -1 : viewed.findIndex((image) => image.item.id === inspectedId);
-  const failures = useMemo(() => failureSummary(batch.results ?? [], batch.designNames), [batch.results, batch.designNames]);
+  const { results, designNames } = batch;
+  const failures = useMemo(() => failureSummary(results ?? [], designNames), [results, designNames]);
   const stage = stageLine(batch);
   const rows = progressRows(batch);
 

@@ -49,7 +49,10 @@ describe('failure summary', () => {
       failed(`d2::${longSet}`, longSet, { fileErrors: [{ file: 'mug.psd', message: 'Disk full' }] }),
       failed('d1::/lib/Mugs', '/lib/Mugs', { error: 'Export format is missing.' }),
       failed('d3::/lib/Mugs', '/lib/Mugs', { error: '  ' }),
-      { ...failed('d1::/lib/Hats', '/lib/Hats', { fileErrors: [{ file: 'a.psd', message: 'Disk full' }] }), status: 'success' },
+      {
+        ...failed('d1::/lib/Hats', '/lib/Hats', { fileErrors: [{ file: 'a.psd', message: 'Disk full' }] }),
+        status: 'success',
+      },
     ];
     const groups = failureSummary(results, { d1: 'Cat' });
     expect(groups.map((group) => [group.message, group.countText, group.heading])).toEqual([
