@@ -46,7 +46,7 @@ export const ResultTile = memo(function ResultTile({ item, url, onInspect, onDel
   // Items waiting for the write stage can be dropped and written files deleted; an item being written waits.
   const deletable = item.status === 'preview' || item.status === 'queued' || item.status === 'written';
   return (
-    <li className={`result-tile${failed ? ' result-tile-failed' : ''}`}>
+    <li className={`result-tile${failed ? ' result-tile-failed' : ''}`} data-item-id={item.id}>
       <div className="result-frame checker" style={frameStyle(item)}>
         <img src={url} alt={item.name} loading="lazy" decoding="async" />
       </div>
@@ -57,7 +57,7 @@ export const ResultTile = memo(function ResultTile({ item, url, onInspect, onDel
         <span className={failed ? 'result-status' : 'visually-hidden'}>{label}</span>
       </div>
       <div className="result-actions">
-        <button type="button" className="button quiet small" onClick={() => onInspect(item.id)}>
+        <button type="button" className="button quiet small result-inspect" onClick={() => onInspect(item.id)}>
           Inspect
         </button>
         {!failed && (

@@ -14,14 +14,13 @@ interface ResultViewerProps {
   onReveal(path: string): void;
 }
 
-/** One result at full size over the grid; Left and Right step through the list (the dialog handles the keys). */
+/**
+ * One result at full size over the grid. Left and Right step through the
+ * list and focus goes back to the tile on close: the dialog handles both.
+ */
 export function ResultViewer({ images, index, onStep, onClose, onReveal }: ResultViewerProps) {
   const closeRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    closeRef.current?.focus();
-    return () => before?.focus();
-  }, []);
+  useEffect(() => closeRef.current?.focus(), []);
 
   const image = images[index];
   if (!image) return null;

@@ -178,6 +178,7 @@ describe('results dialog after a batch', () => {
 
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(screen.queryByText('1 of 3')).toBeNull();
+    expect(document.activeElement).toBe(screen.getAllByText('Inspect')[0]);
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(1);

@@ -81,6 +81,22 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
     return () => before?.focus();
   }, []);
 
+  // Closing the viewer puts focus back on the Inspect button of the image last shown.
+  const lastInspected = useRef<string | null>(null);
+  useEffect(() => {
+    if (inspectedId !== null) {
+      lastInspected.current = inspectedId;
+      return;
+    }
+    const id = lastInspected.current;
+    lastInspected.current = null;
+    if (id === null) return;
+    const tile = Array.from(dialogRef.current?.querySelectorAll<HTMLElement>('[data-item-id]') ?? []).find(
+      (element) => element.dataset.itemId === id,
+    );
+    tile?.querySelector<HTMLElement>('.result-inspect')?.focus();
+  }, [inspectedId]);
+
   const step = (delta: number) => {
     if (viewed.length === 0) return;
     const next = viewed[wrapIndex(Math.max(viewedIndex, 0), delta, viewed.length)];
@@ -245,7 +261,8 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
         {batch.error !== null && <p className="alert">{batch.error}</p>}
 
         <div className="results-body">
-          <div className="results-scroll">
+          {/* Under the viewer the grid is out of reach, so Tab stays in the viewer. */}
+          <div className="results-scroll" inert={viewedIndex >= 0}>
             <ul className="results-grid" style={gridStyle}>
               {tiles.map((item) => (
                 <ResultTile
