@@ -14,7 +14,7 @@ import type {
 } from '../adapter/records';
 import { currentWindowLabel } from '../adapter/windowLabel';
 import { designNamesOf, fileNameOf, jobNames, type DesignNames } from './batchJobNames';
-import { useWindowStore } from './windowStore';
+import { useSettings } from './settingsStore';
 
 /**
  * An item is one (job, PSD) image of the staged batch:
@@ -430,7 +430,7 @@ export const useRenderBatch = create<RenderBatchState & RenderBatchActions>()((s
         apply((state) => alertShown(state, errorText(error)));
       }
     },
-    async deleteItem(itemId, outputRoot = useWindowStore.getState().outputRoot) {
+    async deleteItem(itemId, outputRoot = useSettings.getState().settings.outputRoot) {
       const item = get().items.find((candidate) => candidate.id === itemId);
       if (!item || item.status !== 'written' || item.outputPath === null) return;
       apply((state) => fileDeleted(state, itemId));

@@ -5,7 +5,7 @@ import { addDesigns } from '../../stores/generate/generateState';
 import { applyGenerate, setGenerateAlert } from '../../stores/generate/generateStore';
 import { closeImportDialog, importIntoLibrary } from '../../stores/libraryImport';
 import { listDesigns, refreshLibrary, useLibrary } from '../../stores/library/libraryStore';
-import { useRenderFlag } from './renderControl';
+import { isRenderRunning } from './renderControl';
 import { designFromPath, useSlotCount } from './DesignsColumn';
 
 /**
@@ -17,7 +17,7 @@ export function useAddToLibrary() {
   const count = useSlotCount();
   return useCallback(
     async (paths: string[], destination: LibraryImportTarget | null, column: 'Designs' | 'Mockups') => {
-      if (useRenderFlag.getState().running) {
+      if (isRenderRunning()) {
         setGenerateAlert('Wait for the render to finish before adding to the library.');
         return;
       }

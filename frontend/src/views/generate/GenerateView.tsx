@@ -7,7 +7,7 @@ import { afterListing, clampSplit, dropUnusedTemporaryDesigns } from '../../stor
 import { updateSettings, useSettings } from '../../stores/settingsStore';
 import { DesignsColumn } from './DesignsColumn';
 import { MockupsColumn } from './MockupsColumn';
-import { useRenderRunning } from './renderControl';
+import { useRenderBatchEvents, useRenderRunning } from './renderControl';
 import { useDrops } from './useDrops';
 import { useWindowStore } from '../../stores/windowStore';
 import './generate.css';
@@ -95,6 +95,7 @@ export function GenerateView() {
   const visible = useWindowStore((state) => state.view === 'render');
   const dragZone = useDrops(visible && libraryRoot !== '');
 
+  useRenderBatchEvents();
   useEffect(() => connectLibraryView(), []);
   useEffect(() => {
     if (settingsLoaded) setLibraryRoot(libraryRoot);

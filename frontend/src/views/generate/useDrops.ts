@@ -15,7 +15,7 @@ import {
   UNSUPPORTED_DESIGN,
   zoneOf,
 } from './dropRouting';
-import { useRenderFlag } from './renderControl';
+import { isRenderRunning } from './renderControl';
 
 const carriesFiles = (event: DragEvent) =>
   Array.from(event.dataTransfer?.types ?? []).some((type) => type === 'text/uri-list' || type === 'Files');
@@ -69,7 +69,7 @@ export function useDrops(active: boolean): DropZone | null {
       if (!activeRef.current || !carriesFiles(event)) return;
       event.preventDefault();
       const zone = zoneOf(document.elementFromPoint(event.clientX, event.clientY));
-      if (event.dataTransfer) event.dataTransfer.dropEffect = zone && !useRenderFlag.getState().running ? 'copy' : 'none';
+      if (event.dataTransfer) event.dataTransfer.dropEffect = zone && !isRenderRunning() ? 'copy' : 'none';
       setDragZone(zone);
     };
     const onDragLeave = (event: DragEvent) => {
@@ -79,7 +79,7 @@ export function useDrops(active: boolean): DropZone | null {
       setDragZone(null);
       if (!activeRef.current || !carriesFiles(event)) return;
       event.preventDefault();
-      if (useRenderFlag.getState().running) return;
+      if (isRenderRunning()) return;
       const zone = zoneOf(document.elementFromPoint(event.clientX, event.clientY));
       const paths = pathsFromUriList(event.dataTransfer?.getData('text/uri-list') ?? '');
       if (!zone || paths.length === 0) return;
@@ -103,7 +103,7 @@ export function useDrops(active: boolean): DropZone | null {
 
   useEffect(() => {
     const onPaste = (event: ClipboardEvent) => {
-      if (!activeRef.current || useRenderFlag.getState().running) return;
+      if (!activeRef.current || isRenderRunning()) return;
       const strip = document.querySelector('[data-drop-zone="selected-designs"]');
       if (!strip || !(strip.matches(':hover') || strip.contains(document.activeElement))) return;
       const text = event.clipboardData?.getData('text/plain') ?? '';
