@@ -1,18 +1,20 @@
 import { GenerateView } from './generate/GenerateView';
+import { SettingsView } from './settings/SettingsView';
 import { LIBRARY_SECTION_LABELS, useWindowStore, VIEW_LABELS, type ViewId } from '../stores/windowStore';
 
 function ViewBody({ view }: { view: ViewId }) {
   if (view === 'render') return <GenerateView />;
+  if (view === 'settings') return <SettingsView />;
   return <Placeholder view={view} />;
 }
 
 function Placeholder({ view }: { view: ViewId }) {
   const section = useWindowStore((state) => state.librarySection);
   return (
-    <>
+    <div className="placeholder-view">
       <h1>{VIEW_LABELS[view]}</h1>
       {view === 'library' && <h2>{LIBRARY_SECTION_LABELS[section]}</h2>}
-    </>
+    </div>
   );
 }
 
