@@ -1,5 +1,6 @@
 #include "engine/psd/reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -714,14 +715,26 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   layer.imageData = std::move(pixels);
 }
 
+// Whether a layer record's user mask has pixels of its own: a channel -2
+// with data and a rectangle with area. Decided from the record alone, so
+// a read that skips pixels knows it as well as one that decodes them.
+static bool stores_mask_pixels(const MaskRecord& mask,
+                               const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
+  if (mask.right <= mask.left || mask.bottom <= mask.top) return false;
+  return std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c.first == -2 && c.second > 0; });
+}
+
 bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer>& layers) {
   const std::int16_t raw_count = reader.i16();
   const bool negative = raw_count < 0;
   const int count = std::abs(static_cast<int>(raw_count));
   std::vector<std::vector<std::pair<std::int16_t, std::uint64_t>>> channels(static_cast<std::size_t>(count));
   const std::size_t first = layers.size();
-  for (int i = 0; i < count; ++i)
-    layers.push_back(read_layer_record(context, reader, channels[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < count; ++i) {
+    auto& layer_channels = channels[static_cast<std::size_t>(i)];
+    layers.push_back(read_layer_record(context, reader, layer_channels));
+    if (auto& mask = layers.back().mask) mask->storesPixels = stores_mask_pixels(*mask, layer_channels);
+  }
   for (int i = 0; i < count; ++i)
     read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],
                         channels[static_cast<std::size_t>(i)]);
