@@ -4,7 +4,10 @@
 
 #include "engine/render/testing/rasters.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/psd/testing/fixtures.hpp"
+#include "engine/psd/testing/mockup_template_builder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
 
 namespace quillmere::engine {
@@ -219,6 +223,88 @@ TEST(RenderPipeline, WarpsAndPerspectiveMatchTheEditorsRenderings) {
   };
   walk(document.children, "");
   EXPECT_EQ(compared, 11);
+}
+
+}  // namespace
+}  // namespace quillmere::engine
+
+namespace quillmere::engine {
+namespace {
+
+using testing::filled;
+
+// A template of one smart object over the whole width × height canvas, its
+// content a solid content_width × content_height PNG.
+psd::testing::MockupTemplate one_placement(int width, int height, int content_width, int content_height) {
+  psd::testing::SmartObjectContent content;
+  content.id = "3f0c6a52-8d1e-4b7a-9c2f-5e4d3b2a1c0f";
+  content.file_name = u"Content.png";
+  content.file_bytes = encode_png(filled(content_width, content_height, {30, 120, 220, 255}));
+  content.width = content_width;
+  content.height = content_height;
+  const double w = width, h = height;
+  content.transform = {0, 0, w, 0, w, h, 0, h};
+  content.quad = content.transform;
+  psd::testing::TemplateLayer layer;
+  layer.name = "Design";
+  layer.pixels = {0, 0, width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 255)};
+  layer.smart_object = std::move(content);
+  psd::testing::MockupTemplate mockup;
+  mockup.width = static_cast<std::uint32_t>(width);
+  mockup.height = static_cast<std::uint32_t>(height);
+  mockup.layers.push_back(std::move(layer));
+  return mockup;
+}
+
+// The density an exported file says, in dots per inch: PNG pHYs (pixels per
+// metre), JPEG JFIF (when its unit is dots per inch).
+std::optional<long> written_dpi(const std::vector<std::uint8_t>& bytes, const std::string& extension) {
+  if (extension == "png") {
+    const std::string tag = "pHYs";
+    const auto found = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    if (found == bytes.end()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(found - bytes.begin()) + 4;
+    const std::uint32_t per_metre =
+        static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+    return std::lround(per_metre * 0.0254);
+  }
+  if (bytes.size() < 18 || bytes[3] != 0xE0 || bytes[13] != 1) return std::nullopt;
+  return bytes[14] << 8 | bytes[15];
+}
+
+// A render that sets no DPI (no preset DPI, no --dpi) carries the
+// template's own resolution; a DPI that is set wins, and the export pass
+// keeps whichever was written.
+TEST(RenderPipeline, DensityIsTheTemplatesUnlessADpiIsSet) {
+  struct Case {
+    const char* name;
+    std::optional<double> resolution;
+    const char* extension;
+    std::optional<double> dpi;
+    const char* compression;
+    std::optional<long> want;
+  };
+  const Case cases[] = {
+      {"PNG, the template's", 240, "png", std::nullopt, "none", 240},
+      {"JPEG, the template's", 240, "jpg", std::nullopt, "none", 240},
+      {"through the export pass", 240, "jpg", std::nullopt, "low", 240},
+      {"a set DPI wins", 240, "png", 300, "none", 300},
+      {"in JPEG too", 240, "jpg", 72, "none", 72},
+      {"a template without a resolution", std::nullopt, "png", std::nullopt, "none", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    psd::testing::MockupTemplate mockup = one_placement(40, 30, 40, 30);
+    mockup.resolution = c.resolution;
+    DesignInputs designs;
+    designs.primary = png_design(filled(20, 10, {250, 20, 20, 255}));
+    RenderJob job = job_for(psd::testing::build_mockup_template(mockup), "density.psd", designs, {});
+    job.settings.exportFormat.extension = c.extension;
+    job.settings.exportFormat.dpi = c.dpi;
+    job.settings.exportFormat.compression = c.compression;
+    job.settings.compress = true;
+    const RenderResult result = run_render(job, {});
+    EXPECT_EQ(written_dpi(result.bytes, c.extension), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -390,11 +390,15 @@ TEST(ResourceFinder, ProbeAndResources) {
   Bytes resources;
   resources.text("8BIM").u16(1060).u16(0).u32(3).text("xmp").u8(0);
   resources.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
+  // 240.5 pixels per inch (16.16), shown in pixels per centimetre.
+  resources.text("8BIM").u16(1005).u16(0).u32(16).u32(240 << 16 | 1 << 15).u16(2).u16(2);
+  resources.u32(240 << 16).u16(2).u16(2);
   FileSpec file_spec;
   file_spec.resources = resources.data;
   const auto file = testing::build_psd(file_spec);
   EXPECT_EQ(find_xmp(file).value(), "xmp");
   EXPECT_EQ(find_icc_profile(file).value(), std::vector<std::uint8_t>({'i', 'c', 'c', '!'}));
+  EXPECT_EQ(find_resolution(file), 240.5);
   EXPECT_EQ(read_error(file), "");
 
   Bytes foreign;
@@ -402,6 +406,11 @@ TEST(ResourceFinder, ProbeAndResources) {
   foreign.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
   file_spec.resources = foreign.data;
   EXPECT_FALSE(find_icc_profile(testing::build_psd(file_spec)).has_value());
+  EXPECT_FALSE(find_resolution(testing::build_psd(file_spec)).has_value());
+  Bytes zero;
+  zero.text("8BIM").u16(1005).u16(0).u32(16).u32(0).u16(1).u16(1).u32(0).u16(1).u16(1);
+  file_spec.resources = zero.data;
+  EXPECT_FALSE(find_resolution(testing::build_psd(file_spec)).has_value());
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ struct MockupTemplate {
   std::uint32_t width = 0, height = 0;
   std::vector<TemplateLayer> layers;  // bottom first
   std::vector<std::uint8_t> merged;   // RGBA, width × height; none when empty
+  std::optional<double> resolution;   // pixels per inch: the resolution resource (1005)
 };
 
 namespace mockup_template_detail {
@@ -161,6 +162,16 @@ inline std::vector<std::uint8_t> build_mockup_template(const MockupTemplate& moc
     if (layer.smart_object) linked_files.bytes(detail::embedded_file_record(*layer.smart_object).data);
   }
   if (linked_files.size()) file.documentBlocks = tagged_block("lnk2", linked_files).data;
+  if (mockup.resolution) {
+    // Horizontal and vertical: 16.16 fixed pixels per inch, shown in pixels
+    // per inch, sizes in inches.
+    const auto fixed = static_cast<std::uint32_t>(*mockup.resolution * 65536 + 0.5);
+    Bytes info;
+    info.u32(fixed).u16(1).u16(1).u32(fixed).u16(1).u16(1);
+    Bytes resource;
+    resource.text("8BIM").u16(1005).u16(0).u32(static_cast<std::uint32_t>(info.size())).bytes(info.data);
+    file.resources = resource.data;
+  }
   if (!mockup.merged.empty()) {
     const auto r = detail::plane_of(mockup.merged, 0), g = detail::plane_of(mockup.merged, 1),
                b = detail::plane_of(mockup.merged, 2);
