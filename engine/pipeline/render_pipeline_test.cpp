@@ -17,6 +17,7 @@
 #include "engine/codec/png_codec.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
+#include "engine/psd/testing/descriptor_builder.hpp"
 #include "engine/psd/testing/fixtures.hpp"
 #include "engine/psd/testing/mockup_template_builder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
@@ -304,6 +305,61 @@ TEST(RenderPipeline, DensityIsTheTemplatesUnlessADpiIsSet) {
     job.settings.compress = true;
     const RenderResult result = run_render(job, {});
     EXPECT_EQ(written_dpi(result.bytes, c.extension), c.want) << c.name;
+  }
+}
+
+// A quilt warp (10 × 10 points, 3 × 3 patches) that keeps its points and
+// slices in the frame of its content's own size (the linked file is
+// 1024 × 1536) while the layer's size, the warp's bounds and the transform
+// are 400 × 600: the content covers the transform's rectangle, not the
+// 39 % corner of it those numbers give when read as the bounds' own.
+TEST(RenderPipeline, QuiltWarpKeptInItsContentsFrameCoversItsRectangle) {
+  using namespace psd::testing;
+  MockupTemplate mockup = one_placement(400, 600, 1024, 1536);
+  SmartObjectContent& content = *mockup.layers[0].smart_object;
+  content.width = 400;
+  content.height = 600;
+  std::vector<double> xs, ys;
+  for (int row = 0; row < 10; ++row)
+    for (int column = 0; column < 10; ++column) {
+      xs.push_back(1024.0 * column / 9);
+      ys.push_back(1536.0 * row / 9);
+    }
+  const auto slices = [](const char* key, std::vector<double> values) {
+    return object_array_value(Descriptor("null").add(key, unit_floats_value("#Pxl", values)));
+  };
+  Descriptor envelope("customEnvelopeWarp");
+  envelope.add("quiltSliceX", slices("quiltSliceX", {-0.6, 341.33, 682.67, 1024.6}));
+  envelope.add("quiltSliceY", slices("quiltSliceY", {-0.6, 512, 1024, 1536.6}));
+  envelope.add("meshPoints", object_array_value(Descriptor("rationalPoint")
+                                                    .add("Hrzn", unit_floats_value("#Pxl", xs))
+                                                    .add("Vrtc", unit_floats_value("#Pxl", ys))));
+  Descriptor bounds("classFloatRect");
+  bounds.add("Top ", unit_value("#Pxl", 0)).add("Left", unit_value("#Pxl", 0));
+  bounds.add("Btom", unit_value("#Pxl", 600)).add("Rght", unit_value("#Pxl", 400));
+  Descriptor warp("warp");
+  warp.add("warpStyle", enum_value("warpStyle", "warpCustom")).add("warpValue", number_value(0));
+  warp.add("warpPerspective", number_value(0)).add("warpPerspectiveOther", number_value(0));
+  warp.add("warpRotate", enum_value("Ornt", "Hrzn")).add("bounds", object_value(bounds));
+  warp.add("uOrder", integer_value(4)).add("vOrder", integer_value(4));
+  warp.add("deformNumRows", integer_value(10)).add("deformNumCols", integer_value(10));
+  warp.add("customEnvelopeWarp", object_value(envelope));
+  content.quilt_warp = warp;
+
+  RenderJob job = job_for(build_mockup_template(mockup), "quilt.psd", {}, {});
+  job.readDesigns = nullptr;  // each placement's own content, in full bleed
+  const RenderResult result = run_render(job, {});
+  const Raster8 image = decode_image(result.bytes, "image/png");
+  ASSERT_EQ(image.width, 400);
+  ASSERT_EQ(image.height, 600);
+  std::size_t covered = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) covered += image.pixel(x, y)[3] == 255 && image.pixel(x, y)[2] == 220;
+  EXPECT_GE(static_cast<double>(covered) / (400.0 * 600.0), 0.99);
+  for (const auto& [x, y] : {std::pair{3, 3}, {396, 3}, {3, 596}, {396, 596}, {200, 300}}) {
+    const std::uint8_t* pixel = image.pixel(x, y);
+    EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{30, 120, 220, 255}))
+        << x << ", " << y;
   }
 }
 

@@ -31,8 +31,9 @@ struct SmartObjectContent {
   std::vector<std::uint8_t> file_bytes;
   double width = 0, height = 0;  // the content's own size
   double resolution = 300;
-  std::array<double, 8> transform{};  // corners (x, y) clockwise from top left, before distortion
-  std::array<double, 8> quad{};       // the same corners as distorted
+  std::array<double, 8> transform{};     // corners (x, y) clockwise from top left, before distortion
+  std::array<double, 8> quad{};          // the same corners as distorted
+  std::optional<Descriptor> quilt_warp;  // written as "quiltWarp" beside the plain warp
 };
 
 struct TemplateLayer {
@@ -90,6 +91,7 @@ inline Bytes smart_object_block(const SmartObjectContent& content) {
   d.add("Trnf", number_list_value({content.transform.begin(), content.transform.end()}));
   d.add("nonAffineTransform", number_list_value({content.quad.begin(), content.quad.end()}));
   d.add("warp", object_value(no_warp(content.width, content.height)));
+  if (content.quilt_warp) d.add("quiltWarp", object_value(*content.quilt_warp));
   d.add("Sz  ", object_value(size)).add("Rslt", unit_value("#Rsl", content.resolution));
   d.add("comp", integer_value(-1)).add("compInfo", object_value(comps));
   Bytes block;
