@@ -98,7 +98,9 @@ RenderedImage finish_image(ComposedImage composed, const engine::Executor& execu
   report(97, "compress");
   const auto& format = composed.render.exportFormat;
   if (engine::compression_quality(format.compression))
-    result.bytes = engine::export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
+    result.bytes = engine::export_pass(result.bytes, format.extension, engine::render_dpi(*composed.prepared, format),
+                                       format.compression)
+                       .bytes;
 
   RenderedImage image;
   image.width = result.width;

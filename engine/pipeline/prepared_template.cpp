@@ -70,6 +70,7 @@ std::shared_ptr<const PreparedTemplate> prepare_template(std::vector<std::uint8_
   std::vector<const psd::Layer*> placed = placed_layers_in_order(prepared->document_.children);
   for (const psd::Layer* layer : placed) prepared->placements_.push_back({"placement-" + std::to_string(++n), layer});
   prepared->icc_profile_ = psd::find_icc_profile(file);
+  prepared->resolution_ = psd::find_resolution(file);
   prepared->xmp_ = psd::find_xmp(file);
 
   if (reuse_base) {

@@ -24,7 +24,7 @@ namespace quillmere::engine {
 // It keeps the file's bytes and the document read for compositing (layer
 // pixels located, decoded as they are drawn), the scan, the placed layers
 // by placement id ("placement-<n>", n counting the scan's walk bottom-up),
-// the template's own ICC profile and its saved alignments. When the layers
+// the template's own ICC profile, resolution and saved alignments. When the layers
 // below the lowest placement draw the same pixels for every design, their
 // composite is kept too, and every render starts from it; the pixels of
 // the layers above are decoded once and kept.
@@ -47,6 +47,9 @@ class PreparedTemplate {
   const std::vector<Placement>& placements() const { return placements_; }
 
   const std::optional<std::vector<std::uint8_t>>& icc_profile() const { return icc_profile_; }
+  // The template's own resolution in pixels per inch (its resolution
+  // resource), when it has one.
+  std::optional<double> resolution() const { return resolution_; }
   // The creator's saved alignments; reading them fails only when a render
   // needs them ("Saved PSD placement alignment metadata is invalid. …").
   TemplateAlignment saved_alignment() const;
@@ -68,6 +71,7 @@ class PreparedTemplate {
   psd::Document document_;
   std::vector<Placement> placements_;
   std::optional<std::vector<std::uint8_t>> icc_profile_;
+  std::optional<double> resolution_;
   std::optional<std::string> xmp_;
   std::optional<Raster8> base_;
   std::size_t base_end_ = 0;

@@ -99,21 +99,26 @@ Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const
   return composite;
 }
 
+std::optional<double> render_dpi(const PreparedTemplate& prepared, const ExportFormat& format) {
+  return format.dpi ? format.dpi : prepared.resolution();
+}
+
 RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite, const RenderSettings& settings,
                              const Executor& executor, const RenderProgress& progress) {
   OperationBudget operation;
   report(progress, 95, "encode");
   const auto& profile = settings.iccProfile ? settings.iccProfile : prepared.icc_profile();
+  ExportFormat format = settings.exportFormat;
+  format.dpi = render_dpi(prepared, format);
   RenderResult result;
   result.bytes = encode_for_export(
-      composite, settings.exportFormat,
+      composite, format,
       profile && !profile->empty() ? std::optional<std::span<const std::uint8_t>>(*profile) : std::nullopt, executor);
   result.width = composite.width;
   result.height = composite.height;
   composite = {};
   if (settings.compress && compression_quality(settings.exportFormat.compression)) {
     executor.check_cancelled();
-    const ExportFormat& format = settings.exportFormat;
     result.bytes = export_pass(result.bytes, format.extension, format.dpi, format.compression).bytes;
   }
   result.extension = settings.exportFormat.extension;

@@ -104,7 +104,11 @@ RenderResult render_designs(const PreparedTemplate& prepared, Designs designs, c
 Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const RenderSettings& settings,
                         const Executor& executor, const RenderProgress& progress = {});
 
-// Encodes a composed image with its DPI and the ICC profile (95 "encode"),
+// The DPI a render writes: the export format's own when it has one (a
+// preset's, or the caller's), else the template's resolution.
+std::optional<double> render_dpi(const PreparedTemplate& prepared, const ExportFormat& format);
+
+// Encodes a composed image with its DPI (render_dpi) and the ICC profile (95 "encode"),
 // then the export pass when asked. Mostly serial: a batch runs it beside
 // the next image's composite.
 RenderResult encode_composed(const PreparedTemplate& prepared, Raster8 composite, const RenderSettings& settings,

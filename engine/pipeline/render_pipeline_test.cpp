@@ -4,7 +4,10 @@
 
 #include "engine/render/testing/rasters.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "engine/codec/png_codec.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
+#include "engine/psd/testing/descriptor_builder.hpp"
 #include "engine/psd/testing/fixtures.hpp"
+#include "engine/psd/testing/mockup_template_builder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
 
 namespace quillmere::engine {
@@ -219,6 +224,143 @@ TEST(RenderPipeline, WarpsAndPerspectiveMatchTheEditorsRenderings) {
   };
   walk(document.children, "");
   EXPECT_EQ(compared, 11);
+}
+
+}  // namespace
+}  // namespace quillmere::engine
+
+namespace quillmere::engine {
+namespace {
+
+using testing::filled;
+
+// A template of one smart object over the whole width × height canvas, its
+// content a solid content_width × content_height PNG.
+psd::testing::MockupTemplate one_placement(int width, int height, int content_width, int content_height) {
+  psd::testing::SmartObjectContent content;
+  content.id = "3f0c6a52-8d1e-4b7a-9c2f-5e4d3b2a1c0f";
+  content.file_name = u"Content.png";
+  content.file_bytes = encode_png(filled(content_width, content_height, {30, 120, 220, 255}));
+  content.width = content_width;
+  content.height = content_height;
+  const double w = width, h = height;
+  content.transform = {0, 0, w, 0, w, h, 0, h};
+  content.quad = content.transform;
+  psd::testing::TemplateLayer layer;
+  layer.name = "Design";
+  layer.pixels = {0, 0, width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 255)};
+  layer.smart_object = std::move(content);
+  psd::testing::MockupTemplate mockup;
+  mockup.width = static_cast<std::uint32_t>(width);
+  mockup.height = static_cast<std::uint32_t>(height);
+  mockup.layers.push_back(std::move(layer));
+  return mockup;
+}
+
+// The density an exported file says, in dots per inch: PNG pHYs (pixels per
+// metre), JPEG JFIF (when its unit is dots per inch).
+std::optional<long> written_dpi(const std::vector<std::uint8_t>& bytes, const std::string& extension) {
+  if (extension == "png") {
+    const std::string tag = "pHYs";
+    const auto found = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    if (found == bytes.end()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(found - bytes.begin()) + 4;
+    const std::uint32_t per_metre =
+        static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+    return std::lround(per_metre * 0.0254);
+  }
+  if (bytes.size() < 18 || bytes[3] != 0xE0 || bytes[13] != 1) return std::nullopt;
+  return bytes[14] << 8 | bytes[15];
+}
+
+// A render that sets no DPI (no preset DPI, no --dpi) carries the
+// template's own resolution; a DPI that is set wins, and the export pass
+// keeps whichever was written.
+TEST(RenderPipeline, DensityIsTheTemplatesUnlessADpiIsSet) {
+  struct Case {
+    const char* name;
+    std::optional<double> resolution;
+    const char* extension;
+    std::optional<double> dpi;
+    const char* compression;
+    std::optional<long> want;
+  };
+  const Case cases[] = {
+      {"PNG, the template's", 240, "png", std::nullopt, "none", 240},
+      {"JPEG, the template's", 240, "jpg", std::nullopt, "none", 240},
+      {"through the export pass", 240, "jpg", std::nullopt, "low", 240},
+      {"a set DPI wins", 240, "png", 300, "none", 300},
+      {"in JPEG too", 240, "jpg", 72, "none", 72},
+      {"a template without a resolution", std::nullopt, "png", std::nullopt, "none", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    psd::testing::MockupTemplate mockup = one_placement(40, 30, 40, 30);
+    mockup.resolution = c.resolution;
+    DesignInputs designs;
+    designs.primary = png_design(filled(20, 10, {250, 20, 20, 255}));
+    RenderJob job = job_for(psd::testing::build_mockup_template(mockup), "density.psd", designs, {});
+    job.settings.exportFormat.extension = c.extension;
+    job.settings.exportFormat.dpi = c.dpi;
+    job.settings.exportFormat.compression = c.compression;
+    job.settings.compress = true;
+    const RenderResult result = run_render(job, {});
+    EXPECT_EQ(written_dpi(result.bytes, c.extension), c.want) << c.name;
+  }
+}
+
+// A quilt warp (10 × 10 points, 3 × 3 patches) that keeps its points and
+// slices in the frame of its content's own size (the linked file is
+// 1024 × 1536) while the layer's size, the warp's bounds and the transform
+// are 400 × 600: the content covers the transform's rectangle, not the
+// 39 % corner of it those numbers give when read as the bounds' own.
+TEST(RenderPipeline, QuiltWarpKeptInItsContentsFrameCoversItsRectangle) {
+  using namespace psd::testing;
+  MockupTemplate mockup = one_placement(400, 600, 1024, 1536);
+  SmartObjectContent& content = *mockup.layers[0].smart_object;
+  content.width = 400;
+  content.height = 600;
+  std::vector<double> xs, ys;
+  for (int row = 0; row < 10; ++row)
+    for (int column = 0; column < 10; ++column) {
+      xs.push_back(1024.0 * column / 9);
+      ys.push_back(1536.0 * row / 9);
+    }
+  const auto slices = [](const char* key, std::vector<double> values) {
+    return object_array_value(Descriptor("null").add(key, unit_floats_value("#Pxl", values)));
+  };
+  Descriptor envelope("customEnvelopeWarp");
+  envelope.add("quiltSliceX", slices("quiltSliceX", {-0.6, 341.33, 682.67, 1024.6}));
+  envelope.add("quiltSliceY", slices("quiltSliceY", {-0.6, 512, 1024, 1536.6}));
+  envelope.add("meshPoints", object_array_value(Descriptor("rationalPoint")
+                                                    .add("Hrzn", unit_floats_value("#Pxl", xs))
+                                                    .add("Vrtc", unit_floats_value("#Pxl", ys))));
+  Descriptor bounds("classFloatRect");
+  bounds.add("Top ", unit_value("#Pxl", 0)).add("Left", unit_value("#Pxl", 0));
+  bounds.add("Btom", unit_value("#Pxl", 600)).add("Rght", unit_value("#Pxl", 400));
+  Descriptor warp("warp");
+  warp.add("warpStyle", enum_value("warpStyle", "warpCustom")).add("warpValue", number_value(0));
+  warp.add("warpPerspective", number_value(0)).add("warpPerspectiveOther", number_value(0));
+  warp.add("warpRotate", enum_value("Ornt", "Hrzn")).add("bounds", object_value(bounds));
+  warp.add("uOrder", integer_value(4)).add("vOrder", integer_value(4));
+  warp.add("deformNumRows", integer_value(10)).add("deformNumCols", integer_value(10));
+  warp.add("customEnvelopeWarp", object_value(envelope));
+  content.quilt_warp = warp;
+
+  RenderJob job = job_for(build_mockup_template(mockup), "quilt.psd", {}, {});
+  job.readDesigns = nullptr;  // each placement's own content, in full bleed
+  const RenderResult result = run_render(job, {});
+  const Raster8 image = decode_image(result.bytes, "image/png");
+  ASSERT_EQ(image.width, 400);
+  ASSERT_EQ(image.height, 600);
+  std::size_t covered = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) covered += image.pixel(x, y)[3] == 255 && image.pixel(x, y)[2] == 220;
+  EXPECT_GE(static_cast<double>(covered) / (400.0 * 600.0), 0.99);
+  for (const auto& [x, y] : {std::pair{3, 3}, {396, 3}, {3, 596}, {396, 596}, {200, 300}}) {
+    const std::uint8_t* pixel = image.pixel(x, y);
+    EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{30, 120, 220, 255}))
+        << x << ", " << y;
+  }
 }
 
 }  // namespace

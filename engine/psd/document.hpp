@@ -36,6 +36,10 @@ struct MaskRecord {
   bool disabled = false;
   bool fromVectorData = false;
   std::optional<double> userMaskDensity, userMaskFeather, vectorMaskDensity, vectorMaskFeather;
+  // The layer stores this mask's pixels: a user-mask channel with data over
+  // a non-empty rectangle (a mask that only carries vector data has none).
+  // Known from the layer record, whether or not pixels are decoded.
+  bool storesPixels = false;
   std::optional<Raster> imageData;  // R = G = B = mask value, A opaque
 };
 

@@ -377,5 +377,31 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
   }
 }
 
+// A merged image's channel after its colours is drawn as transparency only
+// where the file says it is one: a saved selection leaves it opaque.
+TEST(PsdFixtures, MergedImageTransparencyOnlyWhereTheFileSaysSo) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {"psd-tools/colormodes/4x4_8bit_rgba.psd", false},                  // "Alpha 1", a saved selection
+      {"TwelveMonkeys/psd/rgb-multichannel-no-transparency.psd", false},  // "Red copy"
+      {"OpenImageIO-images/psd_rgba_8.psd", true},
+      {"psd-tools/transparentbg.psd", true},  // 32-bit: no negative count, identifier 0
+  };
+  for (const Case& c : cases) {
+    ReadOptions options = scan_options();
+    options.skipCompositeImageData = false;
+    const Document document = read_document(read_bytes(*root / c.name), options);
+    ASSERT_TRUE(document.imageData) << c.name;
+    const Raster merged = to_8bit(*document.imageData);
+    bool transparent = false;
+    for (std::size_t p = 3; p < merged.data.size(); p += 4) transparent = transparent || merged.data[p] < 255;
+    EXPECT_EQ(transparent, c.transparent) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::engine::psd

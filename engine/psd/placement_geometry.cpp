@@ -21,6 +21,34 @@ std::optional<std::array<DocPoint, 4>> placed_quad(const PlacedLayer& placed) {
   return quad;
 }
 
+namespace {
+
+// One axis of the frame a quilt warp's points and slices are stored in.
+struct Frame {
+  double start = 0, length = 0;
+};
+
+// The frame is the slices' extent less the margin the editor leaves on
+// each side: the outer slices lie just outside the content (-0.6 and
+// size + 0.6).
+Frame frame_of_slices(const std::vector<double>& slices) {
+  const double first = slices.front(), last = slices.back();
+  const double margin = first < 0 && first >= -1 ? -first : 0;
+  return {first + margin, last - first - 2 * margin};
+}
+
+// Whether the frame is not the bounds (they lie more than a pixel apart).
+bool differs(const Frame& frame, double start, double length) {
+  if (!(frame.length > 0) || !std::isfinite(frame.length) || !std::isfinite(frame.start)) return false;
+  return std::abs(frame.start - start) > 1 || std::abs(frame.length - length) > 1;
+}
+
+double onto(double value, const Frame& frame, double start, double length) {
+  return start + (value - frame.start) * length / frame.length;
+}
+
+}  // namespace
+
 std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   if (!warp || warp->style.empty() || warp->style == "none") return std::nullopt;
   if (warp->style != "custom") throw EngineError("unsupported smart-object warp style \"" + warp->style + "\"");
@@ -46,12 +74,6 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   envelope.contentTop = envelope.top = top;
   envelope.contentWidth = envelope.width = width;
   envelope.contentHeight = envelope.height = height;
-  double x0 = envelope.points[0].x, x1 = x0, y0 = envelope.points[0].y, y1 = y0;
-  for (const DocPoint& p : envelope.points)
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  if (x1 > x0 && y1 > y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0)) {
-    envelope.left = x0, envelope.top = y0, envelope.width = x1 - x0, envelope.height = y1 - y0;
-  }
   const auto patches_across = static_cast<std::size_t>((cols - 1) / 3),
              patches_down = static_cast<std::size_t>((rows - 1) / 3);
   const auto usable_slices = [](const std::optional<std::vector<double>>& slices, std::size_t patches) {
@@ -63,6 +85,26 @@ std::optional<Envelope> envelope_of(const std::optional<WarpRecord>& warp) {
   if (usable_slices(warp->quiltSliceX, patches_across) && usable_slices(warp->quiltSliceY, patches_down)) {
     envelope.sliceX = *warp->quiltSliceX;
     envelope.sliceY = *warp->quiltSliceY;
+    // A quilt warp keeps its points and slices in the frame of its
+    // content's own size, which need not be the bounds (content of
+    // 1024 × 1536 placed at 400 × 600 keeps them in 0..1024 × 0..1536): they
+    // are brought onto the bounds, which is where the rest of the warp lives.
+    const Frame across = frame_of_slices(envelope.sliceX), down = frame_of_slices(envelope.sliceY);
+    const bool other_x = differs(across, left, width), other_y = differs(down, top, height);
+    if (other_x) {
+      for (DocPoint& p : envelope.points) p.x = onto(p.x, across, left, width);
+      for (double& x : envelope.sliceX) x = onto(x, across, left, width);
+    }
+    if (other_y) {
+      for (DocPoint& p : envelope.points) p.y = onto(p.y, down, top, height);
+      for (double& y : envelope.sliceY) y = onto(y, down, top, height);
+    }
+  }
+  double x0 = envelope.points[0].x, x1 = x0, y0 = envelope.points[0].y, y1 = y0;
+  for (const DocPoint& p : envelope.points)
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  if (x1 > x0 && y1 > y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0)) {
+    envelope.left = x0, envelope.top = y0, envelope.width = x1 - x0, envelope.height = y1 - y0;
   }
   const double tolerance = 1e-3;
   envelope.identity = true;

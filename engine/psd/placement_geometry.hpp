@@ -25,7 +25,9 @@ std::optional<std::array<DocPoint, 4>> placed_quad(const PlacedLayer& placed);
 // record's bounds when the points have no extent. A quilt warp's slices
 // (content positions of its patch borders, `sliceX` across and `sliceY`
 // down, one more than the patches) say which part of the content each
-// patch carries.
+// patch carries. Points and slices are in the bounds' frame: a quilt warp
+// the file keeps in its content's own frame (the slices' extent) is
+// brought onto the bounds.
 struct Envelope {
   std::vector<DocPoint> points;
   int rows = 0, cols = 0;

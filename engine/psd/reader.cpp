@@ -1,5 +1,6 @@
 #include "engine/psd/reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,18 +88,29 @@ void read_color_mode_data(ReadContext& context) {
   reader.seek(static_cast<std::size_t>(end));
 }
 
-// The engine uses none of the image resources (the ICC profile and XMP come
-// from the resource finder); the blocks are walked to stay in step.
+// Of the image resources only the alpha channels' names and identifiers
+// are read (they say what the merged image's extra channels are; the ICC
+// profile and XMP come from the resource finder); the blocks are walked to
+// stay in step.
 void read_image_resources(ReadContext& context) {
   ByteReader& reader = context.reader;
   const std::uint32_t length = reader.u32();
   const std::uint64_t end = section_end(context, length);
   while (reader.offset() + 12 <= end) {
     find_signature(reader, {"8BIM", "MeSa", "AgHg", "PHUT", "DCSR"});
-    reader.u16();  // id; the thumbnail (1036) is skipped like every other resource
+    const std::uint16_t id = reader.u16();  // the thumbnail (1036) is skipped like every other resource
     const std::uint8_t name_length = reader.u8();
     reader.skip(name_length + ((name_length + 1) % 2));
     const std::uint32_t size = reader.u32();
+    const std::size_t data = reader.offset();
+    if (id == 1006 || id == 1045) context.alphaNames = context.alphaNames || size > 0;
+    if (id == 1053) {
+      std::vector<std::uint32_t> identifiers;
+      for (std::uint32_t i = 0; i + 4 <= size && reader.offset() + 4 <= end; i += 4)
+        identifiers.push_back(reader.u32());
+      context.alphaIdentifiers = std::move(identifiers);
+    }
+    reader.seek(data);
     reader.skip(static_cast<std::uint64_t>(size) + (size % 2));
   }
   reader.seek(static_cast<std::size_t>(end));
@@ -173,6 +185,61 @@ std::uint16_t sample16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
+// What the merged image's first channel after its colours is.
+struct MergedAlpha {
+  bool transparency = false;  // else a saved selection, not drawn
+  bool matted = false;        // colours were matted against white where it is partial
+};
+
+// A negative layer count says the first one is transparency, matted
+// against white. Photoshop also lists its alpha channels by identifier
+// (resource 1053), the transparency under identifier 0 (a deep file's
+// layer count stays positive), and mattes that merged image too.
+// A channel the file only names (1006, 1045) is a saved selection; one no
+// resource mentions is the transparency other editors write, as it is.
+MergedAlpha merged_alpha(const ReadContext& context, bool negative_count) {
+  if (negative_count) return {true, true};
+  if (context.alphaIdentifiers && !context.alphaIdentifiers->empty()) {
+    const bool transparency = context.alphaIdentifiers->front() == 0;
+    return {transparency, transparency};
+  }
+  return {!context.alphaNames, false};
+}
+
+// Undoes a matte against white where alpha is partial:
+// c = (c' − white × (1 − a)) / a, at the raster's own sample size.
+void unmatte_from_white(Raster& raster) {
+  const std::size_t pixels = static_cast<std::size_t>(raster.width) * raster.height;
+  for (std::size_t p = 0; p < pixels; ++p) {
+    if (raster.bits == 8) {
+      std::uint8_t* px = raster.data.data() + p * 4;
+      const double a = px[3];
+      if (a <= 0 || a >= 255) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double value = px[c] * 255.0 / a + 255.0 * (1.0 - 255.0 / a);
+        px[c] = static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+      }
+    } else if (raster.bits == 16) {
+      std::uint16_t px[4];
+      std::memcpy(px, raster.data.data() + p * 8, 8);
+      const double a = px[3];
+      if (a <= 0 || a >= 65535) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double value = px[c] * 65535.0 / a + 65535.0 * (1.0 - 65535.0 / a);
+        px[c] = static_cast<std::uint16_t>(std::clamp(std::floor(value + 0.5), 0.0, 65535.0));
+      }
+      std::memcpy(raster.data.data() + p * 8, px, 8);
+    } else {
+      float px[4];
+      std::memcpy(px, raster.data.data() + p * 16, 16);
+      const float a = px[3];
+      if (!(a > 0) || !(a < 1)) continue;
+      for (int c = 0; c < 3; ++c) px[c] = (px[c] - (1 - a)) / a;
+      std::memcpy(raster.data.data() + p * 16, px, 16);
+    }
+  }
+}
+
 // Merged image: raw or RLE planes in channel order.
 void read_image_data(ReadContext& context, bool negative_count) {
   ByteReader& reader = context.reader;
@@ -194,9 +261,13 @@ void read_image_data(ReadContext& context, bool negative_count) {
   const std::size_t bps = bits == 1 ? 1 : static_cast<std::size_t>(bits / 8);
   const std::size_t row_bytes = bits == 1 ? (static_cast<std::size_t>(width) + 7) / 8 : width * bps;
   const int colour_channels = document.colorMode == ColorMode::RGB ? 3 : 1;
-  const int planes = document.colorMode == ColorMode::Bitmap || document.colorMode == ColorMode::Indexed
-                         ? 1
-                         : std::min<int>(document.channels, std::max(colour_channels, 4));
+  const bool palette_or_bitmap = document.colorMode == ColorMode::Bitmap || document.colorMode == ColorMode::Indexed;
+  // The channel after the colours, when the file says it is transparency.
+  const MergedAlpha alpha = merged_alpha(context, negative_count);
+  const int alpha_channel =
+      !palette_or_bitmap && alpha.transparency && document.channels > colour_channels ? colour_channels : -1;
+  const int planes =
+      palette_or_bitmap ? 1 : std::min<int>(document.channels, std::max(colour_channels, alpha_channel + 1));
   const int out_bits = bits == 1 ? 8 : bits;
   const std::size_t out_bps = static_cast<std::size_t>(out_bits / 8);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
@@ -241,7 +312,6 @@ void read_image_data(ReadContext& context, bool negative_count) {
   const std::uint8_t* opaque = out_bps == 1 ? &opaque8 : out_bps == 2 ? opaque16 : opaque32;
   for (std::size_t p = 0; p < pixels; ++p) set_sample(p, 3, opaque);
 
-  const bool palette_or_bitmap = document.colorMode == ColorMode::Bitmap || document.colorMode == ColorMode::Indexed;
   for (int channel = 0; channel < planes; ++channel) {
     std::fill(plane.begin(), plane.end(), 0);
     std::uint32_t rows_with_bytes = 0;  // rows below hold zero samples: the file has no bytes for them
@@ -262,7 +332,7 @@ void read_image_data(ReadContext& context, bool negative_count) {
     // channel that is neither colour nor alpha writes nothing: a file that
     // claims a large image costs the rows it holds, not the rows it claims.
     const bool colour = !palette_or_bitmap && channel < colour_channels;
-    const bool unused = !palette_or_bitmap && channel >= colour_channels && channel != 3;
+    const bool unused = !palette_or_bitmap && channel >= colour_channels && channel != alpha_channel;
     const std::uint32_t rows = unused ? 0 : colour ? rows_with_bytes : height;
 
     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -279,26 +349,14 @@ void read_image_data(ReadContext& context, bool negative_count) {
         } else if (channel < colour_channels) {
           const std::uint8_t* source = row + x * bps;
           for (int c = channel; c < (colour_channels == 1 ? 3 : channel + 1); ++c) set_sample(pixel, c, source);
-        } else if (channel == 3) {
+        } else if (channel == alpha_channel) {
           set_sample(pixel, 3, row + x * bps);
         }
       }
     }
   }
 
-  if (negative_count && planes >= 4) {
-    if (bits != 8) throw EngineError("bitsPerChannel Not supproted");
-    // Colours were matted against white: undo it where alpha is partial.
-    for (std::size_t p = 0; p < pixels; ++p) {
-      std::uint8_t* px = raster.data.data() + p * 4;
-      const double a = px[3];
-      if (a <= 0 || a >= 255) continue;
-      for (int c = 0; c < 3; ++c) {
-        const double value = px[c] * 255.0 / a + 255.0 * (1.0 - 255.0 / a);
-        px[c] = static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
-      }
-    }
-  }
+  if (alpha_channel >= 0 && alpha.matted) unmatte_from_white(raster);
   document.imageData = std::move(raster);
 }
 
@@ -714,14 +772,26 @@ void read_layer_channels(ReadContext& context, ByteReader& reader, Layer& layer,
   layer.imageData = std::move(pixels);
 }
 
+// Whether a layer record's user mask has pixels of its own: a channel -2
+// with data and a rectangle with area. Decided from the record alone, so
+// a read that skips pixels knows it as well as one that decodes them.
+static bool stores_mask_pixels(const MaskRecord& mask,
+                               const std::vector<std::pair<std::int16_t, std::uint64_t>>& channels) {
+  if (mask.right <= mask.left || mask.bottom <= mask.top) return false;
+  return std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c.first == -2 && c.second > 0; });
+}
+
 bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer>& layers) {
   const std::int16_t raw_count = reader.i16();
   const bool negative = raw_count < 0;
   const int count = std::abs(static_cast<int>(raw_count));
   std::vector<std::vector<std::pair<std::int16_t, std::uint64_t>>> channels(static_cast<std::size_t>(count));
   const std::size_t first = layers.size();
-  for (int i = 0; i < count; ++i)
-    layers.push_back(read_layer_record(context, reader, channels[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < count; ++i) {
+    auto& layer_channels = channels[static_cast<std::size_t>(i)];
+    layers.push_back(read_layer_record(context, reader, layer_channels));
+    if (auto& mask = layers.back().mask) mask->storesPixels = stores_mask_pixels(*mask, layer_channels);
+  }
   for (int i = 0; i < count; ++i)
     read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],
                         channels[static_cast<std::size_t>(i)]);
@@ -739,7 +809,7 @@ Document read_document(std::span<const std::uint8_t> bytes, const ReadOptions& o
   OperationBudget operation;
   ByteReader reader(bytes);
   Document document;
-  detail::ReadContext context{reader, options, document, false, operation.budget(), {}, executor};
+  detail::ReadContext context{reader, options, document, false, operation.budget(), {}, executor, {}, false};
   detail::read_header(context);
   detail::read_color_mode_data(context);
   detail::read_image_resources(context);
@@ -767,7 +837,7 @@ Raster decode_deferred_pixels(std::span<const std::uint8_t> bytes, const Documen
   shape.palette = document.palette;
   const ReadOptions options;
   OperationBudget operation;
-  detail::ReadContext context{reader, options, shape, deferred.psb, operation.budget(), {}, executor};
+  detail::ReadContext context{reader, options, shape, deferred.psb, operation.budget(), {}, executor, {}, false};
   Layer pixels_only;
   pixels_only.top = layer.top, pixels_only.left = layer.left, pixels_only.bottom = layer.bottom,
   pixels_only.right = layer.right;

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/parallel/executor.hpp"
 #include "engine/pixel_budget.hpp"
@@ -29,6 +31,10 @@ struct ReadContext {
   std::array<PixelBytes, 4> planes;
   // Where pixel loops run (the caller alone unless a context is given).
   Executor executor;
+  // The alpha channels the image resources list: their identifiers (1053)
+  // and whether they are named (1006, 1045).
+  std::optional<std::vector<std::uint32_t>> alphaIdentifiers;
+  bool alphaNames = false;
 
   // Fails with "Exceeded memory limit" before buffers totalling `bytes` are
   // allocated when they would not fit.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <cstring>
 
 #include "engine/psd/resource_finder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
@@ -376,6 +377,103 @@ TEST(PsdReader, MergedImageWithUnmatting) {
   EXPECT_EQ(read_error(testing::build_psd(file_spec)), "Compression type not supported: 2");
 }
 
+// Whether the merged image's channel after its colours is transparency is
+// read from the file: a negative layer count, or Photoshop's alpha
+// identifiers (the transparency is 0); a channel only named is a saved
+// selection and the merged image stays opaque; a transparency is
+// un-matted from white when the file says it was matted, at any depth.
+TEST(PsdReader, MergedImageTransparencyFromTheFile) {
+  const auto identifiers = [](std::vector<std::uint32_t> ids) {
+    Bytes content;
+    for (std::uint32_t id : ids) content.u32(id);
+    Bytes resource;
+    resource.text("8BIM").u16(1053).u16(0).u32(static_cast<std::uint32_t>(content.size())).bytes(content.data);
+    return resource.data;
+  };
+  Bytes named;
+  named.text("8BIM").u16(1006).u16(0).u32(8).u8(7).text("Alpha 1");
+  struct Case {
+    const char* name;
+    std::uint16_t mode, channels, depth;
+    bool negative_count;
+    std::vector<std::uint8_t> resources;
+    std::vector<std::uint8_t> planes;   // raw, two pixels a plane, after the compression code
+    std::vector<std::uint16_t> pixel1;  // the second pixel as read (R, G, B, A)
+  };
+  const auto matted16 =
+      std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff, 0x80, 0x00};
+  const Case cases[] = {
+      {"negative count: transparency, matted",
+       3,
+       4,
+       8,
+       true,
+       {},
+       {0, 255, 0, 100, 0, 255, 255, 128},
+       {255, 0, 255, 128}},
+      {"identifier 0: transparency, matted",
+       3,
+       4,
+       8,
+       false,
+       identifiers({0}),
+       {0, 255, 0, 100, 0, 255, 255, 128},
+       {255, 0, 255, 128}},
+      {"a saved selection stays a selection",
+       3,
+       4,
+       8,
+       false,
+       identifiers({6}),
+       {0, 255, 0, 100, 0, 255, 255, 128},
+       {255, 100, 255, 255}},
+      {"a named channel without identifiers too",
+       3,
+       4,
+       8,
+       false,
+       named.data,
+       {0, 255, 0, 100, 0, 255, 255, 128},
+       {255, 100, 255, 255}},
+      {"an unnamed channel is transparency as written",
+       3,
+       4,
+       8,
+       false,
+       {},
+       {0, 255, 0, 100, 0, 255, 255, 128},
+       {255, 100, 255, 128}},
+      {"grayscale: the second channel", 1, 2, 8, false, identifiers({0}), {0, 192, 255, 128}, {129, 129, 129, 128}},
+      // 16-bit at half alpha (32768): white stays white, a matted 0 reads 0.
+      {"16-bit, identifier 0", 3, 4, 16, false, identifiers({0}), matted16, {0, 65535, 65535, 32768}},
+  };
+  for (const Case& c : cases) {
+    FileSpec file_spec;
+    file_spec.mode = c.mode;
+    file_spec.channels = c.channels;
+    file_spec.depth = c.depth;
+    file_spec.width = 2;
+    file_spec.height = 1;
+    file_spec.layers = {layer("a")};
+    file_spec.negativeCount = c.negative_count;
+    file_spec.resources = c.resources;
+    file_spec.imageData = {0, 0};
+    file_spec.imageData.insert(file_spec.imageData.end(), c.planes.begin(), c.planes.end());
+    const Document document = read_document(testing::build_psd(file_spec));
+    ASSERT_TRUE(document.imageData) << c.name;
+    const Raster& merged = *document.imageData;
+    std::vector<std::uint16_t> second(4);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (merged.bits == 8) {
+        second[i] = merged.data[4 + i];
+      } else {
+        std::memcpy(&second[i], merged.data.data() + 8 + 2 * i, 2);
+      }
+    }
+    EXPECT_EQ(second, c.pixel1) << c.name;
+  }
+}
+
 TEST(ResourceFinder, ProbeAndResources) {
   std::vector<std::uint8_t> header(26, 0);
   header[0] = '8', header[1] = 'B', header[2] = 'P', header[3] = 'S';
@@ -390,11 +488,15 @@ TEST(ResourceFinder, ProbeAndResources) {
   Bytes resources;
   resources.text("8BIM").u16(1060).u16(0).u32(3).text("xmp").u8(0);
   resources.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
+  // 240.5 pixels per inch (16.16), shown in pixels per centimetre.
+  resources.text("8BIM").u16(1005).u16(0).u32(16).u32(240 << 16 | 1 << 15).u16(2).u16(2);
+  resources.u32(240 << 16).u16(2).u16(2);
   FileSpec file_spec;
   file_spec.resources = resources.data;
   const auto file = testing::build_psd(file_spec);
   EXPECT_EQ(find_xmp(file).value(), "xmp");
   EXPECT_EQ(find_icc_profile(file).value(), std::vector<std::uint8_t>({'i', 'c', 'c', '!'}));
+  EXPECT_EQ(find_resolution(file), 240.5);
   EXPECT_EQ(read_error(file), "");
 
   Bytes foreign;
@@ -402,6 +504,11 @@ TEST(ResourceFinder, ProbeAndResources) {
   foreign.text("8BIM").u16(1039).u16(0).u32(4).text("icc!");
   file_spec.resources = foreign.data;
   EXPECT_FALSE(find_icc_profile(testing::build_psd(file_spec)).has_value());
+  EXPECT_FALSE(find_resolution(testing::build_psd(file_spec)).has_value());
+  Bytes zero;
+  zero.text("8BIM").u16(1005).u16(0).u32(16).u32(0).u16(1).u16(1).u32(0).u16(1).u16(1);
+  file_spec.resources = zero.data;
+  EXPECT_FALSE(find_resolution(testing::build_psd(file_spec)).has_value());
 }
 
 }  // namespace

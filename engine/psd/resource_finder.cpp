@@ -54,6 +54,14 @@ bool has_real_merged_image(std::span<const std::uint8_t> bytes) {
   return !data || data->size() < 5 || (*data)[4] != 0;
 }
 
+std::optional<double> find_resolution(std::span<const std::uint8_t> bytes) {
+  const auto data = find_image_resource(bytes, 1005);
+  if (!data || data->size() < 4) return std::nullopt;
+  const double pixels_per_inch = be32(*data, 0) / 65536.0;
+  if (!(pixels_per_inch > 0)) return std::nullopt;
+  return pixels_per_inch;
+}
+
 std::optional<std::vector<std::uint8_t>> find_icc_profile(std::span<const std::uint8_t> bytes) {
   const auto data = find_image_resource(bytes, 1039);
   if (!data || data->empty()) return std::nullopt;

@@ -26,6 +26,11 @@ std::optional<std::span<const std::uint8_t>> find_image_resource(std::span<const
 // compatibility and left a placeholder); true otherwise.
 bool has_real_merged_image(std::span<const std::uint8_t> bytes);
 
+// Resource 1005: the horizontal resolution in pixels per inch (16.16 fixed
+// point; the unit beside it only says how the editor shows it); nothing
+// when missing, short, or not above 0.
+std::optional<double> find_resolution(std::span<const std::uint8_t> bytes);
+
 // Resource 1039; nothing when missing or empty.
 std::optional<std::vector<std::uint8_t>> find_icc_profile(std::span<const std::uint8_t> bytes);
 

@@ -59,7 +59,7 @@ class Classifier {
       }
       if (layer.vectorFill) check_fill(*layer.vectorFill, path);
       if (layer.text) add(path + ": live text layers are not supported");
-      if (layer.vectorMask && !(layer.mask && layer.mask->imageData))
+      if (layer.vectorMask && !(layer.mask && layer.mask->storesPixels))
         add(path + ": vector mask without a raster mask is not supported");
       if (layer.placedLayer) {
         try {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/psd/reader.hpp"
+#include "engine/psd/testing/fixtures.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
+#include "engine/render/compositor.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -163,6 +166,107 @@ TEST(TemplateScan, LayerRectangleFallbackAndPaths) {
   EXPECT_EQ(result.placements[0].sourceLayerPath, "Untitled layer/Label");
   EXPECT_EQ(result.placements[0].targetQuad[2].x, 25);
   EXPECT_EQ(result.placements[0].targetQuad[2].y, 16);
+}
+
+// The scan of a file read with its pixels (masks decoded, as a composite
+// reads it, or everything decoded), beside the structure-only scan.
+struct ScansWithPixels {
+  std::optional<TemplateScan> composite, decoded;  // none when that read fails
+};
+
+ScansWithPixels scans_with_pixels(std::span<const std::uint8_t> bytes, const std::string& path) {
+  ScansWithPixels scans;
+  psd::ReadOptions everything;
+  everything.skipCompositeImageData = true;
+  for (const auto& [options, out] :
+       {std::pair{composite_read_options(), &scans.composite}, std::pair{everything, &scans.decoded}}) {
+    try {
+      const psd::Document document = psd::read_document(bytes, options);
+      TemplateScan base;
+      base.path = base.name = path;
+      base.width = document.width;
+      base.height = document.height;
+      *out = scan_document(document, base);
+    } catch (const EngineError&) {
+    }
+  }
+  return scans;
+}
+
+// Whether a layer's vector mask comes with a raster mask is read from the
+// layer record, so the structure-only scan (what a render checks) and a
+// scan of the decoded document (what a composite checks) give the same
+// verdict.
+TEST(TemplateScan, VerdictsDoNotDependOnDecodedPixels) {
+  // A shape with a vector mask (one closed path of one knot) and a user
+  // mask record of `mask_height` rows; with `mask_channel` its pixels are
+  // stored (channel -2).
+  const auto shape_file = [](std::int32_t mask_height, bool mask_record, bool mask_channel) {
+    using psd::testing::Bytes;
+    Bytes vector_mask;
+    vector_mask.u32(3).u32(0);
+    vector_mask.u16(0).u16(1).bytes(std::vector<std::uint8_t>(22, 0));  // closed path, one knot
+    vector_mask.u16(1);
+    for (int p = 0; p < 3; ++p) vector_mask.i32(1 << 23).i32(1 << 23);
+    psd::testing::LayerSpec shape;
+    shape.bottom = shape.right = 4;
+    shape.name = "Shape";
+    for (std::int16_t id : {-1, 0, 1, 2})
+      shape.channels.push_back(psd::testing::raw_channel(id, std::vector<std::uint8_t>(16, 200)));
+    if (mask_record) {
+      Bytes record;
+      record.i32(0).i32(0).i32(mask_height).i32(4).u8(0).u8(0).u16(0);
+      shape.mask = record.data;
+    }
+    if (mask_channel)
+      shape.channels.push_back(psd::testing::raw_channel(
+          -2, std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(0, mask_height)) * 4, 255)));
+    shape.extraBlocks = psd::testing::tagged_block("vmsk", vector_mask).data;
+    psd::testing::FileSpec file;
+    file.layers = {shape};
+    return psd::testing::build_psd(file);
+  };
+  const std::string refused = "Shape: vector mask without a raster mask is not supported";
+  const std::string accepted = "No supported smart-object placements detected";
+  struct Case {
+    const char* name;
+    std::int32_t mask_height;
+    bool mask_record, mask_channel;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a raster mask beside the vector mask", 4, true, true, accepted},
+      {"a mask record without its channel", 4, true, false, refused},
+      {"an empty mask rectangle (vector data only)", -1, true, true, refused},
+      {"no mask record", 0, false, false, refused},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = shape_file(c.mask_height, c.mask_record, c.mask_channel);
+    const TemplateScan structure = scan_template(bytes, "shape.psd", "shape.psd");
+    EXPECT_EQ(structure.unsupportedReason.value_or(""), c.reason) << c.name;
+    const ScansWithPixels with_pixels = scans_with_pixels(bytes, "shape.psd");
+    ASSERT_TRUE(with_pixels.composite && with_pixels.decoded) << c.name;
+    EXPECT_EQ(to_json(*with_pixels.composite), to_json(structure)) << c.name;
+    EXPECT_EQ(to_json(*with_pixels.decoded), to_json(structure)) << c.name;
+  }
+}
+
+// Every shared fixture that reads both ways scans the same both ways.
+TEST(TemplateScan, FixturesScanTheSameWithAndWithoutPixels) {
+  REQUIRE_FIXTURES(root);
+  int compared = 0;
+  for (const auto& file : psd::testing::all_fixtures(*root)) {
+    const auto bytes = psd::testing::read_bytes(file);
+    const std::string path = file.string();
+    const TemplateScan structure = scan_template(bytes, path, path);
+    const ScansWithPixels with_pixels = scans_with_pixels(bytes, path);
+    for (const auto* scan : {&with_pixels.composite, &with_pixels.decoded}) {
+      if (!*scan) continue;  // damaged pixel data: the structure alone reads
+      EXPECT_EQ(to_json(**scan).dump(), to_json(structure).dump()) << path;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

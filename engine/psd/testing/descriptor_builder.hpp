@@ -74,6 +74,19 @@ inline DescriptorValue list_value(const std::vector<DescriptorValue>& items) {
   return {out};
 }
 
+// Unit floats ("UnFl"): a unit, a count, the numbers.
+inline DescriptorValue unit_floats_value(const std::string& units, const std::vector<double>& numbers) {
+  Bytes out;
+  out.text("UnFl").text(units).u32(static_cast<std::uint32_t>(numbers.size()));
+  for (double n : numbers) out.f64(n);
+  return {out};
+}
+
+// An object array ("ObAr"): a version, then laid out as a descriptor.
+inline DescriptorValue object_array_value(const Descriptor& v) {
+  return {Bytes().text("ObAr").u32(16).bytes(v.bytes().data)};
+}
+
 inline DescriptorValue number_list_value(const std::vector<double>& numbers) {
   std::vector<DescriptorValue> items;
   for (double n : numbers) items.push_back(number_value(n));

@@ -31,8 +31,9 @@ struct SmartObjectContent {
   std::vector<std::uint8_t> file_bytes;
   double width = 0, height = 0;  // the content's own size
   double resolution = 300;
-  std::array<double, 8> transform{};  // corners (x, y) clockwise from top left, before distortion
-  std::array<double, 8> quad{};       // the same corners as distorted
+  std::array<double, 8> transform{};     // corners (x, y) clockwise from top left, before distortion
+  std::array<double, 8> quad{};          // the same corners as distorted
+  std::optional<Descriptor> quilt_warp;  // written as "quiltWarp" beside the plain warp
 };
 
 struct TemplateLayer {
@@ -49,6 +50,7 @@ struct MockupTemplate {
   std::uint32_t width = 0, height = 0;
   std::vector<TemplateLayer> layers;  // bottom first
   std::vector<std::uint8_t> merged;   // RGBA, width × height; none when empty
+  std::optional<double> resolution;   // pixels per inch: the resolution resource (1005)
 };
 
 namespace mockup_template_detail {
@@ -89,6 +91,7 @@ inline Bytes smart_object_block(const SmartObjectContent& content) {
   d.add("Trnf", number_list_value({content.transform.begin(), content.transform.end()}));
   d.add("nonAffineTransform", number_list_value({content.quad.begin(), content.quad.end()}));
   d.add("warp", object_value(no_warp(content.width, content.height)));
+  if (content.quilt_warp) d.add("quiltWarp", object_value(*content.quilt_warp));
   d.add("Sz  ", object_value(size)).add("Rslt", unit_value("#Rsl", content.resolution));
   d.add("comp", integer_value(-1)).add("compInfo", object_value(comps));
   Bytes block;
@@ -161,6 +164,16 @@ inline std::vector<std::uint8_t> build_mockup_template(const MockupTemplate& moc
     if (layer.smart_object) linked_files.bytes(detail::embedded_file_record(*layer.smart_object).data);
   }
   if (linked_files.size()) file.documentBlocks = tagged_block("lnk2", linked_files).data;
+  if (mockup.resolution) {
+    // Horizontal and vertical: 16.16 fixed pixels per inch, shown in pixels
+    // per inch, sizes in inches.
+    const auto fixed = static_cast<std::uint32_t>(*mockup.resolution * 65536 + 0.5);
+    Bytes info;
+    info.u32(fixed).u16(1).u16(1).u32(fixed).u16(1).u16(1);
+    Bytes resource;
+    resource.text("8BIM").u16(1005).u16(0).u32(static_cast<std::uint32_t>(info.size())).bytes(info.data);
+    file.resources = resource.data;
+  }
   if (!mockup.merged.empty()) {
     const auto r = detail::plane_of(mockup.merged, 0), g = detail::plane_of(mockup.merged, 1),
                b = detail::plane_of(mockup.merged, 2);
