@@ -16,7 +16,9 @@ import type {
   PsdFileDto,
   QuillmereSettings,
   ServedFile,
+  TemplateScanRecord,
   TemplateSetDto,
+  TemplateThumbnail,
 } from './records';
 
 type NoArgs = Record<string, never>;
@@ -94,6 +96,9 @@ export interface CommandMap {
   list_generated_files: { args: { outputRoot: string }; result: GeneratedListing };
   delete_generated_file: { args: { root: string; path: string }; result: null };
   serve_file_once: { args: { path: string }; result: ServedFile };
+
+  scan_template: { args: { path: string }; result: TemplateScanRecord };
+  template_thumbnail: { args: { psdPath: string }; result: TemplateThumbnail };
 
   take_automation_jobs: { args: NoArgs; result: AutomationJobRequest[] };
   take_pending_open_paths: { args: NoArgs; result: string[] };
