@@ -9,6 +9,7 @@ import type {
   CollectionsListing,
   DesignSetDto,
   ExportFormatPreset,
+  FileDialogFilter,
   GeneratedListing,
   LibraryImportItemDto,
   LibraryImportPlanDto,
@@ -99,6 +100,16 @@ export interface CommandMap {
 
   scan_template: { args: { path: string }; result: TemplateScanRecord };
   template_thumbnail: { args: { psdPath: string }; result: TemplateThumbnail };
+  /** The chosen absolute paths; [] when cancelled. */
+  show_open_dialog: {
+    args: { window: string; title: string; directory: boolean; multiple: boolean; filters: FileDialogFilter[] };
+    result: string[];
+  };
+  /** The chosen path, or null when cancelled. */
+  show_save_dialog: {
+    args: { window: string; title: string; defaultPath: string; filters: FileDialogFilter[] };
+    result: string | null;
+  };
 
   take_automation_jobs: { args: NoArgs; result: AutomationJobRequest[] };
   take_pending_open_paths: { args: NoArgs; result: string[] };

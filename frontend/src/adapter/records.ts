@@ -124,6 +124,12 @@ export interface TemplateThumbnail {
   path: string;
 }
 
+/** One entry of a file dialog's type list; extensions without the dot, any letter case. */
+export interface FileDialogFilter {
+  name: string;
+  extensions: string[];
+}
+
 /** A collection as listed: sorted by name, then id, with its marker colour. */
 export interface ListedCollection {
   id: string;
