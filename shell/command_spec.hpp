@@ -51,8 +51,9 @@ using Answer = std::function<void(Outcome<CommandValue>)>;
 
 // A handler that starts its work and returns at once; the work answers
 // through `answer` when it ends (a dialog waiting for the person, a scan on
-// the engine's threads), so no thread waits for it. An answer dropped
-// without being called still answers, with the "could not run" text.
+// the engine's threads), so no thread waits for it. The first call counts;
+// an answer dropped without being called replies
+// "Command '<name>' ended without an answer".
 using LaterHandler = std::function<void(const CommandArgs&, Answer answer)>;
 
 // One command: its exact name, declared arguments and handler. Arguments are
