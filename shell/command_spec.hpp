@@ -46,6 +46,16 @@ using CommandValue = std::variant<Json, RawBytes>;
 class CommandArgs;
 using CommandHandler = std::function<Outcome<CommandValue>(const CommandArgs&)>;
 
+// How a command that answers later gives its result: once, from any thread.
+using Answer = std::function<void(Outcome<CommandValue>)>;
+
+// A handler that starts its work and returns at once; the work answers
+// through `answer` when it ends (a dialog waiting for the person, a scan on
+// the engine's threads), so no thread waits for it. The first call counts;
+// an answer dropped without being called replies
+// "Command '<name>' ended without an answer".
+using LaterHandler = std::function<void(const CommandArgs&, Answer answer)>;
+
 // One command: its exact name, declared arguments and handler. Arguments are
 // all checked before the handler runs, so a handler reads them without
 // further checks. A command with `raw_body` takes the request body as bytes
@@ -56,6 +66,15 @@ struct CommandSpec {
   RunOn run = RunOn::CommandThread;
   CommandHandler handler;
   bool raw_body = false;
+  // Set instead of `handler` by commands that answer later.
+  LaterHandler later_handler = nullptr;
 };
+
+// A command that answers later; its handler starts on `run`.
+inline CommandSpec answering_later(std::string name, std::vector<ArgSpec> args, RunOn run, LaterHandler handler) {
+  CommandSpec command{std::move(name), std::move(args), run, nullptr};
+  command.later_handler = std::move(handler);
+  return command;
+}
 
 }  // namespace quillmere::shell

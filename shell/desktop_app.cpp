@@ -37,14 +37,17 @@ gboolean quit_main_loop(gpointer) {
 int run_windowed(const LaunchRequest& request, const std::optional<std::filesystem::path>& single_instance_socket,
                  bool e2e_headless) {
   DesktopWiring wiring(std::make_unique<GtkCommandThread>());
-  auto started = wiring.start([e2e_headless](const HttpBridge& bridge, EventHub& events) {
+  GtkWindowHost* windows = nullptr;
+  auto started = wiring.start([e2e_headless, &windows](const HttpBridge& bridge, EventHub& events) {
     GtkWindowHost::Options options;
     options.page_url = [&bridge](std::string_view label) { return bridge.window_url(label); };
     options.origin = "http://127.0.0.1:" + std::to_string(bridge.port());
     if (auto data = app_data_dir()) options.web_data_dir = data.value() / "webview";
     options.e2e_headless = e2e_headless;
     options.on_last_window_closed = [] { gtk_main_quit(); };
-    return std::make_unique<GtkWindowHost>(events, std::move(options));
+    auto host = std::make_unique<GtkWindowHost>(events, std::move(options));
+    windows = host.get();
+    return host;
   });
   if (!started) return fail_start(started.error());
 
@@ -61,6 +64,9 @@ int run_windowed(const LaunchRequest& request, const std::optional<std::filesyst
   if (single_instance_socket) wiring.listen_for_second_launches(*single_instance_socket);
   gtk_main();
 
+  // A dialog still open answers now: its request holds a bridge thread
+  // that stopping the bridge waits for.
+  if (windows) windows->close_file_dialogs();
   wiring.stop();
   if (!setup_error.empty()) return fail_start(setup_error);
   return 0;

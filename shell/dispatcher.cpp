@@ -18,18 +18,21 @@ CommandReply error_reply(CommandReply::Kind kind, std::string text) {
   return reply;
 }
 
+CommandReply reply_of(Outcome<CommandValue> result) {
+  if (!result) return error_reply(CommandReply::Kind::Failed, result.error());
+  CommandReply reply;
+  if (auto* bytes = std::get_if<RawBytes>(&result.value())) {
+    reply.kind = CommandReply::Kind::Bytes;
+    reply.text = std::move(bytes->data);
+  } else {
+    reply.value = std::move(std::get<Json>(result.value()));
+  }
+  return reply;
+}
+
 CommandReply run_handler(const CommandSpec& command, const CommandArgs& args) {
   try {
-    Outcome<CommandValue> result = command.handler(args);
-    if (!result) return error_reply(CommandReply::Kind::Failed, result.error());
-    CommandReply reply;
-    if (auto* bytes = std::get_if<RawBytes>(&result.value())) {
-      reply.kind = CommandReply::Kind::Bytes;
-      reply.text = std::move(bytes->data);
-    } else {
-      reply.value = std::move(std::get<Json>(result.value()));
-    }
-    return reply;
+    return reply_of(command.handler(args));
   } catch (const std::exception& error) {
     return error_reply(CommandReply::Kind::Failed, error.what());
   } catch (...) {
@@ -50,6 +53,27 @@ struct ReplyOnce {
   std::string unrun_text;
   std::atomic<bool> sent{false};
 };
+
+// Replies for an answer that is dropped without having been called.
+struct UncalledAnswer {
+  std::shared_ptr<ReplyOnce> once;
+  std::string text;
+  ~UncalledAnswer() { once->send(error_reply(CommandReply::Kind::Failed, text)); }
+};
+
+// Starts a command that answers later. A handler that throws replies at
+// once (a later answer is then ignored).
+void start_later(const CommandSpec& command, const CommandArgs& args, const std::shared_ptr<ReplyOnce>& once) {
+  auto uncalled = std::make_shared<UncalledAnswer>(once, "Command '" + command.name + "' ended without an answer");
+  try {
+    command.later_handler(
+        args, [uncalled](Outcome<CommandValue> result) { uncalled->once->send(reply_of(std::move(result))); });
+  } catch (const std::exception& error) {
+    once->send(error_reply(CommandReply::Kind::Failed, error.what()));
+  } catch (...) {
+    once->send(error_reply(CommandReply::Kind::Failed, "Command '" + command.name + "' failed"));
+  }
+}
 
 }  // namespace
 
@@ -91,7 +115,13 @@ void Dispatcher::dispatch(std::string_view name, std::string body, ReplyFn reply
   auto once = std::make_shared<ReplyOnce>(
       std::move(reply), "Command '" + command->name + "' could not run: the " + runner_name + " has stopped");
   TaskRunner& runner = command->run == RunOn::Background ? background_ : command_thread_;
-  const bool posted = runner.post([command, args, once] { once->send(run_handler(*command, *args)); });
+  const bool posted = runner.post([command, args, once] {
+    if (command->later_handler) {
+      start_later(*command, *args, once);
+    } else {
+      once->send(run_handler(*command, *args));
+    }
+  });
   if (!posted) once->send(error_reply(CommandReply::Kind::Failed, once->unrun_text));
 }
 

@@ -29,9 +29,11 @@ using ReplyFn = std::function<void(CommandReply)>;
 
 // Answers requests by command name: looks the name up exactly, reads and
 // checks the declared arguments, then runs the handler on the command thread
-// (one at a time, in arrival order) or on the background runtime. Every
-// request gets exactly one reply; an error in one command never affects
-// another.
+// (one at a time, in arrival order) or on the background runtime. A
+// command that answers later (answering_later) only starts there and
+// replies when its work calls the answer, leaving the thread free
+// meanwhile. Every request gets exactly one reply; an error in one command
+// never affects another.
 class Dispatcher {
  public:
   Dispatcher(const CommandRegistry& registry, TaskRunner& command_thread, TaskRunner& background)

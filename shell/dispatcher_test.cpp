@@ -222,5 +222,30 @@ TEST_F(DispatcherTest, StoppedRunnerStillAnswers) {
   EXPECT_EQ(reply.text, "Command 'finish_automation_job' could not run: the command thread has stopped");
 }
 
+TEST_F(DispatcherTest, LaterAnswersLeaveTheCommandThreadFreeAndArriveOnce) {
+  Answer held;
+  registry.add(answering_later("wait_for_person", {}, RunOn::CommandThread,
+                               [&held](const CommandArgs&, Answer answer) { held = std::move(answer); }));
+  registry.add(answering_later("forgets", {}, RunOn::CommandThread, [](const CommandArgs&, Answer) {}));
+
+  std::promise<CommandReply> later;
+  auto later_reply = later.get_future();
+  dispatcher.dispatch("wait_for_person", "", [&later](CommandReply reply) { later.set_value(std::move(reply)); });
+  // Runs after the waiting command's handler, on the same thread, and is
+  // answered while the first still waits.
+  EXPECT_EQ(call("finish_automation_job", R"({"jobId":"a","ok":true})").value, "a:ok");
+  EXPECT_EQ(later_reply.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+  held(CommandValue{Json("/chosen/file.psd")});
+  held(Failure{"answered twice"});  // ignored
+  const CommandReply answered = later_reply.get();
+  EXPECT_EQ(answered.kind, Kind::Value);
+  EXPECT_EQ(answered.value, "/chosen/file.psd");
+
+  const CommandReply forgotten = call("forgets", "");
+  EXPECT_EQ(forgotten.kind, Kind::Failed);
+  EXPECT_EQ(forgotten.text, "Command 'forgets' ended without an answer");
+}
+
 }  // namespace
 }  // namespace quillmere::shell

@@ -12,6 +12,7 @@
 #include "shell/bridge/bridge_access.hpp"
 #include "shell/bridge/frontend_assets.hpp"
 #include "shell/bridge/guarded_http_server.hpp"
+#include "shell/bridge/local_image_route.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -173,6 +174,7 @@ void HttpBridge::install_routes() {
   // Checks every request before it is routed, and before its body is read.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     using Handled = httplib::Server::HandlerResponse;
+    if (req.path == "/files") add_local_image_headers(res);
     // A refused body stays unread: the connection cannot carry another request.
     const auto deny = [&](int status, const std::string& text) {
       refuse(res, status, text);
@@ -295,6 +297,8 @@ void HttpBridge::install_routes() {
                                return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, length);
                              });
   });
+
+  server.Get("/files", [](const httplib::Request& req, httplib::Response& res) { answer_local_image(req, res); });
 
   // The front end's files: only regular files whose resolved path, links
   // followed, lies inside the front-end folder.

@@ -43,6 +43,8 @@ struct BridgeLimits {
 //                                      a non-2xx status
 //   GET  /events?window=<label>        Server-Sent Events for one window
 //   POST /events/emit                  {"event","payload"} relayed to every window
+//   GET  /files?path=<absolute path>   an image file of this machine for
+//                                      previews (see local_image_route.hpp)
 //   GET  /<file>                       the front end's files
 //
 // Every route checks Host and Origin and, but for the launch link, the

@@ -10,9 +10,11 @@
 #include "shell/commands/automation_run_commands.hpp"
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
+#include "shell/commands/dialog_commands.hpp"
 #include "shell/commands/launch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
+#include "shell/commands/template_commands.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -92,6 +94,8 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_library_change_commands(registry);
   register_collections_commands(registry, services);
   register_cache_and_share_commands(registry, services);
+  register_template_commands(registry, services);
+  register_dialog_commands(registry, services);
   register_batch_commands(registry, services);
   register_launch_commands(registry, services);
   register_automation_file_commands(registry);

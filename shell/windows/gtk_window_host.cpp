@@ -131,10 +131,20 @@ void GtkWindowHost::destroy(std::string_view label) {
   gtk_widget_destroy(found->second);  // on_window_destroyed does the bookkeeping
 }
 
+void GtkWindowHost::show_file_dialog(FileDialogRequest request, FileDialogDone done) {
+  const auto found = windows_.find(request.window);
+  if (found == windows_.end()) {
+    done(Failure{"There is no window '" + request.window + "' to show the file dialog in"});
+    return;
+  }
+  dialogs_.show(GTK_WINDOW(found->second), request, std::move(done));
+}
+
 void GtkWindowHost::on_window_destroyed(GtkWidget* window, void* self_pointer) {
   auto* self = static_cast<GtkWindowHost*>(self_pointer);
   const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), "quillmere-label"));
   if (label == nullptr) return;
+  self->dialogs_.cancel_for(label);
   self->events_.forget(label);
   self->windows_.erase(std::string(label));
   if (self->windows_.empty() && self->options_.on_last_window_closed) self->options_.on_last_window_closed();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/event_hub.hpp"
+#include "shell/windows/gtk_file_dialogs.hpp"
 #include "shell/windows/window_host.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -38,6 +39,11 @@ class GtkWindowHost final : public WindowHost {
   Outcome<void> ensure(std::string_view label) override;
   void destroy(std::string_view label) override;
   bool exists(std::string_view label) const override;
+  // Modal for the window with the request's label; a window that goes
+  // first answers its dialogs as cancelled.
+  void show_file_dialog(FileDialogRequest request, FileDialogDone done) override;
+  // Answers every open dialog as cancelled (before the bridge stops).
+  void close_file_dialogs() { dialogs_.cancel_all(); }
 
  private:
   Outcome<void> create(std::string_view label);
@@ -48,6 +54,7 @@ class GtkWindowHost final : public WindowHost {
   Options options_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, GtkWidget*, std::less<>> windows_;
+  GtkFileDialogs dialogs_;
 };
 
 }  // namespace quillmere::shell

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/outcome.hpp"
+#include "shell/windows/file_dialog.hpp"
 
 namespace quillmere::shell {
 
@@ -21,6 +22,14 @@ class WindowHost {
   virtual void destroy(std::string_view label) = 0;
 
   virtual bool exists(std::string_view label) const = 0;
+
+  // Shows an open or save dialog for the window and returns at once; `done`
+  // is called once, later, with the choice. Where there are no windows the
+  // dialog is refused at once with kNoFileDialogs.
+  virtual void show_file_dialog(FileDialogRequest request, FileDialogDone done) {
+    (void)request;
+    done(Failure{kNoFileDialogs});
+  }
 };
 
 // Serve mode: the pages are opened by a browser, so there is no window to

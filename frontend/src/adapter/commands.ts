@@ -9,6 +9,7 @@ import type {
   CollectionsListing,
   DesignSetDto,
   ExportFormatPreset,
+  FileDialogFilter,
   GeneratedListing,
   LibraryImportItemDto,
   LibraryImportPlanDto,
@@ -16,8 +17,9 @@ import type {
   PsdFileDto,
   QuillmereSettings,
   ServedFile,
-  TemplateScan,
+  TemplateScanRecord,
   TemplateSetDto,
+  TemplateThumbnail,
 } from './records';
 
 type NoArgs = Record<string, never>;
@@ -57,18 +59,6 @@ export interface CommandMap {
 
   list_template_sets: { args: { libraryRoot: string }; result: TemplateSetDto[] };
   list_design_sets: { args: { designRoot: string }; result: DesignSetDto[] };
-  scan_template: { args: { path: string }; result: TemplateScan };
-  template_thumbnail: { args: { psdPath: string }; result: { path: string } };
-  show_open_dialog: {
-    args: {
-      window: string;
-      title: string;
-      directory: boolean;
-      multiple: boolean;
-      filters: { name: string; extensions: string[] }[];
-    };
-    result: string[];
-  };
   list_psd_files: { args: { folderPath: string }; result: PsdFileDto[] };
   file_exists: { args: { path: string }; result: boolean };
 
@@ -107,6 +97,19 @@ export interface CommandMap {
   list_generated_files: { args: { outputRoot: string }; result: GeneratedListing };
   delete_generated_file: { args: { root: string; path: string }; result: null };
   serve_file_once: { args: { path: string }; result: ServedFile };
+
+  scan_template: { args: { path: string }; result: TemplateScanRecord };
+  template_thumbnail: { args: { psdPath: string }; result: TemplateThumbnail };
+  /** The chosen absolute paths; [] when cancelled. */
+  show_open_dialog: {
+    args: { window: string; title: string; directory: boolean; multiple: boolean; filters: FileDialogFilter[] };
+    result: string[];
+  };
+  /** The chosen path, or null when cancelled. */
+  show_save_dialog: {
+    args: { window: string; title: string; defaultPath: string; filters: FileDialogFilter[] };
+    result: string | null;
+  };
 
   take_automation_jobs: { args: NoArgs; result: AutomationJobRequest[] };
   take_pending_open_paths: { args: NoArgs; result: string[] };

@@ -89,6 +89,47 @@ export interface ServedFile {
   expiresInSeconds: number;
 }
 
+/** A point of a placement's target quad, in document pixels. */
+export interface QuadPoint {
+  x: number;
+  y: number;
+}
+
+/** One place a design goes in a template: "placement-1", "placement-2" … in placement order. */
+export interface TemplatePlacement {
+  id: string;
+  label: string;
+  color: string;
+  sourceLayerPath: string;
+  targetQuad: QuadPoint[];
+  opacity: number;
+  blendMode: string;
+  contentLinkedFileId?: string;
+}
+
+/** The scan record of one template (`scan_template`). */
+export interface TemplateScanRecord {
+  path: string;
+  name: string;
+  width: number;
+  height: number;
+  status: 'usable' | 'unsupported';
+  /** Every reason the template cannot be rendered faithfully, joined by "; ". */
+  unsupportedReason?: string;
+  placements: TemplatePlacement[];
+}
+
+/** A cached JPEG thumbnail of a template (`template_thumbnail`). */
+export interface TemplateThumbnail {
+  path: string;
+}
+
+/** One entry of a file dialog's type list; extensions without the dot, any letter case. */
+export interface FileDialogFilter {
+  name: string;
+  extensions: string[];
+}
+
 /** A collection as listed: sorted by name, then id, with its marker colour. */
 export interface ListedCollection {
   id: string;
@@ -261,25 +302,3 @@ export interface AutomationFileLocations {
   appExePath: string;
 }
 
-/** One smart-object placement a template scan found. */
-export interface ScanPlacement {
-  id: string;
-  label: string;
-  color?: string;
-  sourceLayerPath?: string;
-  targetQuad?: { x: number; y: number }[];
-  opacity?: number;
-  blendMode?: string;
-  contentLinkedFileId?: string;
-}
-
-/** What a scan says about one mockup PSD: usable with its placements, or why not. */
-export interface TemplateScan {
-  path: string;
-  name: string;
-  width: number;
-  height: number;
-  status: 'usable' | 'unsupported';
-  unsupportedReason?: string;
-  placements: ScanPlacement[];
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BatchDesign, TemplateScan } from '../../adapter/records';
+import type { BatchDesign, TemplateScanRecord } from '../../adapter/records';
 import { durationText, estimateText, plannedImageCount } from './estimate';
 import {
   addDesigns,
@@ -15,13 +15,21 @@ import {
 } from './generateState';
 
 const design = (name: string, temporary = false): BatchDesign => ({ id: `path:/d/${name}`, path: `/d/${name}`, name, temporary });
-const scan = (path: string, placements: number, status: 'usable' | 'unsupported' = 'usable'): TemplateScan => ({
+const scan = (path: string, placements: number, status: 'usable' | 'unsupported' = 'usable'): TemplateScanRecord => ({
   path,
   name: path.split('/').pop() ?? path,
   width: 1000,
   height: 1000,
   status,
-  placements: Array.from({ length: placements }, (_, i) => ({ id: `placement-${i + 1}`, label: '' })),
+  placements: Array.from({ length: placements }, (_, i) => ({
+    id: `placement-${i + 1}`,
+    label: '',
+    color: '',
+    sourceLayerPath: '',
+    targetQuad: [],
+    opacity: 1,
+    blendMode: 'normal',
+  })),
 });
 
 describe('placement slots', () => {
@@ -58,7 +66,7 @@ describe('placement slots', () => {
   });
 
   it('counts slots by the most placements among selected usable mockups', () => {
-    const scans: Record<string, TemplateScan> = { a: scan('a', 1), b: scan('b', 3), c: scan('c', 5, 'unsupported') };
+    const scans: Record<string, TemplateScanRecord> = { a: scan('a', 1), b: scan('b', 3), c: scan('c', 5, 'unsupported') };
     expect(slotCount(['a', 'b', 'c'], (path) => scans[path])).toBe(3);
     expect(slotCount([], (path) => scans[path])).toBe(1);
   });

@@ -1,4 +1,4 @@
-import type { BatchDesign, BatchMockup, TemplateScan, TemplateSetDto } from '../../adapter/records';
+import type { BatchDesign, BatchMockup, TemplateScanRecord, TemplateSetDto } from '../../adapter/records';
 
 export type ViewMode = 'grid' | 'list';
 export type Column = 'designs' | 'mockups';
@@ -11,7 +11,7 @@ export interface GenerateState {
   currentSlot: number;
   selectedMockups: string[];
   /** PSDs dropped from outside the library, each shown as its own "Temporary batch" set. */
-  temporaryMockups: TemplateScan[];
+  temporaryMockups: TemplateScanRecord[];
   designSearch: string;
   mockupSearch: string;
   designViewMode: ViewMode;
@@ -51,7 +51,7 @@ export const initialGenerateState: GenerateState = {
 export const designIdForPath = (path: string) => `path:${path}`;
 
 /** The number of placement tabs: the most placements among the selected usable mockups, at least 1. */
-export function slotCount(selected: readonly string[], scanOf: (path: string) => TemplateScan | undefined): number {
+export function slotCount(selected: readonly string[], scanOf: (path: string) => TemplateScanRecord | undefined): number {
   let count = 1;
   for (const path of selected) {
     const scan = scanOf(path);
@@ -154,7 +154,7 @@ export function clearMockups(state: GenerateState): GenerateState {
 }
 
 /** A usable PSD dropped from outside the library joins as a temporary mockup, selected. */
-export function addTemporaryMockup(state: GenerateState, scan: TemplateScan): GenerateState {
+export function addTemporaryMockup(state: GenerateState, scan: TemplateScanRecord): GenerateState {
   const temporaryMockups = [...state.temporaryMockups.filter((item) => item.path !== scan.path), scan];
   return setMockupsSelected({ ...state, temporaryMockups }, [scan.path], true);
 }
@@ -167,7 +167,7 @@ export function addTemporaryMockup(state: GenerateState, scan: TemplateScan): Ge
 export function afterListing(
   state: GenerateState,
   sets: readonly TemplateSetDto[],
-  scans: Readonly<Record<string, TemplateScan>>,
+  scans: Readonly<Record<string, TemplateScanRecord>>,
   listingRun: number,
   finished: boolean,
 ): GenerateState {
@@ -206,7 +206,7 @@ export function clampColumnZoom(value: number): number {
 export function batchSelection(
   state: GenerateState,
   sets: readonly TemplateSetDto[],
-  scans: Readonly<Record<string, TemplateScan>>,
+  scans: Readonly<Record<string, TemplateScanRecord>>,
   count: number,
   presetId: string,
 ): { slots: BatchDesign[][]; mockups: BatchMockup[]; presetId: string } {
@@ -216,7 +216,7 @@ export function batchSelection(
     .map((slot) => slot.map((id) => byId.get(id)).filter((design): design is BatchDesign => design !== undefined));
   const selected = new Set(state.selectedMockups);
   const mockups: BatchMockup[] = [];
-  const add = (scan: TemplateScan | undefined, setPath: string) => {
+  const add = (scan: TemplateScanRecord | undefined, setPath: string) => {
     if (!scan || scan.status !== 'usable' || !selected.has(scan.path)) return;
     mockups.push({
       path: scan.path,

@@ -3,7 +3,7 @@ import { subscribeToChanges } from '../../adapter/changeChannels';
 import { errorText, invoke } from '../../adapter/commands';
 import { debugLog } from '../../adapter/debugLog';
 import { librarySubfolder } from '../../adapter/libraryPaths';
-import type { DesignSetDto, PsdFileDto, TemplateScan, TemplateSetDto } from '../../adapter/records';
+import type { DesignSetDto, PsdFileDto, TemplateScanRecord, TemplateSetDto } from '../../adapter/records';
 import {
   cacheAfterFullScan,
   cacheAfterRefresh,
@@ -30,7 +30,7 @@ export interface LibraryState {
   designsRoot: string;
   mockupImagesRoot: string;
   sets: TemplateSetDto[];
-  scans: Record<string, TemplateScan>;
+  scans: Record<string, TemplateScanRecord>;
   phase: LibraryPhase;
   scanProgress: ScanProgress | null;
   /** Increases at the start of every listing; views auto-select newly usable mockups once per run. */
@@ -67,7 +67,7 @@ export const useLibrary = create<LibraryState>()(() => ({ ...initialLibraryState
 export const SCAN_CONCURRENCY = 3;
 
 /** A scan that failed reads as an unsupported template with the failure as its reason. */
-export function failedScan(psd: PsdFileDto, message: string): TemplateScan {
+export function failedScan(psd: PsdFileDto, message: string): TemplateScanRecord {
   return { path: psd.path, name: psd.name, width: 0, height: 0, status: 'unsupported', unsupportedReason: message, placements: [] };
 }
 
@@ -153,7 +153,7 @@ async function listMockups(mode: 'full' | 'refresh'): Promise<void> {
     const sets = await invoke('list_template_sets', { libraryRoot: mockupsRoot });
     if (generation !== mockupGeneration) return;
     const plan = mode === 'full' ? planRefresh(sets, new Map()) : planRefresh(sets, stamps);
-    const scans: Record<string, TemplateScan> = {};
+    const scans: Record<string, TemplateScanRecord> = {};
     if (mode === 'full') stamps.clear();
     else {
       const old = get().scans;

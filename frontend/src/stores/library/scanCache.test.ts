@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TemplateScan, TemplateSetDto } from '../../adapter/records';
+import type { TemplateScanRecord, TemplateSetDto } from '../../adapter/records';
 import {
   cacheAfterFullScan,
   cacheAfterRefresh,
@@ -9,7 +9,7 @@ import {
   scanCacheFromStored,
 } from './scanCache';
 
-const scan = (path: string): TemplateScan => ({
+const scan = (path: string): TemplateScanRecord => ({
   path,
   name: path,
   width: 10,

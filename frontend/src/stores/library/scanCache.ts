@@ -1,12 +1,12 @@
 import type { JsonValue } from '../../adapter/json';
-import type { PsdFileDto, TemplateScan, TemplateSetDto } from '../../adapter/records';
+import type { PsdFileDto, TemplateScanRecord, TemplateSetDto } from '../../adapter/records';
 import { isInsideFolder } from '../../adapter/libraryPaths';
 
 /** A stored scan, valid while the PSD keeps its size and modification time. */
 export interface ScanCacheEntry {
   sizeBytes: number;
   modifiedMs: number;
-  scan: TemplateScan;
+  scan: TemplateScanRecord;
 }
 
 export interface ScanCache {
@@ -43,7 +43,7 @@ export function scanCacheFromStored(value: JsonValue | undefined): ScanCache {
 const hasStamp = (psd: PsdFileDto) => Number.isFinite(psd.sizeBytes) && Number.isFinite(psd.modifiedMs);
 
 /** The cached scan of a PSD whose size and modification time both match, else nothing. */
-export function cachedScan(cache: ScanCache, psd: PsdFileDto): TemplateScan | null {
+export function cachedScan(cache: ScanCache, psd: PsdFileDto): TemplateScanRecord | null {
   if (!hasStamp(psd)) return null;
   const entry = cache.entries[psd.path];
   if (!entry || entry.sizeBytes !== psd.sizeBytes || entry.modifiedMs !== psd.modifiedMs) return null;
@@ -51,9 +51,9 @@ export function cachedScan(cache: ScanCache, psd: PsdFileDto): TemplateScan | nu
 }
 
 /** The entry to record for a fresh scan, or nothing when the PSD's stamp is unknown. */
-export function cacheEntryFor(psd: PsdFileDto, scan: TemplateScan): ScanCacheEntry | null {
+export function cacheEntryFor(psd: PsdFileDto, scan: TemplateScanRecord): ScanCacheEntry | null {
   if (!hasStamp(psd)) return null;
-  const { thumbnail: _dropped, ...withoutThumbnail } = scan as TemplateScan & { thumbnail?: unknown };
+  const { thumbnail: _dropped, ...withoutThumbnail } = scan as TemplateScanRecord & { thumbnail?: unknown };
   return { sizeBytes: psd.sizeBytes, modifiedMs: psd.modifiedMs, scan: withoutThumbnail };
 }
 

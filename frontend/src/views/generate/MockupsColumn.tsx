@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
-import type { TemplateScan } from '../../adapter/records';
+import type { TemplateScanRecord } from '../../adapter/records';
 import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
 import { clearMockups, setMockupsSelected, toggleMockup } from '../../stores/generate/generateState';
 import { fullScan, refreshLibrary, useLibrary, withLibraryWork } from '../../stores/library/libraryStore';
@@ -28,7 +28,7 @@ interface MockupRow {
   sizeBytes?: number;
   modifiedMs?: number;
   temporary: boolean;
-  scan: TemplateScan | undefined;
+  scan: TemplateScanRecord | undefined;
 }
 
 function Thumbnail({ path, usable }: { path: string; usable: boolean }) {
