@@ -116,7 +116,7 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await mockups.locator('.mockup-tile img').first().waitFor({ timeout: 20_000 });
 
   const designs = page.getByRole('region', { name: 'Designs' });
-  await designs.getByRole('button', { name: /Bands\.png/ }).click();
+  await designs.locator('.tile', { hasText: 'Bands.png' }).click();
   await designs.locator('.chip', { hasText: 'Bands.png' }).waitFor();
   await page.screenshot({ path: join(artifacts, 'generate-view.png') });
 
@@ -133,8 +133,11 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await page.getByRole('button', { name: 'Render', exact: true }).waitFor({ timeout: 60_000 });
   await page.screenshot({ path: join(artifacts, 'generate-results.png') });
 
-  const written = readdirSync(join(output, 'bands'));
-  assert.deepEqual(written.sort(), ['tees__back.jpg', 'tees__front.jpg']);
+  // Front.psd has one placement; Back.psd has three, so its file is named by
+  // the design of every placement.
+  const written = readdirSync(output, { recursive: true }).filter((name) => name.endsWith('.jpg'));
+  assert.equal(written.length, 2, written.join(', '));
+  assert.ok(written.includes(join('bands', 'tees__front.jpg')), written.join(', '));
   await page.close();
 });
 

@@ -1,3 +1,7 @@
+// The tokens and shared building blocks come first, so views' own styles can refine them.
+import './theme/tokens.css';
+import './theme/components.css';
+import './styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { debugLog, installDebugLogHook } from './adapter/debugLog';
@@ -5,9 +9,6 @@ import { startAppearance } from './stores/appearance';
 import { currentWindowLabel, isAutomationWindow } from './adapter/windowLabel';
 import { AutomationWindow } from './views/AutomationWindow';
 import { MainWindow } from './views/MainWindow';
-import './theme/tokens.css';
-import './theme/components.css';
-import './styles.css';
 
 // Start-up of either window: the debug-log hook first, then the interface
 // chosen by the window's label.

@@ -52,6 +52,8 @@ function applyToDocument({ theme, zoom }: Appearance): void {
   const root = document.documentElement;
   root.dataset.theme = theme === 'system' ? (systemDark() ? 'dark' : 'light') : theme;
   root.style.zoom = zoom === 1 ? '' : String(zoom);
+  // Viewport units are not zoomed: layouts divide by this to fill the window.
+  root.style.setProperty('--ui-zoom', String(zoom));
   window.dispatchEvent(new Event('resize'));
 }
 

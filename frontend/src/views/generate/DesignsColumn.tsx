@@ -23,6 +23,7 @@ import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import { RefreshIcon } from '../shared/icons';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
 import { deleteItem } from '../shared/itemActions';
@@ -253,7 +254,7 @@ export function DesignsColumn() {
           <span className="spinner" role="status" aria-label="Listing designs" />
         ) : (
           <button type="button" className="button small quiet" aria-label="Refresh designs" onClick={() => void listDesigns()}>
-            ↻
+            <RefreshIcon />
           </button>
         )}
       </header>

@@ -1,4 +1,4 @@
-import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { type RefObject, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
 import type { ExportFormatPreset } from '../../adapter/records';
@@ -115,18 +115,6 @@ export function ExportSettingsPopover({ anchor, onClose }: { anchor: RefObject<H
   const [error, setError] = useState('');
   const [newName, setNewName] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
-  const [position, setPosition] = useState<{ left: number; top?: number; bottom?: number }>({ left: 0 });
-
-  useLayoutEffect(() => {
-    const rect = anchor.current?.getBoundingClientRect();
-    const height = panel.current?.offsetHeight ?? 0;
-    if (!rect) return;
-    const left = Math.max(8, Math.min(rect.right - 440, window.innerWidth - 448));
-    if (rect.top > height + 16 || rect.top > window.innerHeight - rect.bottom) {
-      setPosition({ left, bottom: window.innerHeight - rect.top + 6 });
-    } else setPosition({ left, top: rect.bottom + 6 });
-  }, [anchor]);
-
   useEffect(() => {
     panel.current?.focus();
     const onPointer = (event: PointerEvent) => {
@@ -225,7 +213,6 @@ export function ExportSettingsPopover({ anchor, onClose }: { anchor: RefObject<H
       role="dialog"
       aria-label="Export settings"
       tabIndex={-1}
-      style={position}
       onKeyDown={(event) => {
         if (event.key === 'Escape') {
           event.stopPropagation();

@@ -13,6 +13,7 @@ import {
   showInLabel,
 } from './itemActions';
 import { checkRename, splitName } from './itemRules';
+import { MoreIcon } from './icons';
 import './itemActions.css';
 
 interface MenuProps {
@@ -43,7 +44,7 @@ export function ItemActionsMenu({ item, roots, onMutation, onError }: MenuProps)
           setOpen({ x: rect.left, y: rect.bottom + 4 });
         }}
       >
-        ⋯
+        <MoreIcon />
       </button>
       {open && (
         <ItemMenu

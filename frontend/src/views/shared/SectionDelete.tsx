@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../adapter/commands';
+import { TrashIcon } from './icons';
 import { deleteFailureText, sectionDeleteTexts } from './itemRules';
 
 interface Target {
@@ -39,7 +40,7 @@ export function SectionDelete({ noun, all, selected, hidden, disabled, remove, o
         title={`Delete the selected ${noun}s from disk`}
         onClick={() => setAsking('selected')}
       >
-        🗑
+        <TrashIcon />
       </button>
       {asking && (
         <ConfirmDelete

@@ -1,6 +1,7 @@
 import { memo, type CSSProperties } from 'react';
 import { ITEM_STATUS_LABELS, type BatchItem } from '../../../stores/renderBatch';
 import { RenderingPlaceholder } from './RenderingPlaceholder';
+import { TrashIcon } from '../../shared/icons';
 
 interface ResultTileProps {
   item: BatchItem;
@@ -14,20 +15,6 @@ function frameStyle(item: BatchItem): CSSProperties {
   return item.size ? { aspectRatio: `${item.size.width} / ${item.size.height}` } : {};
 }
 
-function TrashIcon() {
-  return (
-    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" focusable="false">
-      <path
-        d="M6 2h4M3 4h10M5 4l.6 9h4.8L11 4M7 6.5v4.5M9 6.5v4.5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.3"
-        strokeLinecap="round"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
-}
 
 /** One grid entry: the waiting pattern until the image exists, then the image and its actions. */
 export const ResultTile = memo(function ResultTile({ item, url, onInspect, onDelete }: ResultTileProps) {

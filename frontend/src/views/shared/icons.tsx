@@ -1,0 +1,38 @@
+// Small line icons drawn with the text colour, so they follow the theme.
+const common = {
+  width: 14,
+  height: 14,
+  viewBox: '0 0 16 16',
+  fill: 'none',
+  stroke: 'currentColor',
+  strokeWidth: 1.5,
+  strokeLinecap: 'round' as const,
+  strokeLinejoin: 'round' as const,
+  'aria-hidden': true,
+};
+
+export function TrashIcon() {
+  return (
+    <svg {...common}>
+      <path d="M2.5 4h11M6 4V2.5h4V4M4 4l.7 9.5h6.6L12 4M6.5 6.5v4.5M9.5 6.5v4.5" />
+    </svg>
+  );
+}
+
+export function RefreshIcon() {
+  return (
+    <svg {...common}>
+      <path d="M13 8a5 5 0 1 1-1.6-3.7M13 2.5v3h-3" />
+    </svg>
+  );
+}
+
+export function MoreIcon() {
+  return (
+    <svg {...common} fill="currentColor" stroke="none">
+      <circle cx="3.5" cy="8" r="1.3" />
+      <circle cx="8" cy="8" r="1.3" />
+      <circle cx="12.5" cy="8" r="1.3" />
+    </svg>
+  );
+}
