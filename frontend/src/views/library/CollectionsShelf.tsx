@@ -28,13 +28,13 @@ function PsdThumb({ path, relative, missing, collection }: { path: string; relat
     if (!missing) requestThumbnail(path);
   }, [path, missing]);
   return (
-    <span className="shelf-psd" data-missing={missing} title={missing ? missingText(relative) : relative}>
-      <span className="shelf-psd-image checker">
+    <span className="library-shelf-psd" data-missing={missing} title={missing ? missingText(relative) : relative}>
+      <span className="library-shelf-psd-image checker">
         {thumbnail?.state === 'ready' && !missing ? <img src={thumbnail.url} alt="" draggable={false} /> : null}
       </span>
       <button
         type="button"
-        className="shelf-psd-remove"
+        className="library-shelf-psd-remove"
         aria-label={`Remove ${baseName(relative)} from ${collection.name}`}
         onClick={(event) => {
           event.stopPropagation();
@@ -53,7 +53,7 @@ function NameForm({ initial, submitLabel, onSubmit, onCancel }: { initial: strin
   useEffect(() => field.current?.select(), []);
   return (
     <form
-      className="shelf-form"
+      className="library-shelf-form"
       onClick={(event) => event.stopPropagation()}
       onSubmit={(event) => {
         event.preventDefault();
@@ -140,13 +140,13 @@ function CollectionEntry({
   const [mode, setMode] = useState<'show' | 'rename' | 'delete'>('show');
   return (
     <li
-      className="shelf-entry"
+      className="library-shelf-entry"
       data-collection-id={collection.id}
       data-highlighted={highlighted}
       style={{ '--collection': collection.colour } as React.CSSProperties}
       onClick={() => toggleHighlight(collection.id)}
     >
-      <div className="shelf-entry-head">
+      <div className="library-shelf-entry-head">
         <span className="library-dot" style={{ background: collection.colour }} aria-hidden="true" />
         {mode === 'rename' ? (
           <NameForm
@@ -161,7 +161,7 @@ function CollectionEntry({
           <>
             <button
               type="button"
-              className="shelf-entry-name"
+              className="library-shelf-entry-name"
               aria-pressed={highlighted}
               title="Outline its mockups"
               onClick={(event) => {
@@ -198,9 +198,9 @@ function CollectionEntry({
         )}
       </div>
       {collection.psds.length === 0 ? (
-        <p className="note shelf-drop">Drop mockups here.</p>
+        <p className="note library-shelf-drop">Drop mockups here.</p>
       ) : (
-        <div className="shelf-psds">
+        <div className="library-shelf-psds">
           {collection.psds.map((relative) => {
             const path = pathInFolder(mockupsRoot, relative);
             return (
@@ -248,8 +248,8 @@ export function CollectionsShelf({ selected }: { selected: readonly string[] }) 
   const selectedRelative = selected.map((path) => relativeToFolder(mockupsRoot, path)).filter((path) => path !== null);
 
   return (
-    <aside className="shelf" aria-label="Collections">
-      <div className="shelf-head">
+    <aside className="library-shelf" aria-label="Collections">
+      <div className="library-shelf-head">
         <h3>Collections</h3>
         {!creating && (
           <button type="button" className="button small" disabled={libraryRoot === ''} onClick={() => setCreating(true)}>
@@ -271,11 +271,11 @@ export function CollectionsShelf({ selected }: { selected: readonly string[] }) 
         />
       )}
       {status !== '' && (
-        <p className="shelf-status" role="status">
+        <p className="library-shelf-status" role="status">
           {status}
         </p>
       )}
-      <ul className="shelf-list">
+      <ul className="library-shelf-list">
         {collections.map((collection) => (
           <CollectionEntry
             key={collection.id}

@@ -30,6 +30,7 @@ function DesignCard({
 }) {
   const roots = useLibrary((store) => store);
   const [size, setSize] = useState<{ width: number; height: number } | null>(null);
+  const [failed, setFailed] = useState(false);
   const item = { kind: 'design' as const, path: row.file.path, name: row.file.name };
   return (
     <div
@@ -38,18 +39,26 @@ function DesignCard({
       aria-selected={selected}
       role="option"
       tabIndex={0}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== ' ' && event.key !== 'Enter')) return;
+        event.preventDefault();
+        (event.currentTarget as HTMLElement).click();
+      }}
       title={`${row.file.name}\nfolder : ${row.setName}`}
       onClick={onClick}
     >
       <span className="library-preview checker">
-        <img
-          src={previewUrlForPath(row.file.path)}
-          alt=""
-          loading="lazy"
-          decoding="async"
-          draggable={false}
-          onLoad={(event) => setSize({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })}
-        />
+        {!failed && (
+          <img
+            src={previewUrlForPath(row.file.path)}
+            alt=""
+            loading="lazy"
+            decoding="async"
+            draggable={false}
+            onLoad={(event) => setSize({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })}
+            onError={() => setFailed(true)}
+          />
+        )}
       </span>
       <span className="library-card-head">
         <EditableName

@@ -28,6 +28,11 @@ function MockupImageCard({ row, selected, onClick }: { row: ImageRow; selected: 
       aria-selected={selected}
       role="option"
       tabIndex={0}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== ' ' && event.key !== 'Enter')) return;
+        event.preventDefault();
+        (event.currentTarget as HTMLElement).click();
+      }}
       title={`${row.file.name}\nfolder : ${row.setName}`}
       onClick={onClick}
     >

@@ -88,9 +88,13 @@ function MockupCard({
       onClick={onClick}
       onPointerDown={onPointerDown}
       onKeyDown={(event) => {
-        if ((event.key === 'Delete' || event.key === 'Backspace') && !isTyping(event.target)) {
+        if (isTyping(event.target)) return;
+        if (event.key === 'Delete' || event.key === 'Backspace') {
           event.preventDefault();
           onDeleteKey();
+        } else if (event.key === ' ' || event.key === 'Enter') {
+          event.preventDefault();
+          onClick(event as unknown as React.MouseEvent);
         }
       }}
     >
@@ -118,7 +122,7 @@ function MockupCard({
         <ItemActionsMenu item={item} roots={roots} onMutation={() => void refreshLibrary()} onError={setLibraryAlert} />
       </span>
       <span className={`library-card-sub${unsupported ? ' danger' : ''}`}>{mockupFacts(row.scan)}</span>
-      {thumbnail?.state === 'error' && <span className="library-card-sub danger">Preview failed: {thumbnail.message}</span>}
+      {thumbnail?.state === 'error' && !unsupported && <span className="library-card-sub danger">Preview failed: {thumbnail.message}</span>}
     </div>
   );
 }

@@ -25,7 +25,7 @@ export function ResultViewerDialog({
   return (
     <div className="dialog-backdrop" onClick={onClose}>
       <div
-        className="dialog result-viewer"
+        className="dialog library-viewer"
         role="dialog"
         aria-modal="true"
         aria-label={title}
@@ -45,7 +45,7 @@ export function ResultViewerDialog({
             {index + 1} of {files.length}
           </span>
         </div>
-        <div className="result-viewer-image checker">
+        <div className="library-viewer-image checker">
           <img src={previewUrlForPath(file.path)} alt={file.name} />
         </div>
         <div className="dialog-foot">

@@ -1,6 +1,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { notifyChange } from '../../adapter/changeChannels';
 import { errorText, invoke } from '../../adapter/commands';
+import { baseName } from '../../adapter/libraryPaths';
 import { pickPaths } from '../../adapter/pickers';
 import { previewUrlForPath } from '../../adapter/previewUrl';
 import type { GeneratedFile } from '../../adapter/records';
@@ -34,6 +35,11 @@ function ResultCard({
       aria-selected={selected}
       role="option"
       tabIndex={0}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget || (event.key !== ' ' && event.key !== 'Enter')) return;
+        event.preventDefault();
+        (event.currentTarget as HTMLElement).click();
+      }}
       title={`${file.name}\nfolder : ${resultFolder(file)}`}
       onClick={onSelect}
     >
@@ -62,7 +68,7 @@ function ResultCard({
         <span className="library-card-name">{file.name}</span>
         <ResultActionsMenu file={file} onDeleted={onChanged} onError={setLibraryAlert} />
       </span>
-      <span className="library-card-sub">{resultFolder(file)}</span>
+      <span className="library-card-sub">{file.folder === '' ? baseName(file.root) : `${baseName(file.root)}/${file.folder}`}</span>
       {failed && <span className="library-card-sub danger">File unavailable. Refresh to check its folder.</span>}
     </div>
   );
