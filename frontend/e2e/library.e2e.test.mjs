@@ -135,6 +135,34 @@ test('designs are listed, searched and filtered by folder', async (t) => {
   await designs.getByText('No designs match').waitFor();
   await designs.getByRole('button', { name: 'Clear filters' }).click();
   await wall.getByText('Leaf.png').waitFor();
+
+  // Double-clicking a name renames the file in place; Escape leaves it as it was.
+  await wall.getByText('Leaf.png', { exact: true }).dblclick();
+  await wall.getByRole('textbox', { name: 'New name for Leaf.png' }).fill('Oak');
+  await page.keyboard.press('Escape');
+  await wall.getByText('Leaf.png', { exact: true }).dblclick();
+  await wall.getByRole('textbox', { name: 'New name for Leaf.png' }).fill('Maple leaf');
+  await page.keyboard.press('Enter');
+  await wall.getByText('Maple leaf.png', { exact: true }).waitFor();
+  assert.ok(existsSync(join(library, 'Designs', 'Autumn', 'Maple leaf.png')));
+  assert.ok(!existsSync(join(library, 'Designs', 'Autumn', 'Oak.png')));
+
+  // Files dropped from the file manager are copied into the library.
+  const outside = join(desktop.appData, 'Downloads');
+  mkdirSync(outside, { recursive: true });
+  writeFileSync(join(outside, 'Dropped.png'), stripedPng(64, 64, [20, 20, 20]));
+  await page.evaluate((uri) => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', uri);
+    const target = document.querySelector('[data-library-drop]');
+    for (const type of ['dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: 400, clientY: 300 }));
+    }
+  }, `file://${join(outside, 'Dropped.png')}`);
+  const dialog = page.getByRole('dialog', { name: 'Add to library' });
+  await dialog.getByText('1 design added.').waitFor();
+  await dialog.getByRole('button', { name: 'Close' }).click();
+  await wall.getByText('Dropped.png', { exact: true }).waitFor();
   await page.screenshot({ path: join(artifacts, 'library-designs.png') });
   await page.close();
 });
@@ -181,6 +209,27 @@ test('a collection is created and mockups join it by button and by drag', async 
   await wall.locator('[data-outlined="true"]').nth(1).waitFor();
   assert.equal(await wall.locator('.library-dot').count(), 2);
   await page.screenshot({ path: join(artifacts, 'library-mockups.png') });
+
+  // Renaming a mockup keeps it in its collections; deleting it takes it out.
+  const psdsOf = () =>
+    JSON.parse(readFileSync(join(library, 'collections.json'), 'utf8'))
+      .collections.find((collection) => collection.name === 'Spring sale')
+      .psds.sort();
+  await wall.getByText('Back.psd', { exact: true }).dblclick();
+  await wall.getByRole('textbox', { name: 'New name for Back.psd' }).fill('Back side');
+  await page.keyboard.press('Enter');
+  await wall.getByText('Back side.psd', { exact: true }).waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-collection-id] .library-shelf-psd[data-missing="true"]').length === 0);
+  assert.deepEqual(psdsOf(), ['Tees/Back side.psd', 'Tees/Front.psd']);
+
+  await wall.getByRole('option').filter({ hasText: 'Front.psd' }).focus();
+  await page.keyboard.press('Delete');
+  const confirm = page.getByRole('alertdialog', { name: 'Delete 1 mockup?' });
+  await confirm.getByRole('button', { name: 'Delete' }).click();
+  await wall.getByText('Front.psd', { exact: true }).waitFor({ state: 'detached' });
+  await entry.locator('.library-shelf-psd').nth(1).waitFor({ state: 'detached' });
+  assert.deepEqual(psdsOf(), ['Tees/Back side.psd']);
+  assert.ok(!existsSync(join(library, 'Mockups', 'Tees', 'Front.psd')));
   await page.close();
 });
 
@@ -217,7 +266,8 @@ test('mockup images and saved results are listed; a result opens in the viewer',
 test('the mockups section in the dark theme', async () => {
   const page = await openLibrary({ colorScheme: 'dark' });
   await section(page, 'Mockups PSDs').click();
-  await page.getByRole('region', { name: 'Mockups PSDs' }).getByText('Front.psd', { exact: true }).waitFor();
+  await page.getByRole('region', { name: 'Mockups PSDs' }).getByRole('option').first().waitFor();
+  await page.getByRole('region', { name: 'Mockups PSDs' }).locator('[data-collection-id]').first().waitFor();
   await page.screenshot({ path: join(artifacts, 'library-mockups-dark.png') });
   await page.close();
 });

@@ -90,7 +90,7 @@ export function LibraryView() {
   const settingsLoaded = useSettings((state) => state.loaded);
   const folder = useSectionFolder(section);
   const alert = useLibraryAlert((state) => state.alert);
-  const dropping = useLibraryDrops(visible && section !== 'generated', section === 'designs' ? 'designs' : importDestination(section));
+  const dropping = useLibraryDrops(visible && section !== 'generated', importDestination(section));
 
   useEffect(() => connectLibraryView(), []);
   useEffect(() => {
