@@ -266,7 +266,7 @@ test('mockup images and saved results are listed; a result opens in the viewer',
 test('the mockups section in the dark theme', async () => {
   const page = await openLibrary({ colorScheme: 'dark' });
   await section(page, 'Mockups PSDs').click();
-  await page.getByRole('region', { name: 'Mockups PSDs' }).getByRole('option').first().waitFor();
+  await page.getByRole('listbox', { name: 'Mockups PSDs' }).getByRole('option').first().waitFor();
   await page.getByRole('region', { name: 'Mockups PSDs' }).locator('[data-collection-id]').first().waitFor();
   await page.screenshot({ path: join(artifacts, 'library-mockups-dark.png') });
   await page.close();
