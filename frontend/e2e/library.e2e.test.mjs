@@ -133,6 +133,7 @@ test('designs are listed, searched and filtered by folder', async (t) => {
 
   await designs.getByRole('searchbox', { name: 'Search designs' }).fill('nothing like this');
   await designs.getByText('No designs match').waitFor();
+  await page.screenshot({ path: join(artifacts, 'library-designs-no-match.png') });
   await designs.getByRole('button', { name: 'Clear filters' }).click();
   await wall.getByText('Leaf.png').waitFor();
 
@@ -179,6 +180,7 @@ test('a collection is created and mockups join it by button and by drag', async 
   await shelf.getByText('Drag mockups onto a collection. Click a collection to outline its mockups.').waitFor();
   await shelf.getByRole('button', { name: 'New collection' }).click();
   await shelf.getByRole('textbox', { name: 'Collection name' }).fill('Spring sale');
+  await page.screenshot({ path: join(artifacts, 'library-collection-form.png') });
   await shelf.getByRole('button', { name: 'Create' }).click();
   const entry = shelf.locator('[data-collection-id]').filter({ hasText: 'Spring sale' });
   await entry.getByText('Drop mockups here.').waitFor();

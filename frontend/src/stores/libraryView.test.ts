@@ -27,17 +27,25 @@ const meta = { ...plain, metaKey: true };
 const shift = { ...plain, shiftKey: true };
 
 describe('clickSelection', () => {
-  const cases: { name: string; before: Selection; key: string; modifiers: typeof plain; after: Selection }[] = [
-    { name: 'plain click selects only that card', before: { selected: ['a', 'c'], anchor: 'a' }, key: 'd', modifiers: plain, after: { selected: ['d'], anchor: 'd' } },
-    { name: 'plain click on a selected card keeps only it', before: { selected: ['a', 'c'], anchor: 'a' }, key: 'c', modifiers: plain, after: { selected: ['c'], anchor: 'c' } },
-    { name: 'Ctrl adds an unselected card', before: { selected: ['a'], anchor: 'a' }, key: 'c', modifiers: ctrl, after: { selected: ['a', 'c'], anchor: 'c' } },
-    { name: 'Cmd removes a selected card', before: { selected: ['a', 'c'], anchor: 'a' }, key: 'a', modifiers: meta, after: { selected: ['c'], anchor: 'a' } },
-    { name: 'Shift adds the range down from the anchor', before: { selected: ['b'], anchor: 'b' }, key: 'd', modifiers: shift, after: { selected: ['b', 'c', 'd'], anchor: 'b' } },
-    { name: 'Shift adds the range up from the anchor', before: { selected: ['d'], anchor: 'd' }, key: 'b', modifiers: shift, after: { selected: ['d', 'b', 'c'], anchor: 'd' } },
-    { name: 'Shift keeps what was selected outside the range', before: { selected: ['e', 'a'], anchor: 'a' }, key: 'b', modifiers: shift, after: { selected: ['e', 'a', 'b'], anchor: 'a' } },
-    { name: 'Shift without an anchor adds the card and anchors there', before: { selected: ['e'], anchor: null }, key: 'b', modifiers: shift, after: { selected: ['e', 'b'], anchor: 'b' } },
-    { name: 'Shift with an anchor no longer shown acts the same', before: { selected: [], anchor: 'gone' }, key: 'c', modifiers: shift, after: { selected: ['c'], anchor: 'c' } },
+  // name, selected before, anchor before, clicked, modifiers, selected after, anchor after
+  const rows: [string, string[], string | null, string, typeof plain, string[], string | null][] = [
+    ['plain click selects only that card', ['a', 'c'], 'a', 'd', plain, ['d'], 'd'],
+    ['plain click on a selected card keeps only it', ['a', 'c'], 'a', 'c', plain, ['c'], 'c'],
+    ['Ctrl adds an unselected card', ['a'], 'a', 'c', ctrl, ['a', 'c'], 'c'],
+    ['Cmd removes a selected card', ['a', 'c'], 'c', 'a', meta, ['c'], 'a'],
+    ['Shift adds the range down from the anchor', ['b'], 'b', 'd', shift, ['b', 'c', 'd'], 'b'],
+    ['Shift adds the range up from the anchor', ['d'], 'd', 'b', shift, ['d', 'b', 'c'], 'd'],
+    ['Shift keeps what was selected outside the range', ['e', 'a'], 'a', 'b', shift, ['e', 'a', 'b'], 'a'],
+    ['Shift without an anchor adds the card and anchors there', ['e'], null, 'b', shift, ['e', 'b'], 'b'],
+    ['Shift with an anchor no longer shown acts the same', [], 'gone', 'c', shift, ['c'], 'c'],
   ];
+  const cases = rows.map(([name, selected, anchor, key, modifiers, after, afterAnchor]) => ({
+    name,
+    before: { selected, anchor } as Selection,
+    key,
+    modifiers,
+    after: { selected: after, anchor: afterAnchor },
+  }));
   it.each(cases)('$name', ({ before, key, modifiers, after }) => {
     expect(clickSelection(before, order, key, modifiers)).toEqual(after);
   });

@@ -17,12 +17,11 @@ import './library.css';
 
 /** Where the files of a section live. */
 function useSectionFolder(section: LibrarySection): string {
-  const library = useLibrary();
   const outputRoot = useSettings((state) => state.settings.outputRoot);
-  if (section === 'designs') return library.designsRoot;
-  if (section === 'mockups') return library.mockupsRoot;
-  if (section === 'mockup-images') return library.mockupImagesRoot;
-  return outputRoot;
+  const libraryFolder = useLibrary((library) =>
+    section === 'designs' ? library.designsRoot : section === 'mockups' ? library.mockupsRoot : library.mockupImagesRoot,
+  );
+  return section === 'generated' ? outputRoot : libraryFolder;
 }
 
 const importDestination = (section: LibrarySection): LibraryImportTarget | null =>

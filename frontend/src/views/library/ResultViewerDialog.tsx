@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { previewUrlForPath } from '../../adapter/previewUrl';
 import type { GeneratedFile } from '../../adapter/records';
@@ -17,6 +17,7 @@ export function ResultViewerDialog({
   onClose(): void;
 }) {
   const close = useRef<HTMLButtonElement>(null);
+  const [failed, setFailed] = useState('');
   useEffect(() => close.current?.focus(), []);
   const file = files[index];
   if (!file) return null;
@@ -46,7 +47,11 @@ export function ResultViewerDialog({
           </span>
         </div>
         <div className="library-viewer-image checker">
-          <img src={previewUrlForPath(file.path)} alt={file.name} />
+          {failed === file.path ? (
+            <p className="field-error">File unavailable. Refresh to check its folder.</p>
+          ) : (
+            <img src={previewUrlForPath(file.path)} alt={file.name} onError={() => setFailed(file.path)} />
+          )}
         </div>
         <div className="dialog-foot">
           <button type="button" className="button" aria-label="Previous" disabled={files.length < 2} onClick={() => step(-1)}>

@@ -190,7 +190,7 @@ export function ResultsSection() {
           </>
         )}
       </div>
-      {viewing !== null && (
+      {viewing !== null && filtered[viewing] && (
         <ResultViewerDialog files={filtered} index={viewing} onIndex={setViewing} onClose={() => setViewing(null)} />
       )}
     </section>

@@ -44,10 +44,12 @@ export function useMockupDrag(): { onPointerDown(path: string, event: React.Poin
       window.removeEventListener('blur', onCancel);
       cleanup.current = null;
       setLabel(null);
-      if (!paths) return;
-      // The click that ends a drag selects nothing.
-      window.addEventListener('click', (click) => click.stopPropagation(), { capture: true, once: true });
-      const id = commitAt ? collectionAt(commitAt.x, commitAt.y) : null;
+      if (!paths || !commitAt) return;
+      // The click that ends a drag selects nothing (it follows the release at once, or never).
+      const swallow = (click: MouseEvent) => click.stopPropagation();
+      window.addEventListener('click', swallow, { capture: true, once: true });
+      setTimeout(() => window.removeEventListener('click', swallow, { capture: true }), 0);
+      const id = collectionAt(commitAt.x, commitAt.y);
       if (id === null) return;
       const { mockupsRoot } = useLibrary.getState();
       const psds = paths.map((entry) => relativeToFolder(mockupsRoot, entry)).filter((entry) => entry !== null);
