@@ -81,7 +81,7 @@ after(async () => {
   assert.equal(await desktop?.stop(), 0);
 });
 
-async function openLibrary(options = {}) {
+async function openLibrary(options = {}, root = library) {
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, ...options });
   await page.goto(desktop.url);
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
@@ -95,7 +95,7 @@ async function openLibrary(options = {}) {
       });
       if (!response.ok) throw new Error(await response.text());
     },
-    { libraryRoot: library, outputRoot: output },
+    { libraryRoot: root, outputRoot: output },
   );
   await page.reload();
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
@@ -262,6 +262,37 @@ test('mockup images and saved results are listed; a result opens in the viewer',
   await page.screenshot({ path: join(artifacts, 'library-results-viewer.png') });
   await page.getByRole('button', { name: 'Close' }).click();
   await page.screenshot({ path: join(artifacts, 'library-results.png') });
+  await page.close();
+});
+
+test('long walls show 60 cards, then more on request or on scrolling to the end', async () => {
+  const bulk = join(desktop.appData, 'Bulk library');
+  mkdirSync(join(bulk, 'Designs', 'Many'), { recursive: true });
+  mkdirSync(join(bulk, 'Mockups', 'Many'), { recursive: true });
+  const png = stripedPng(16, 16, [10, 10, 10]);
+  for (let index = 0; index < 65; index++) {
+    const name = `Item ${String(index).padStart(2, '0')}`;
+    writeFileSync(join(bulk, 'Designs', 'Many', `${name}.png`), png);
+    writeFileSync(join(bulk, 'Mockups', 'Many', `${name}.psd`), 'not a psd');
+  }
+  const page = await openLibrary({}, bulk);
+  await section(page, 'Designs').click();
+  const designs = page.getByRole('region', { name: 'Designs', exact: true });
+  await designs.getByText('Showing 60 of 65').waitFor();
+  assert.equal(await designs.getByRole('listbox').getByRole('option').count(), 60);
+  await designs.getByRole('button', { name: 'Show more' }).click();
+  await designs.getByText('Item 64.png').waitFor();
+  assert.equal(await designs.getByRole('listbox').getByRole('option').count(), 65);
+  assert.equal(await designs.getByText(/^Showing /).count(), 0);
+  // A new search starts again from the first page.
+  await designs.getByRole('searchbox', { name: 'Search designs' }).fill('Item');
+  await designs.getByText('Showing 60 of 65').waitFor();
+
+  await section(page, 'Mockups PSDs').click();
+  const mockups = page.getByRole('region', { name: 'Mockups PSDs' });
+  await mockups.getByText('Showing 60 of 65 — more load as you scroll.').waitFor();
+  await mockups.locator('.library-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+  await mockups.getByText('Item 64.psd').waitFor();
   await page.close();
 });
 
