@@ -104,18 +104,15 @@ async function openLibrary(options = {}, root = library) {
 
 const section = (page, name) => page.getByRole('group', { name: 'Library sections' }).getByRole('button', { name, exact: true });
 
-test('designs are listed, searched and filtered by folder', async (t) => {
+test('designs are listed, searched and filtered by folder', async () => {
   const page = await openLibrary();
   await section(page, 'Designs').click();
   const designs = page.getByRole('region', { name: 'Designs', exact: true });
   const wall = designs.getByRole('listbox', { name: 'Designs' });
   for (const name of ['Bands.png', 'Sky.png', 'Leaf.png']) await wall.getByText(name, { exact: true }).waitFor();
   await page.getByText(join(library, 'Designs'), { exact: true }).waitFor();
-  // The pixel size joins the file size once the image has loaded (when the shell serves local images).
-  const bands = join(library, 'Designs', 'Spring', 'Bands.png');
-  const served = await page.evaluate(async (path) => (await fetch(`/files?path=${encodeURIComponent(path)}`)).ok, bands);
-  if (served) await wall.getByText(/^320 × 200 · /).waitFor();
-  else t.diagnostic('the shell does not serve /files?path=…: previews stay empty');
+  // The pixel size joins the file size once the image has loaded.
+  await wall.getByText(/^320 × 200 · /).waitFor();
 
   const folder = designs.getByRole('combobox');
   assert.deepEqual(await folder.locator('option').allTextContents(), ['All folders', 'Autumn (1)', 'Spring (2)']);
