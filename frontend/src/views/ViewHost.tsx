@@ -1,10 +1,12 @@
 import { GenerateView } from './generate/GenerateView';
+import { LibraryView } from './library/LibraryView';
 import { SettingsView } from './settings/SettingsView';
 import { LIBRARY_SECTION_LABELS, useWindowStore, VIEW_LABELS, type ViewId } from '../stores/windowStore';
 
 function ViewBody({ view }: { view: ViewId }) {
   if (view === 'render') return <GenerateView />;
   if (view === 'settings') return <SettingsView />;
+  if (view === 'library') return <LibraryView />;
   return <Placeholder view={view} />;
 }
 

@@ -1,6 +1,9 @@
 import { notifyChange } from '../../adapter/changeChannels';
 import { errorText, invoke } from '../../adapter/commands';
+import { debugLog } from '../../adapter/debugLog';
 import { folderOf } from '../../adapter/libraryPaths';
+import type { CollectionEditRequest } from '../../adapter/records';
+import { relativeToFolder } from '../../stores/libraryView';
 import { type ItemKind, ITEM_NOUNS } from './itemRules';
 
 export type ItemMutation =
@@ -33,6 +36,30 @@ export interface ItemRoots {
   mockupsRoot: string;
   designsRoot: string;
   mockupImagesRoot: string;
+}
+
+/**
+ * Keeps the collections pointing at a renamed mockup, or forgets a deleted
+ * one. The file edit already happened, so a failure here is only logged.
+ */
+async function followInCollections(mockupsRoot: string, action: 'rename' | 'delete', paths: string[], newPath: string | null) {
+  const relative = paths.map((path) => relativeToFolder(mockupsRoot, path)).filter((path) => path !== null);
+  const renamedTo = newPath === null ? null : relativeToFolder(mockupsRoot, newPath);
+  let edit: CollectionEditRequest;
+  if (action === 'rename') {
+    const oldPath = relative[0];
+    if (oldPath === undefined || renamedTo === null) return;
+    edit = { op: 'replacePath', oldPath, newPath: renamedTo };
+  } else {
+    if (relative.length === 0) return;
+    edit = { op: 'removePaths', psds: relative };
+  }
+  try {
+    const result = await invoke('edit_collections', { libraryRoot: folderOf(mockupsRoot), edit });
+    if (result.changed) notifyChange('collections', action);
+  } catch (error) {
+    debugLog('library.collections.upkeep-failed', { op: edit.op, error: errorText(error) });
+  }
 }
 
 function rootFor(item: LibraryItem, roots: ItemRoots): string {
@@ -92,6 +119,7 @@ export async function renameItem(item: LibraryItem, name: string, roots: ItemRoo
         ? await invoke('rename_library_mockup', { libraryRoot: root, path: item.path, nextName: name })
         : await invoke('rename_design_file', { root, path: item.path, nextName: name });
     notifyChange('library', 'rename');
+    if (item.kind === 'mockup') await followInCollections(roots.mockupsRoot, 'rename', [item.path], newPath);
     return { type: 'rename', path: item.path, newPath, name };
   } catch (error) {
     throw new Error(`Could not rename ${item.name}: ${errorText(error)}`);
@@ -104,6 +132,7 @@ export async function deleteItem(item: LibraryItem, roots: ItemRoots): Promise<I
     else if (item.kind === 'generated') await invoke('delete_generated_file', { root: folderOf(item.path), path: item.path });
     else await invoke('delete_design_file', { root: rootFor(item, roots), path: item.path });
     notifyChange(item.kind === 'generated' ? 'generated' : 'library', 'delete');
+    if (item.kind === 'mockup') await followInCollections(roots.mockupsRoot, 'delete', [item.path], null);
     return { type: 'delete', path: item.path };
   } catch (error) {
     throw new Error(`Could not delete ${item.name}: ${errorText(error)}`);
