@@ -7,6 +7,7 @@ import { editCollections, loadCollections, toggleHighlight, useCollectionsShelf 
 import { useLibrary } from '../../stores/library/libraryStore';
 import { requestThumbnail, useThumbnails } from '../../stores/library/thumbnails';
 import { collectionDeleteText, missingText, pathInFolder, relativeToFolder, selectedButtonText } from '../../stores/libraryView';
+import { TrashIcon } from '../shared/icons';
 
 /** Reads the collections of the current library root, and again whenever they change (here or in another window). */
 function useCollectionsListing(libraryRoot: string): void {
@@ -192,7 +193,7 @@ function CollectionEntry({
                 setMode('delete');
               }}
             >
-              🗑
+              <TrashIcon />
             </button>
           </>
         )}

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
-import type { ListedCollection, TemplateScan } from '../../adapter/records';
+import type { ListedCollection, TemplateScanRecord } from '../../adapter/records';
 import { useCollectionsShelf } from '../../stores/collectionsShelf';
 import { fullScan, refreshLibrary, useLibrary } from '../../stores/library/libraryStore';
 import { requestThumbnail, useThumbnails } from '../../stores/library/thumbnails';
@@ -31,7 +31,7 @@ interface MockupRow {
   path: string;
   name: string;
   setName: string;
-  scan: TemplateScan | undefined;
+  scan: TemplateScanRecord | undefined;
 }
 
 const isTyping = (target: EventTarget | null) =>

@@ -8,7 +8,8 @@ import type { GeneratedFile } from '../../adapter/records';
 import { folderOptions, matchesSearch, page, resultFolder, setLibraryAlert, useLibraryView } from '../../stores/libraryView';
 import { useSettings } from '../../stores/settingsStore';
 import { SectionDelete } from '../shared/SectionDelete';
-import { ResultActionsMenu } from './ResultActionsMenu';
+import { ItemActionsMenu } from '../shared/ItemActionsMenu';
+import { useLibrary } from '../../stores/library/libraryStore';
 import { ResultViewerDialog } from './ResultViewerDialog';
 import { ClearFiltersButton, EmptyCard, FolderFilter, MoreLine, SearchField } from './SectionParts';
 import { useCardSelection } from './useCardSelection';
@@ -66,7 +67,12 @@ function ResultCard({
       </button>
       <span className="library-card-head">
         <span className="library-card-name">{file.name}</span>
-        <ResultActionsMenu file={file} onDeleted={onChanged} onError={setLibraryAlert} />
+        <ItemActionsMenu
+          item={{ kind: 'generated', path: file.path, name: file.name, root: file.root }}
+          roots={useLibrary.getState()}
+          onMutation={onChanged}
+          onError={setLibraryAlert}
+        />
       </span>
       <span className="library-card-sub">{file.folder === '' ? baseName(file.root) : `${baseName(file.root)}/${file.folder}`}</span>
       {failed && <span className="library-card-sub danger">File unavailable. Refresh to check its folder.</span>}

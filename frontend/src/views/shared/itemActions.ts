@@ -15,6 +15,8 @@ export interface LibraryItem {
   kind: ItemKind;
   path: string;
   name: string;
+  /** For a rendered image: the saved output folder it was listed under. */
+  root?: string;
 }
 
 /** The external web editor a PSD can be opened in: its start address, then "#" and the files to load. */
@@ -129,7 +131,7 @@ export async function renameItem(item: LibraryItem, name: string, roots: ItemRoo
 export async function deleteItem(item: LibraryItem, roots: ItemRoots): Promise<ItemMutation> {
   try {
     if (item.kind === 'mockup') await invoke('delete_library_mockup', { libraryRoot: roots.mockupsRoot, path: item.path });
-    else if (item.kind === 'generated') await invoke('delete_generated_file', { root: folderOf(item.path), path: item.path });
+    else if (item.kind === 'generated') await invoke('delete_generated_file', { root: item.root ?? folderOf(item.path), path: item.path });
     else await invoke('delete_design_file', { root: rootFor(item, roots), path: item.path });
     notifyChange(item.kind === 'generated' ? 'generated' : 'library', 'delete');
     if (item.kind === 'mockup') await followInCollections(roots.mockupsRoot, 'delete', [item.path], null);
