@@ -26,6 +26,7 @@ import { importFromLibraryView } from './libraryImportAction';
 import { ClearFiltersButton, EditableName, EmptyCard, FolderFilter, MoreLine, SearchField } from './SectionParts';
 import { useCardSelection } from './useCardSelection';
 import { useMockupDrag } from './useMockupDrag';
+import { toLayoutPoint } from '../shared/layoutSpace';
 
 interface MockupRow {
   path: string;
@@ -298,7 +299,7 @@ export function MockupsSection() {
         <CollectionsShelf selected={[...selected]} />
       </div>
       {drag.label && (
-        <div className="library-drag-label" style={{ left: drag.label.x + 14, top: drag.label.y + 10 }}>
+        <div className="library-drag-label" style={{ left: toLayoutPoint(drag.label.x, drag.label.y).x + 14, top: toLayoutPoint(drag.label.x, drag.label.y).y + 10 }}>
           {drag.label.text}
         </div>
       )}

@@ -14,6 +14,7 @@ import {
 } from './itemActions';
 import { checkRename, splitName } from './itemRules';
 import { MoreIcon } from './icons';
+import { layoutViewport, toLayoutPoint } from './layoutSpace';
 import './itemActions.css';
 
 interface MenuProps {
@@ -29,6 +30,17 @@ type Mode = 'menu' | 'rename' | 'confirm-delete';
 export function ItemActionsMenu({ item, roots, onMutation, onError }: MenuProps) {
   const [open, setOpen] = useState<{ x: number; y: number } | null>(null);
   const button = useRef<HTMLButtonElement>(null);
+  // A right-click anywhere on the item (the button's parent) opens the menu at the pointer.
+  useEffect(() => {
+    const host = button.current?.parentElement;
+    if (!host) return;
+    const onContextMenu = (event: MouseEvent) => {
+      event.preventDefault();
+      setOpen(toLayoutPoint(event.clientX, event.clientY));
+    };
+    host.addEventListener('contextmenu', onContextMenu);
+    return () => host.removeEventListener('contextmenu', onContextMenu);
+  }, []);
   return (
     <>
       <button
@@ -41,7 +53,8 @@ export function ItemActionsMenu({ item, roots, onMutation, onError }: MenuProps)
         onClick={(event) => {
           event.stopPropagation();
           const rect = event.currentTarget.getBoundingClientRect();
-          setOpen({ x: rect.left, y: rect.bottom + 4 });
+          const corner = toLayoutPoint(rect.left, rect.bottom);
+          setOpen({ x: corner.x, y: corner.y + 4 });
         }}
       >
         <MoreIcon />
@@ -131,8 +144,9 @@ function ItemMenu({ item, roots, at, onClose, onMutation, onError }: MenuProps &
   };
 
   const limited = item.kind === 'generated' || item.kind === 'mockup-image';
-  const left = Math.min(at.x, window.innerWidth - 240);
-  const top = Math.min(at.y, window.innerHeight - 240);
+  const viewport = layoutViewport();
+  const left = Math.min(at.x, viewport.width - 240);
+  const top = Math.min(at.y, viewport.height - 240);
   return (
     <div
       ref={menu}

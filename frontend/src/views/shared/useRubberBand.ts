@@ -1,4 +1,5 @@
 import { type RefObject, useEffect, useRef } from 'react';
+import { layoutScale } from './layoutSpace';
 import { applyBand, autoScrollStep, bandBox, bandMode, type Box, boxesTouch } from './rubberBand';
 
 export interface RubberBandOptions {
@@ -47,7 +48,7 @@ export function useRubberBand(options: RubberBandOptions): void {
       const areaKeys = new Set(itemsIn(area).map((item) => item.key));
       const mode = bandMode(down);
       // Positions in the area's content, so scrolling while dragging keeps the start in place.
-      const origin = { x: down.clientX, y: down.clientY + area.scrollTop };
+      const origin = { x: down.clientX, y: down.clientY + area.scrollTop * layoutScale() };
       let pointer = { x: down.clientX, y: down.clientY };
       let started = false;
       let frame = 0;
@@ -57,12 +58,13 @@ export function useRubberBand(options: RubberBandOptions): void {
 
       const update = () => {
         const areaRect = area.getBoundingClientRect();
-        const start = { x: origin.x, y: origin.y - area.scrollTop };
+        const start = { x: origin.x, y: origin.y - area.scrollTop * layoutScale() };
         const box = bandBox(start, pointer);
-        overlay.style.left = `${box.left - areaRect.left + area.scrollLeft}px`;
-        overlay.style.top = `${box.top - areaRect.top + area.scrollTop}px`;
-        overlay.style.width = `${box.right - box.left}px`;
-        overlay.style.height = `${box.bottom - box.top}px`;
+        const scale = layoutScale();
+        overlay.style.left = `${(box.left - areaRect.left) / scale + area.scrollLeft}px`;
+        overlay.style.top = `${(box.top - areaRect.top) / scale + area.scrollTop}px`;
+        overlay.style.width = `${(box.right - box.left) / scale}px`;
+        overlay.style.height = `${(box.bottom - box.top) / scale}px`;
         const touched = new Set(
           itemsIn(area)
             .filter((item) => boxesTouch(box, toBox(item.element.getBoundingClientRect())))
