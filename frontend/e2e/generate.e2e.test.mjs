@@ -85,7 +85,15 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await mockups.locator('.mockup-tile img').first().waitFor({ timeout: 20_000 });
 
   const designs = page.getByRole('region', { name: 'Designs' });
-  await designs.locator('.tile', { hasText: 'Bands.png' }).click();
+  // A library design dragged onto the selected designs joins the batch.
+  const tile = await designs.locator('.tile', { hasText: 'Bands.png' }).boundingBox();
+  const strip = await designs.locator('[data-drop-zone="selected-designs"]').boundingBox();
+  await page.mouse.move(tile.x + tile.width / 2, tile.y + tile.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(tile.x + tile.width / 2 + 20, tile.y + tile.height / 2 + 20, { steps: 4 });
+  await page.mouse.move(strip.x + strip.width / 2, strip.y + strip.height / 2, { steps: 8 });
+  await page.getByRole('status').filter({ hasText: 'Add Bands.png' }).waitFor();
+  await page.mouse.up();
   await designs.locator('.chip', { hasText: 'Bands.png' }).waitFor();
   await page.screenshot({ path: join(artifacts, 'generate-view.png') });
 

@@ -26,6 +26,8 @@ import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { RefreshIcon } from '../shared/icons';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
+import { DragFollower } from './DragFollower';
+import { useTileDrag } from './useTileDrag';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -163,6 +165,8 @@ export function DesignsColumn() {
       ),
   });
 
+  const tileDrag = useTileDrag(count, (path) => designFromPath(path, false));
+
   const clickLibraryDesign = (path: string) => {
     const id = designIdForPath(path);
     applyGenerate((current) =>
@@ -279,6 +283,10 @@ export function DesignsColumn() {
                     type="button"
                     className="tile"
                     data-band-key={id}
+                    data-drag-source
+                    onPointerDown={(event) => {
+                      if (!busy) tileDrag.onDesignPointerDown(file.path, event);
+                    }}
                     aria-pressed={selected}
                     data-in-batch={inBatch.has(id)}
                     disabled={busy}
@@ -367,6 +375,7 @@ export function DesignsColumn() {
         </div>
       </div>
 
+      <DragFollower label={tileDrag.label} />
       <footer className="column-foot">
         <ColumnZoom label="Designs" value={state.designZoom} onChange={(designZoom) => useGenerate.setState({ designZoom })} />
       </footer>

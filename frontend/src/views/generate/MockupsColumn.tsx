@@ -17,6 +17,9 @@ import { ViewModeSwitch } from './ViewModeSwitch';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
+import { DragFollower } from './DragFollower';
+import { useTileDrag } from './useTileDrag';
+import { designFromPath, useSlotCount } from './DesignsColumn';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -146,6 +149,8 @@ export function MockupsColumn() {
         ),
       ),
   });
+
+  const tileDrag = useTileDrag(useSlotCount(), (path) => designFromPath(path, false));
 
   const onMutation = (mutation: ItemMutation) => {
     if (mutation.type !== 'duplicate') applyGenerate((current) => setMockupsSelected(current, [mutation.path], false));
@@ -298,6 +303,10 @@ export function MockupsColumn() {
                     type="button"
                     className="tile mockup-tile"
                     data-band-key={usable && !row.temporary ? row.path : undefined}
+                    data-drag-source
+                    onPointerDown={(event) => {
+                      if (!busy && usable && !row.temporary) tileDrag.onMockupPointerDown(row.path, event);
+                    }}
                     aria-pressed={selected.has(row.path)}
                     data-status={row.scan?.status ?? 'scanning'}
                     disabled={busy || !usable}
@@ -378,6 +387,7 @@ export function MockupsColumn() {
         </div>
       </div>
 
+      <DragFollower label={tileDrag.label} />
       <footer className="column-foot">
         <ColumnZoom label="Mockups" value={state.mockupZoom} onChange={(mockupZoom) => useGenerate.setState({ mockupZoom })} />
         <RenderFooter />
