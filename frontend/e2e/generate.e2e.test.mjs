@@ -77,7 +77,7 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await page.reload();
 
   const mockups = page.getByRole('region', { name: 'Mockup PSDs' });
-  await mockups.getByText('Front.psd').waitFor();
+  await mockups.locator('.mockup-tile', { hasText: 'Front.psd' }).waitFor();
   await mockups.locator('.mockup-tile[data-status="usable"]').nth(1).waitFor({ timeout: 20_000 });
   await mockups.locator('.mockup-tile[data-status="unsupported"]').waitFor();
   // Usable mockups are selected once they are first seen; thumbnails arrive.

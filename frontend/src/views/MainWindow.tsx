@@ -1,4 +1,3 @@
-import * as Tooltip from '@radix-ui/react-tooltip';
 import { useEffect } from 'react';
 import { PRODUCT_NAME } from '../app/appInfo';
 import { listenForZoomGestures } from '../stores/appearance';
@@ -6,6 +5,7 @@ import { useWindowStore } from '../stores/windowStore';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
 import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
+import { TooltipLayer } from './shared/TooltipLayer';
 import { StatusBar } from './StatusBar';
 import { TopBar } from './TopBar';
 import { ViewHost } from './ViewHost';
@@ -17,7 +17,7 @@ export function MainWindow() {
     return listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
   }, []);
   return (
-    <Tooltip.Provider delayDuration={300}>
+    <>
       <div className="main-window">
         <TopBar />
         <Rail />
@@ -25,6 +25,7 @@ export function MainWindow() {
         <StatusBar />
       </div>
       <AddToLibraryDialog />
-    </Tooltip.Provider>
+      <TooltipLayer />
+    </>
   );
 }

@@ -28,6 +28,7 @@ import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
+import { itemTooltip } from '../shared/tooltipPlacement';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -290,7 +291,7 @@ export function DesignsColumn() {
                     aria-pressed={selected}
                     data-in-batch={inBatch.has(id)}
                     disabled={busy}
-                    title={`${file.name}\nfolder : ${setName}`}
+                    title={itemTooltip(file.name, setName)}
                     onClick={() => clickLibraryDesign(file.path)}
                   >
                     <DesignImage path={file.path} name={file.name} />

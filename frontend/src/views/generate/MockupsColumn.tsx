@@ -19,6 +19,7 @@ import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
+import { itemTooltip } from '../shared/tooltipPlacement';
 import { designFromPath, useSlotCount } from './DesignsColumn';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
@@ -310,7 +311,7 @@ export function MockupsColumn() {
                     aria-pressed={selected.has(row.path)}
                     data-status={row.scan?.status ?? 'scanning'}
                     disabled={busy || !usable}
-                    title={`${row.name}\nfolder : ${row.setName}`}
+                    title={itemTooltip(row.name, row.setName)}
                     onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
                   >
                     <Thumbnail path={row.path} usable={usable} />

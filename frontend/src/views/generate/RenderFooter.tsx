@@ -62,6 +62,7 @@ export function RenderFooter() {
         className="button primary render-button"
         disabled={running || phase !== 'idle'}
         title={estimate}
+        data-tooltip-delay="0"
         onClick={() => void render()}
       >
         {running ? 'Rendering…' : 'Render'}
