@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { PRODUCT_NAME } from '../app/appInfo';
 import { listenForZoomGestures } from '../stores/appearance';
 import { useWindowStore } from '../stores/windowStore';
+import { connectAutomationBridge } from '../app/automationBridge';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
 import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
@@ -14,7 +15,12 @@ export function MainWindow() {
   useEffect(() => {
     document.title = PRODUCT_NAME;
     void loadWorkspace();
-    return listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
+    const stopAutomation = connectAutomationBridge();
+    const stopZoom = listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
+    return () => {
+      stopAutomation();
+      stopZoom();
+    };
   }, []);
   return (
     <>
