@@ -354,22 +354,31 @@ export function DesignsColumn() {
           ) : (
             <div className="chips">
               {shownBatch.map((design) => (
-                <button
-                  key={design.id}
-                  type="button"
-                  className="chip"
-                  data-band-key={design.id}
-                  disabled={busy}
-                  title={design.path}
-                  onClick={() => applyGenerate((current) => clickBatchDesign(current, design.id, count))}
-                >
-                  <span className="chip-check" aria-hidden="true">
-                    ✓
-                  </span>
-                  <DesignImage path={design.path} name={design.name} />
-                  <span className="chip-name">{design.name}</span>
-                  {design.temporary && <span className="badge">Temporary</span>}
-                </button>
+                <span key={design.id} className="chip-wrap">
+                  <button
+                    type="button"
+                    className="chip"
+                    data-band-key={design.id}
+                    disabled={busy}
+                    title={design.path}
+                    onClick={() => applyGenerate((current) => clickBatchDesign(current, design.id, count))}
+                  >
+                    <span className="chip-check" aria-hidden="true">
+                      ✓
+                    </span>
+                    <DesignImage path={design.path} name={design.name} />
+                    <span className="chip-name">{design.name}</span>
+                    {design.temporary && <span className="badge">Temporary</span>}
+                  </button>
+                  {libraryIds.has(design.id) && !busy && (
+                    <ItemActionsMenu
+                      item={{ kind: 'design', path: design.path, name: design.name }}
+                      roots={roots}
+                      onMutation={onMutation}
+                      onError={setGenerateAlert}
+                    />
+                  )}
+                </span>
               ))}
             </div>
           )}
