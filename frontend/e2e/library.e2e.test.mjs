@@ -255,8 +255,14 @@ test('long walls show 60 cards, then more on request or on scrolling to the end'
   await section(page, 'Mockups PSDs').click();
   const mockups = page.getByRole('region', { name: 'Mockups PSDs' });
   await mockups.getByText('Showing 60 of 65 — more load as you scroll.').waitFor();
-  await mockups.locator('.library-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
-  await mockups.getByText('Item 64.psd').waitFor();
+  // Scanning may still re-order the wall; scroll to the end until the rest has loaded.
+  await page.waitForFunction(() => !document.body.textContent?.includes('Checking your mockups…'));
+  const last = mockups.getByText('Item 64.psd');
+  for (let attempt = 0; attempt < 20 && !(await last.isVisible()); attempt++) {
+    await mockups.locator('.library-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+    await page.waitForTimeout(250);
+  }
+  await last.waitFor();
   await page.close();
 });
 
