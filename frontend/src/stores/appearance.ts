@@ -1,3 +1,4 @@
+import { isTextField } from '../app/textFields';
 import { create } from 'zustand';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
@@ -80,12 +81,6 @@ export function setZoom(zoom: number): void {
   localStorage.setItem(ZOOM_KEY, String(value));
   useAppearance.setState({ zoom: value });
 }
-
-const isTextField = (element: Element | null) =>
-  element instanceof HTMLElement &&
-  (element.isContentEditable ||
-    element.tagName === 'TEXTAREA' ||
-    (element.tagName === 'INPUT' && !['checkbox', 'radio', 'range', 'button'].includes((element as HTMLInputElement).type)));
 
 /** Ctrl/Cmd with the wheel or the zoom keys scale the whole window (not in the creator, not in text fields). */
 export function listenForZoomGestures(inCreator: () => boolean): () => void {

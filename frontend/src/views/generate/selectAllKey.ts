@@ -1,12 +1,5 @@
 import { useEffect, useRef } from 'react';
-
-const isTextField = (element: Element | null) =>
-  element instanceof HTMLElement &&
-  (element.isContentEditable ||
-    element.tagName === 'TEXTAREA' ||
-    element.tagName === 'SELECT' ||
-    (element.tagName === 'INPUT' &&
-      !['checkbox', 'radio', 'range', 'button'].includes((element as HTMLInputElement).type)));
+import { isTextField } from '../../app/textFields';
 
 /** Whether a key event is the select-all key: Cmd+A on a Mac, Ctrl+A elsewhere, without Alt or Shift. */
 export function isSelectAllKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>, mac: boolean): boolean {
@@ -23,7 +16,7 @@ export function useSelectAllKey(active: boolean, selectAll: () => void): void {
   useEffect(() => {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
-      if (!isSelectAllKey(event, onMac()) || isTextField(document.activeElement)) return;
+      if (!isSelectAllKey(event, onMac()) || isTextField(document.activeElement, { withLists: true })) return;
       if (document.querySelector('[role="dialog"], [role="menu"]')) return;
       event.preventDefault();
       latest.current();
