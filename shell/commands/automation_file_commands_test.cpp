@@ -64,5 +64,32 @@ TEST_F(AutomationFileCommandsTest, SettingsLocationsAndDocs) {
   EXPECT_EQ(test::read_file(data / "quillmere-cli.md"), docs.value.get<std::string>());
 }
 
+TEST_F(AutomationFileCommandsTest, FileManagerActionsInstallAndUninstall) {
+  test::TempDir home;
+  test::ScopedEnv home_env{"HOME", home.path().string()};
+  test::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
+  test::ScopedEnv cli{"QUILLMERE_CLI_EXE", (home / "quillmere").string()};
+  std::ofstream(home / "quillmere").put('\n');
+
+  const CommandReply before = call("get_explorer_integration_status", Json::object());
+  ASSERT_EQ(before.kind, Kind::Value) << before.text;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : before.value.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"installed", "appExePath", "cliExePath", "registryRoots", "collectionCount"}));
+  EXPECT_EQ(before.value["installed"], false);
+  EXPECT_EQ(before.value["collectionCount"], 0);
+
+  const CommandReply installed = call("install_explorer_integration", Json::object());
+  ASSERT_EQ(installed.kind, Kind::Value) << installed.text;
+  EXPECT_EQ(installed.value["installed"], true);
+  EXPECT_TRUE(fs::exists(home / ".local/share/nautilus/scripts/Open in Quillmere"));
+
+  const CommandReply removed = call("uninstall_explorer_integration", Json::object());
+  ASSERT_EQ(removed.kind, Kind::Value) << removed.text;
+  EXPECT_EQ(removed.value["installed"], false);
+  EXPECT_FALSE(fs::exists(home / ".local/share/nautilus/scripts/Open in Quillmere"));
+}
+
 }  // namespace
 }  // namespace quillmere::shell

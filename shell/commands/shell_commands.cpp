@@ -11,6 +11,7 @@
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
 #include "shell/commands/dialog_commands.hpp"
+#include "shell/commands/integration_commands.hpp"
 #include "shell/commands/launch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
@@ -99,6 +100,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_batch_commands(registry, services);
   register_launch_commands(registry, services);
   register_automation_file_commands(registry);
+  register_integration_commands(registry);
   register_automation_run_commands(registry, services);
 }
 
