@@ -22,6 +22,10 @@ export async function startDesktop({ singleInstance = false } = {}) {
     env.TMPDIR = join(appData, 'tmp');
     mkdirSync(env.TMPDIR);
   }
+  // A home of its own: the file manager's right-click actions are written there.
+  env.HOME = join(appData, 'home');
+  mkdirSync(env.HOME);
+  delete env.XDG_DATA_HOME;
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const child = spawn(desktopProgram, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });

@@ -1,6 +1,7 @@
 import type { JsonValue } from './json';
 import type {
   AutomationFileLocations,
+  ExplorerIntegrationStatus,
   AutomationJobList,
   AutomationJobRequest,
   BatchSelection,
@@ -123,6 +124,9 @@ export interface CommandMap {
   read_automation_settings: { args: NoArgs; result: string | null };
   write_automation_settings: { args: { json: string }; result: null };
   get_automation_file_locations: { args: NoArgs; result: AutomationFileLocations };
+  get_explorer_integration_status: { args: NoArgs; result: ExplorerIntegrationStatus };
+  install_explorer_integration: { args: NoArgs; result: ExplorerIntegrationStatus };
+  uninstall_explorer_integration: { args: NoArgs; result: ExplorerIntegrationStatus };
   read_cli_docs: { args: NoArgs; result: string };
   get_automation_jobs: { args: NoArgs; result: AutomationJobList };
   cancel_automation_jobs: { args: NoArgs; result: null };

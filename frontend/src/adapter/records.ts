@@ -293,6 +293,15 @@ export interface AutomationJobList {
   cancelling: boolean;
 }
 
+/** The file manager's right-click actions: whether the installed set is current, and where it lives. */
+export interface ExplorerIntegrationStatus {
+  installed: boolean;
+  appExePath: string;
+  cliExePath: string;
+  registryRoots: string[];
+  collectionCount: number;
+}
+
 export interface AutomationFileLocations {
   directory: string;
   automationSettingsPath: string;

@@ -3,6 +3,7 @@ import { PRODUCT_NAME } from '../app/appInfo';
 import { listenForZoomGestures } from '../stores/appearance';
 import { useWindowStore } from '../stores/windowStore';
 import { connectAutomationBridge } from '../app/automationBridge';
+import { connectIntegrationUpkeep } from '../app/integrationUpkeep';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
 import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
@@ -16,9 +17,11 @@ export function MainWindow() {
     document.title = PRODUCT_NAME;
     void loadWorkspace();
     const stopAutomation = connectAutomationBridge();
+    const stopIntegration = connectIntegrationUpkeep();
     const stopZoom = listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
     return () => {
       stopAutomation();
+      stopIntegration();
       stopZoom();
     };
   }, []);

@@ -3,6 +3,7 @@ import { subscribeToChanges } from '../../adapter/changeChannels';
 import { errorText, invoke } from '../../adapter/commands';
 import { onShellEvent } from '../../adapter/events';
 import type { AutomationFileLocations } from '../../adapter/records';
+import { desktopPlatform } from '../../app/platform';
 import {
   type AutomationSettings,
   automationSettingsFromText,
@@ -10,7 +11,18 @@ import {
   collectionsSummary,
   DEFAULT_AUTOMATION_SETTINGS,
 } from '../../stores/automationSettings';
+import {
+  integrationPill,
+  integrationRowLabel,
+  integrationTooltip,
+  refreshIntegrationStatus,
+  switchIntegration,
+  useExplorerIntegration,
+} from '../../stores/explorerIntegration';
 import { useSettings } from '../../stores/settingsStore';
+import { useWindowStore } from '../../stores/windowStore';
+
+const PILL_TONES = { Installed: 'success', 'Needs repair': 'warning', Unavailable: 'danger' } as const;
 
 type RowStatus = 'idle' | 'saving' | 'saved' | 'failed';
 
@@ -24,6 +36,11 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
   const [locations, setLocations] = useState<AutomationFileLocations | null>(null);
   const [collections, setCollections] = useState<{ names: string[] } | { error: string } | null>(null);
   const [copy, setCopy] = useState('');
+  const integration = useExplorerIntegration();
+  const showing = useWindowStore((state) => state.view === 'settings');
+  const latest = useRef(settings);
+  latest.current = settings;
+  const platform = desktopPlatform();
   // Writes are chained: a change replaces the pending value, and the writer writes the latest until none is left.
   const pendingValue = useRef<AutomationSettings | null>(null);
   const writing = useRef(false);
@@ -36,6 +53,16 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
       .then(setLocations)
       .catch(() => undefined);
   }, []);
+
+  // Files may change behind the window's back (the command-line tool edits
+  // collections too): the status is read whenever the page comes into view.
+  useEffect(() => {
+    if (!showing) return;
+    void refreshIntegrationStatus();
+    const onFocus = () => void refreshIntegrationStatus();
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [showing]);
 
   useEffect(() => {
     if (libraryRoot === '') return;
@@ -95,6 +122,17 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
         "Render with" entries are your collections (Library › Mockup PSDs).
       </p>
       {readError !== '' && <p className="field-error">{readError}</p>}
+      <IntegrationRow
+        label={integrationRowLabel(platform)}
+        tooltip={integrationTooltip(platform)}
+        enabled={settings.explorer.enabled}
+        onSwitch={(on) =>
+          void switchIntegration(on, (recorded) =>
+            void write({ ...latest.current, explorer: { ...latest.current.explorer, enabled: recorded } }),
+          )
+        }
+        {...integration}
+      />
       <div
         className="settings-row"
         title="Close the progress popup by itself when a right-click render finishes without errors. A run with a failure always stays open."
@@ -158,5 +196,50 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
         </div>
       </div>
     </section>
+  );
+}
+
+function IntegrationRow({
+  label,
+  tooltip,
+  enabled,
+  onSwitch,
+  state,
+  switching,
+  error,
+}: {
+  label: string;
+  tooltip: string;
+  enabled: boolean;
+  onSwitch: (on: boolean) => void;
+} & ReturnType<typeof useExplorerIntegration.getState>) {
+  const pill = integrationPill(state, enabled);
+  const tone = pill.label in PILL_TONES ? PILL_TONES[pill.label as keyof typeof PILL_TONES] : undefined;
+  return (
+    <div className="settings-row" data-tooltip={tooltip}>
+      <label className="settings-label" htmlFor="explorer-enabled">
+        {label}
+      </label>
+      <div className="settings-control">
+        <div className="folder-field">
+          <label className="check">
+            <input
+              id="explorer-enabled"
+              type="checkbox"
+              role="switch"
+              checked={switching ?? enabled}
+              disabled={switching !== null}
+              onChange={(event) => onSwitch(event.target.checked)}
+            />
+            {switching === null ? (enabled ? 'On' : 'Off') : switching ? 'Installing…' : 'Removing…'}
+          </label>
+          <span className="status-pill" data-tone={tone}>
+            {pill.label}
+          </span>
+        </div>
+        <p className="note integration-detail">{pill.detail}</p>
+        {error !== '' && <p className="field-error">{error}</p>}
+      </div>
+    </div>
   );
 }

@@ -1,3 +1,4 @@
+import { desktopPlatform } from '../../app/platform';
 import { notifyChange } from '../../adapter/changeChannels';
 import { errorText, invoke } from '../../adapter/commands';
 import { debugLog } from '../../adapter/debugLog';
@@ -28,9 +29,8 @@ export function webEditorUrl(servedUrl: string): string {
 
 /** "Show in Finder" on a Mac, "Show in Explorer" on Windows, "Show in Files" elsewhere. */
 export function showInLabel(): string {
-  if (/Mac/i.test(navigator.platform)) return 'Show in Finder';
-  if (/Win/i.test(navigator.platform)) return 'Show in Explorer';
-  return 'Show in Files';
+  const platform = desktopPlatform();
+  return platform === 'mac' ? 'Show in Finder' : platform === 'windows' ? 'Show in Explorer' : 'Show in Files';
 }
 
 /** The folder argument the edit commands take for an item: the Mockups folder for PSDs, else the item's root. */
