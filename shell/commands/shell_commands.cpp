@@ -16,6 +16,7 @@
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
 #include "shell/commands/template_commands.hpp"
+#include "shell/commands/update_commands.hpp"
 
 namespace quillmere::shell {
 namespace {
@@ -101,6 +102,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_launch_commands(registry, services);
   register_automation_file_commands(registry);
   register_integration_commands(registry);
+  register_update_commands(registry);
   register_automation_run_commands(registry, services);
 }
 
