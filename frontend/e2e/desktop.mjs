@@ -14,9 +14,15 @@ export const desktopProgram = process.env.QUILLMERE_BIN_DIR
 
 // With `singleInstance`, the desktop listens for second launches on a socket
 // in a temporary folder of its own (`env` reaches it from another launch).
-export async function startDesktop({ singleInstance = false } = {}) {
+export async function startDesktop({ singleInstance = false, env: extraEnv = {} } = {}) {
   const appData = mkdtempSync(join(tmpdir(), 'quillmere-e2e-'));
-  const env = { ...process.env, QUILLMERE_APP_DATA_DIR: appData, QUILLMERE_DEBUG_LOG: '1', QUILLMERE_DISABLE_SINGLE_INSTANCE: '1' };
+  const env = {
+    ...process.env,
+    QUILLMERE_APP_DATA_DIR: appData,
+    QUILLMERE_DEBUG_LOG: '1',
+    QUILLMERE_DISABLE_SINGLE_INSTANCE: '1',
+    ...extraEnv,
+  };
   if (singleInstance) {
     env.QUILLMERE_DISABLE_SINGLE_INSTANCE = '0';
     env.TMPDIR = join(appData, 'tmp');

@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { PRODUCT_NAME } from '../app/appInfo';
 import { listenForZoomGestures } from '../stores/appearance';
+import { startUpdateChecks } from '../stores/update';
 import { useWindowStore } from '../stores/windowStore';
 import { connectAutomationBridge } from '../app/automationBridge';
 import { connectIntegrationUpkeep } from '../app/integrationUpkeep';
@@ -18,10 +19,12 @@ export function MainWindow() {
     void loadWorkspace();
     const stopAutomation = connectAutomationBridge();
     const stopIntegration = connectIntegrationUpkeep();
+    const stopUpdates = startUpdateChecks();
     const stopZoom = listenForZoomGestures(() => useWindowStore.getState().view === 'creator');
     return () => {
       stopAutomation();
       stopIntegration();
+      stopUpdates();
       stopZoom();
     };
   }, []);

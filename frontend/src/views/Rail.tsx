@@ -1,5 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { nextTheme, setTheme, THEME_LABELS, useAppearance } from '../stores/appearance';
+import { checkForUpdate, installUpdate, updateLabel, useUpdate } from '../stores/update';
 import {
   LIBRARY_SECTION_LABELS,
   LIBRARY_SECTIONS,
@@ -29,6 +30,23 @@ function ThemeButton() {
   return (
     <button type="button" className="rail-entry rail-theme" title="Theme" onClick={() => setTheme(nextTheme(theme))}>
       {THEME_LABELS[theme]}
+    </button>
+  );
+}
+
+function UpdateButton() {
+  const state = useUpdate();
+  const tooltip = state.message || (state.update ? `Version ${state.update.version}${state.update.notes ? ` — ${state.update.notes}` : ''}` : 'Check for a newer version');
+  return (
+    <button
+      type="button"
+      className="rail-entry rail-update"
+      data-available={state.update ? 'true' : undefined}
+      data-tooltip={tooltip}
+      disabled={state.install === 'installing'}
+      onClick={() => void (state.update ? installUpdate() : checkForUpdate(true))}
+    >
+      {updateLabel(state)}
     </button>
   );
 }
@@ -68,6 +86,7 @@ export function Rail() {
         ))}
       </div>
       <div className="rail-bottom">
+        <UpdateButton />
         <ThemeButton />
         <RailButton view="settings" />
       </div>
