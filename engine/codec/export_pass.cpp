@@ -67,11 +67,11 @@ ExportPassResult export_pass(std::span<const std::uint8_t> bytes, std::string_vi
   const bool jpeg = extension == "jpg" || extension == "jpeg", webp = extension == "webp";
   const std::string mime = jpeg ? "image/jpeg" : webp ? "image/webp" : "image/png";
   Raster8 raster = decode_image_as_stored(bytes, mime);
-  const auto profile = jpeg ? read_jpeg_icc(bytes) : webp ? std::nullopt : read_png_icc(bytes);
+  const auto profile = jpeg ? read_jpeg_icc(bytes) : webp ? read_webp_icc(bytes) : read_png_icc(bytes);
   std::vector<std::uint8_t> encoded;
   if (jpeg || webp) {
     encoded = jpeg ? encode_jpeg(raster, *quality) : encode_webp(raster, *quality);
-    if (profile) encoded = remove_jpeg_icc(encoded);
+    if (profile && jpeg) encoded = remove_jpeg_icc(encoded);
     result.encoder = "canvas";
   } else {
     encoded = quantised_png(raster, static_cast<int>(std::lround(*quality * 100)));

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/codec/icc_to_srgb.hpp"
+#include "engine/codec/icc_conversion.hpp"
 #include "engine/codec/image_metadata.hpp"
 #include "engine/codec/plain_png_decoder.hpp"
 #include "engine/engine_error.hpp"
@@ -195,9 +195,10 @@ Raster8 decode_image_as_stored(std::span<const std::uint8_t> bytes, std::string_
 Raster8 decode_image(std::span<const std::uint8_t> bytes, std::string_view declared_type, const Executor& executor) {
   const std::string_view mime_type = image_mime_type(bytes, declared_type);
   Raster8 raster = decode_image_as_stored(bytes, mime_type);
-  const auto profile = mime_type == "image/jpeg"  ? read_jpeg_icc(bytes)
-                       : mime_type == "image/png" ? read_png_icc(bytes)
-                                                  : std::nullopt;
+  const auto profile = mime_type == "image/jpeg"   ? read_jpeg_icc(bytes)
+                       : mime_type == "image/png"  ? read_png_icc(bytes)
+                       : mime_type == "image/webp" ? read_webp_icc(bytes)
+                                                   : std::nullopt;
   if (profile) convert_to_srgb(raster, *profile, executor);
   return raster;
 }

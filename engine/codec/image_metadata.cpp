@@ -1,11 +1,13 @@
 #include "engine/codec/image_metadata.hpp"
 
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/codec/png_codec.hpp"
@@ -111,6 +113,22 @@ std::size_t walk_jpeg(std::span<const std::uint8_t> b, Visit&& visit) {
   return at;
 }
 
+// The file with its ICCP chunk set (the container is made extended as
+// needed); nothing when the file is not one libwebp's mux can read.
+std::optional<std::vector<std::uint8_t>> webp_with_icc(std::span<const std::uint8_t> bytes,
+                                                       std::span<const std::uint8_t> profile) {
+  const WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&data, 0), WebPMuxDelete);
+  const WebPData icc{profile.data(), profile.size()};
+  WebPData assembled{};
+  if (!mux || WebPMuxSetChunk(mux.get(), "ICCP", &icc, 1) != WEBP_MUX_OK ||
+      WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+    return std::nullopt;
+  std::vector<std::uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> write_dpi(std::span<const std::uint8_t> bytes, std::string_view extension, double dpi) {
@@ -141,6 +159,14 @@ std::vector<std::uint8_t> write_dpi(std::span<const std::uint8_t> bytes, std::st
   return out;
 }
 
+std::optional<std::vector<std::uint8_t>> read_webp_icc(std::span<const std::uint8_t> bytes) {
+  const WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&data, 0), WebPMuxDelete);
+  WebPData chunk{};
+  if (!mux || WebPMuxGetChunk(mux.get(), "ICCP", &chunk) != WEBP_MUX_OK || chunk.size == 0) return std::nullopt;
+  return std::vector<std::uint8_t>(chunk.bytes, chunk.bytes + chunk.size);
+}
+
 std::vector<std::uint8_t> embed_icc(std::span<const std::uint8_t> bytes, std::string_view extension,
                                     std::span<const std::uint8_t> profile) {
   std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
@@ -157,6 +183,7 @@ std::vector<std::uint8_t> embed_icc(std::span<const std::uint8_t> bytes, std::st
     data.resize(13 + size);
     return replace_after_ihdr(bytes, {"iCCP", "sRGB"}, png_chunk("iCCP", data));
   }
+  if (extension == "webp") return webp_with_icc(bytes, profile).value_or(out);
   if (!is_jpeg_extension(extension) || !is_jpeg(bytes)) return out;
   const std::size_t count = (profile.size() + kIccPiece - 1) / kIccPiece;
   if (count > 255) return out;  // the sequence fields are one byte

@@ -33,6 +33,9 @@ std::optional<std::vector<std::uint8_t>> read_png_icc(std::span<const std::uint8
 // order (n from the first one, at least 1), sorted by sequence number.
 std::optional<std::vector<std::uint8_t>> read_jpeg_icc(std::span<const std::uint8_t> bytes);
 
+// The ICC profile of a WEBP file's ICCP chunk, or nothing.
+std::optional<std::vector<std::uint8_t>> read_webp_icc(std::span<const std::uint8_t> bytes);
+
 // The JPEG without its APP2 "ICC_PROFILE" segments.
 std::vector<std::uint8_t> remove_jpeg_icc(std::span<const std::uint8_t> bytes);
 

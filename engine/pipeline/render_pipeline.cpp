@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/codec/export_pass.hpp"
+#include "engine/codec/icc_conversion.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/pixel_budget.hpp"
@@ -18,6 +19,24 @@ int round_half_up(double value) {
 
 void report(const RenderProgress& progress, int percent, std::string_view stage) {
   if (progress) progress(percent, stage);
+}
+
+// Designs are sRGB; a document tagged with another RGB profile holds its
+// numbers in that profile, so each design is converted into it first, as
+// content placed into the document would be. Designs shared with other
+// renders are copied, never changed.
+Designs in_document_colours(Designs designs, const PreparedTemplate& prepared, const Executor& executor) {
+  const auto& profile = prepared.icc_profile();
+  if (!profile || !needs_conversion_from_srgb(*profile)) return designs;
+  const auto convert = [&](std::shared_ptr<const Design>& design) {
+    if (!design) return;
+    Design converted = *design;
+    convert_from_srgb(converted.pixels, *profile, executor);
+    design = std::make_shared<const Design>(std::move(converted));
+  };
+  convert(designs.primary);
+  for (auto& [id, design] : designs.byPlacementId) convert(design);
+  return designs;
 }
 
 }  // namespace
@@ -67,6 +86,7 @@ Raster8 compose_designs(const PreparedTemplate& prepared, Designs designs, const
   OperationBudget operation;
   prepared.require_usable();
   const psd::Document& document = prepared.document();
+  designs = in_document_colours(std::move(designs), prepared, executor);
   Raster8 composite;
   {
     const auto engine_progress = [&](int e) { report(progress, 15 + round_half_up(0.75 * e), "render"); };

@@ -1,10 +1,12 @@
 #include "engine/pipeline/render_pipeline.hpp"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "engine/render/testing/rasters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -305,6 +307,83 @@ TEST(RenderPipeline, DensityIsTheTemplatesUnlessADpiIsSet) {
     job.settings.compress = true;
     const RenderResult result = run_render(job, {});
     EXPECT_EQ(written_dpi(result.bytes, c.extension), c.want) << c.name;
+  }
+}
+
+// An Adobe RGB (1998) profile as lcms2 builds one: its primaries, D65 and a
+// 2.2 gamma.
+std::vector<std::uint8_t> adobe_rgb_profile() {
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, [] {
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", "Adobe RGB (1998)");
+    return text;
+  }());
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(gamma);
+  return bytes;
+}
+
+// What lcms2 makes of an sRGB colour in a document with `profile`.
+std::array<std::uint8_t, 3> srgb_in(const std::vector<std::uint8_t>& profile, std::array<std::uint8_t, 3> colour) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE target = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::array<std::uint8_t, 3> out{};
+  cmsDoTransform(transform, colour.data(), out.data(), 1);
+  cmsDeleteTransform(transform);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(target);
+  return out;
+}
+
+// A design placed into a template tagged with another RGB profile is
+// converted into it, and every output format carries the profile; an
+// untagged template keeps the design's numbers.
+TEST(RenderPipeline, DesignsAreConvertedIntoTheDocumentsProfile) {
+  const std::vector<std::uint8_t> adobe = adobe_rgb_profile();
+  const std::array<std::uint8_t, 3> green = {60, 140, 90};
+  const auto converted = srgb_in(adobe, green);
+  ASSERT_GT(std::abs(converted[0] - green[0]), 10);  // the case is worth testing
+
+  struct Case {
+    const char* extension;
+    bool tagged;
+    int tolerance;
+    const char* compression = "none";
+  };
+  for (const Case& c : {Case{"png", true, 1}, Case{"jpg", true, 3}, Case{"webp", true, 3},
+                        Case{"webp", true, 4, "medium"}, Case{"png", false, 0}}) {
+    psd::testing::MockupTemplate mockup = one_placement(40, 30, 40, 30);
+    if (c.tagged) mockup.icc_profile = adobe;
+    DesignInputs designs;
+    designs.primary = png_design(filled(40, 30, {green[0], green[1], green[2], 255}));
+    RenderJob job = job_for(psd::testing::build_mockup_template(mockup), "tagged.psd", designs, {});
+    job.settings.exportFormat.extension = c.extension;
+    job.settings.exportFormat.compression = c.compression;
+    job.settings.compress = true;
+    const RenderResult result = run_render(job, {});
+
+    const std::string extension = c.extension;
+    const auto profile = extension == "png"   ? read_png_icc(result.bytes)
+                         : extension == "jpg" ? read_jpeg_icc(result.bytes)
+                                              : read_webp_icc(result.bytes);
+    EXPECT_EQ(profile, c.tagged ? std::optional(adobe) : std::nullopt) << extension;
+    // Decoded as stored: the document's own numbers.
+    const Raster8 decoded =
+        decode_image_as_stored(result.bytes, extension == "jpg" ? "image/jpeg" : "image/" + extension);
+    const auto want = c.tagged ? converted : green;
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_NEAR(decoded.pixel(20, 15)[channel], want[static_cast<std::size_t>(channel)], c.tolerance)
+          << extension << (c.tagged ? " tagged" : " untagged") << " channel " << channel;
   }
 }
 

@@ -48,9 +48,10 @@ struct TemplateLayer {
 
 struct MockupTemplate {
   std::uint32_t width = 0, height = 0;
-  std::vector<TemplateLayer> layers;  // bottom first
-  std::vector<std::uint8_t> merged;   // RGBA, width × height; none when empty
-  std::optional<double> resolution;   // pixels per inch: the resolution resource (1005)
+  std::vector<TemplateLayer> layers;      // bottom first
+  std::vector<std::uint8_t> merged;       // RGBA, width × height; none when empty
+  std::optional<double> resolution;       // pixels per inch: the resolution resource (1005)
+  std::vector<std::uint8_t> icc_profile;  // the document's profile (resource 1039); none when empty
 };
 
 namespace mockup_template_detail {
@@ -172,7 +173,14 @@ inline std::vector<std::uint8_t> build_mockup_template(const MockupTemplate& moc
     info.u32(fixed).u16(1).u16(1).u32(fixed).u16(1).u16(1);
     Bytes resource;
     resource.text("8BIM").u16(1005).u16(0).u32(static_cast<std::uint32_t>(info.size())).bytes(info.data);
-    file.resources = resource.data;
+    file.resources.insert(file.resources.end(), resource.data.begin(), resource.data.end());
+  }
+  if (!mockup.icc_profile.empty()) {
+    Bytes resource;
+    resource.text("8BIM").u16(1039).u16(0).u32(static_cast<std::uint32_t>(mockup.icc_profile.size()));
+    resource.bytes(mockup.icc_profile);
+    if (mockup.icc_profile.size() % 2 != 0) resource.u8(0);  // resources are padded to even lengths
+    file.resources.insert(file.resources.end(), resource.data.begin(), resource.data.end());
   }
   if (!mockup.merged.empty()) {
     const auto r = detail::plane_of(mockup.merged, 0), g = detail::plane_of(mockup.merged, 1),
