@@ -71,7 +71,7 @@ export function JobCard({ job }: { job: AutomationJobRecord }) {
         <JobList key={list.kind} list={list} />
       ))}
       {job.errorMessage !== null && (
-        <div className="automation-job-error" role="alert">
+        <div className="automation-job-error" data-tone={pillTone(pill)} role="alert">
           {job.errorMessage}
         </div>
       )}
