@@ -5,17 +5,20 @@
 // desktop of its own, since the runner keeps every job of its life.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 import { desktopProgram, launchBrowser, repoRoot, startDesktop } from './desktop.mjs';
+import { rgbPng } from './pngs.mjs';
 
 // A 1 × 1 red PNG.
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
   'base64',
 );
+const fixtures = join(repoRoot, '..', 'shared', 'fixtures', 'psd');
+const haveFixtures = existsSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'));
 const artifacts = process.env.QUILLMERE_ARTIFACTS ?? join(repoRoot, 'build', 'test-artifacts');
 
 let chromium;
@@ -121,6 +124,40 @@ test('a job file runs through to "Finished", then the window asks to be closed',
   assert.equal(asked.length, 1);
   const wait = asked[0].timestampMs - finished.finishedAt;
   assert.ok(wait >= 1400 && wait < 3000, `asked ${wait} ms after the job ended`);
+});
+
+test('a render of a template set shows its set, format and output, and the PSD that failed', { skip: !haveFixtures && 'shared fixtures are absent' }, async (t) => {
+  const { desktop, page, inputs, jobs } = await automationWindow(t);
+  const library = join(desktop.appData, 'Journey library');
+  const output = join(desktop.appData, 'Renders');
+  mkdirSync(join(library, 'Mockups', 'Tees'), { recursive: true });
+  copyFileSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'), join(library, 'Mockups', 'Tees', 'Front.psd'));
+  copyFileSync(join(fixtures, 'psd-tools', 'placedLayer.psd'), join(library, 'Mockups', 'Tees', 'Back.psd'));
+  writeFileSync(join(library, 'Mockups', 'Tees', 'Broken.psd'), 'not a psd');
+  writeFileSync(join(inputs, 'bands.png'), rgbPng(128, 128, (x, y) => ((x + y) % 32 < 16 ? [230, 90, 40] : [40, 120, 200])));
+  await page.evaluate(async (changes) => {
+    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
+    const response = await fetch('/api/save_settings', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ settings: { ...current, ...changes } }),
+    });
+    if (!response.ok) throw new Error(await response.text());
+  }, { libraryRoot: library, outputRoot: output });
+
+  runJob(desktop, jobs, { id: 'cli-render-2', kind: 'render', inputs: [join(inputs, 'bands.png')], sets: ['tees'] });
+  const job = card(page, 'Render · Tees · ');
+  await job.getByText('Finished with errors').waitFor({ timeout: 60_000 });
+  await job.getByText('bands.png · 3 images').waitFor();
+  await job.getByText('3 of 3 · 1 failed', { exact: true }).waitFor();
+  const details = await job.locator('dt').allTextContents();
+  assert.deepEqual(details, ['Set', 'Format', 'Output', 'Elapsed']);
+  assert.equal(await job.locator('dd').nth(2).textContent(), output);
+  await job.getByText('1 file failed', { exact: true }).click();
+  await job.getByText(`${join(inputs, 'bands.png')} → ${join(library, 'Mockups', 'Tees', 'Broken.psd')} — `, { exact: false }).waitFor();
+  await job.getByRole('button', { name: 'Show output folder' }).waitFor();
+  assert.equal(readdirSync(output, { recursive: true }).filter((name) => name.endsWith('.png') || name.endsWith('.jpg')).length, 2);
+  await page.screenshot({ path: join(artifacts, 'automation-render.png'), animations: 'disabled' });
 });
 
 test('Cancel ends the jobs that have not started, and the window stays open', async (t) => {
