@@ -96,8 +96,9 @@ test('a job file runs through to "Finished", then the window asks to be closed',
   // Jobs from the command line close the window whatever the switch says.
   const settings = { version: 1, explorer: { enabled: false, autoClose: false } };
   const { desktop, page, inputs, jobs } = await automationWindow(t, { settings });
-  writeFileSync(join(inputs, 'sunset.png'), PNG);
-  runJob(desktop, jobs, { id: 'cli-import-1', kind: 'import', inputs: [join(inputs, 'sunset.png')], target: 'design-images' });
+  const sunset = join(inputs, 'sunset.png');
+  writeFileSync(sunset, PNG);
+  runJob(desktop, jobs, { id: 'cli-import-1', kind: 'import', inputs: [sunset], target: 'design-images' });
 
   const job = card(page, 'Add to library › Design images');
   await job.getByText('Finished', { exact: true }).waitFor({ timeout: 20_000 });
@@ -126,15 +127,18 @@ test('a job file runs through to "Finished", then the window asks to be closed',
   assert.ok(wait >= 1400 && wait < 3000, `asked ${wait} ms after the job ended`);
 });
 
-test('a render of a template set shows its set, format and output, and the PSD that failed', { skip: !haveFixtures && 'shared fixtures are absent' }, async (t) => {
+const fixturesNeeded = { skip: !haveFixtures && 'shared fixtures are absent' };
+
+test('a render of a template set shows its set, format, output and failed PSD', fixturesNeeded, async (t) => {
   const { desktop, page, inputs, jobs } = await automationWindow(t);
   const library = join(desktop.appData, 'Journey library');
   const output = join(desktop.appData, 'Renders');
-  mkdirSync(join(library, 'Mockups', 'Tees'), { recursive: true });
-  copyFileSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'), join(library, 'Mockups', 'Tees', 'Front.psd'));
-  copyFileSync(join(fixtures, 'psd-tools', 'placedLayer.psd'), join(library, 'Mockups', 'Tees', 'Back.psd'));
-  writeFileSync(join(library, 'Mockups', 'Tees', 'Broken.psd'), 'not a psd');
-  writeFileSync(join(inputs, 'bands.png'), rgbPng(128, 128, (x, y) => ((x + y) % 32 < 16 ? [230, 90, 40] : [40, 120, 200])));
+  const tees = join(library, 'Mockups', 'Tees');
+  copyFileSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'), join(tees, 'Front.psd'));
+  copyFileSync(join(fixtures, 'psd-tools', 'placedLayer.psd'), join(tees, 'Back.psd'));
+  writeFileSync(join(tees, 'Broken.psd'), 'not a psd');
+  const bands = (x, y) => ((x + y) % 32 < 16 ? [230, 90, 40] : [40, 120, 200]);
+  writeFileSync(join(inputs, 'bands.png'), rgbPng(128, 128, bands));
   await page.evaluate(async (changes) => {
     const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
     const response = await fetch('/api/save_settings', {
@@ -154,21 +158,23 @@ test('a render of a template set shows its set, format and output, and the PSD t
   assert.deepEqual(details, ['Set', 'Format', 'Output', 'Elapsed']);
   assert.equal(await job.locator('dd').nth(2).textContent(), output);
   await job.getByText('1 file failed', { exact: true }).click();
-  await job.getByText(`${join(inputs, 'bands.png')} → ${join(library, 'Mockups', 'Tees', 'Broken.psd')} — `, { exact: false }).waitFor();
+  await job.getByText(`${join(inputs, 'bands.png')} → ${join(tees, 'Broken.psd')} — `, { exact: false }).waitFor();
   await job.getByRole('button', { name: 'Show output folder' }).waitFor();
-  assert.equal(readdirSync(output, { recursive: true }).filter((name) => name.endsWith('.png') || name.endsWith('.jpg')).length, 2);
+  const written = readdirSync(output, { recursive: true }).filter((name) => /\.(png|jpg)$/.test(name));
+  assert.equal(written.length, 2);
   await page.screenshot({ path: join(artifacts, 'automation-render.png'), animations: 'disabled' });
 });
 
 test('Cancel ends the jobs that have not started, and the window stays open', async (t) => {
   const { desktop, page, inputs, jobs } = await automationWindow(t);
-  writeFileSync(join(inputs, 'a.png'), PNG);
-  writeFileSync(join(inputs, 'b.png'), PNG);
+  const a = join(inputs, 'a.png');
+  const b = join(inputs, 'b.png');
+  writeFileSync(a, PNG);
+  writeFileSync(b, PNG);
   // Two jobs wait out the runner's start delay; Cancel comes before it ends.
-  runJob(desktop, jobs, { id: 'cli-cancel-1', kind: 'import', inputs: [join(inputs, 'a.png')], target: 'design-images' });
-  runJob(desktop, jobs, { id: 'cli-cancel-2', kind: 'import', inputs: [join(inputs, 'b.png')], target: 'mockup-images' });
-  const cancel = page.getByRole('button', { name: 'Cancel' });
-  await cancel.click();
+  runJob(desktop, jobs, { id: 'cli-cancel-1', kind: 'import', inputs: [a], target: 'design-images' });
+  runJob(desktop, jobs, { id: 'cli-cancel-2', kind: 'import', inputs: [b], target: 'mockup-images' });
+  await page.getByRole('button', { name: 'Cancel' }).click();
 
   for (const title of ['Add to library › Design images', 'Add to library › Mockup images']) {
     const job = card(page, title);
@@ -259,7 +265,8 @@ for (const colorScheme of ['light', 'dark']) {
     }
     assert.deepEqual(reached.slice(0, 2), ['Auto-close on finish', 'Close']);
 
-    await page.screenshot({ path: join(artifacts, colorScheme === 'dark' ? 'automation-dark.png' : 'automation-errors.png'), animations: 'disabled' });
+    const shot = colorScheme === 'dark' ? 'automation-dark.png' : 'automation-errors.png';
+    await page.screenshot({ path: join(artifacts, shot), animations: 'disabled' });
     await sleep(1600);
     assert.deepEqual(debugEvents(desktop, 'automation.auto-close'), []);
   });

@@ -74,7 +74,11 @@ describe('job card texts', () => {
     ['render before its target is known', {}, 'Render'],
     ['render of a collection', { target: target('Tees') }, 'Render with Tees · Etsy JPG'],
     ['render of sets', { target: target(null) }, 'Render · Tees, Mugs · Etsy JPG'],
-    ['import into mockup images', { kind: 'import', libraryTarget: 'mockup-images' }, 'Add to library › Mockup images'],
+    [
+      'import into mockup images',
+      { kind: 'import', libraryTarget: 'mockup-images' },
+      'Add to library › Mockup images',
+    ],
     ['import into mockup PSDs', { kind: 'import', libraryTarget: 'mockup-psds' }, 'Add to library › Mockup PSDs'],
     ['import into designs', { kind: 'import', libraryTarget: 'design-images' }, 'Add to library › Design images'],
     ['import anywhere', { kind: 'import' }, 'Import into library'],
@@ -148,7 +152,11 @@ describe('card details', () => {
   it.each<[string, Partial<AutomationJobRecord>, string[]]>([
     ['a render waiting for its target names the requested collection', {}, ['Collection: Tees']],
     ['a resolved collection', { target: target('Tees') }, ['Collection: Tees', 'Format: Etsy JPG', 'Output: /out']],
-    ['template sets', { collection: null, target: target(null) }, ['Set: Tees, Mugs', 'Format: Etsy JPG', 'Output: /out']],
+    [
+      'template sets',
+      { collection: null, target: target(null) },
+      ['Set: Tees, Mugs', 'Format: Etsy JPG', 'Output: /out'],
+    ],
     ['an import', { kind: 'import', collection: null }, []],
     [
       'a finished render',
@@ -216,7 +224,10 @@ describe('expandable lists', () => {
         failures: [failure('/in/a.png', '/m/c.psd'), failure('/in/b.png', null)],
       },
       [
-        { heading: '2 PSDs of this collection are no longer in the library (skipped)', entries: ['/m/a.psd', '/m/b.psd'] },
+        {
+          heading: '2 PSDs of this collection are no longer in the library (skipped)',
+          entries: ['/m/a.psd', '/m/b.psd'],
+        },
         {
           heading: '1 file in the selected folders does not belong in this section (ignored)',
           entries: ['/in/notes.txt — Unsupported file type'],
@@ -264,7 +275,11 @@ describe('footer and auto-close', () => {
     ['a failed count', state([{ ...cliDone, failedCount: 1 }]), false],
     ['a listed failure', state([{ ...cliDone, failures: [failure('/a.png', null)] }]), false],
     ['a job error', state([{ ...cliDone, errorMessage: 'Export format "x" was not found.' }]), false],
-    ['a job cancelled from the command line', state([{ ...cliDone, status: 'cancelled', errorMessage: 'Cancelled.' }]), false],
+    [
+      'a job cancelled from the command line',
+      state([{ ...cliDone, status: 'cancelled', errorMessage: 'Cancelled.' }]),
+      false,
+    ],
     ['Cancel pressed here', state([cliDone], { cancelRequested: true }), false],
     ['the runner cancelling', { ...state([cliDone]), list: { jobs: [job(cliDone)], cancelling: true } }, false],
   ])('%s: closes by itself %s', (_name, given, closes) => {
@@ -276,7 +291,11 @@ describe('footer and auto-close', () => {
     ['no jobs', { jobs: [], cancelling: false }, 'Close'],
     ['a waiting job', { jobs: [job({})], cancelling: false }, 'Cancel'],
     ['a running job', { jobs: [job({ status: 'done' }), job({ status: 'running' })], cancelling: true }, 'Cancel'],
-    ['done and cancelled jobs', { jobs: [job({ status: 'done' }), job({ status: 'cancelled' })], cancelling: false }, 'Close'],
+    [
+      'done and cancelled jobs',
+      { jobs: [job({ status: 'done' }), job({ status: 'cancelled' })], cancelling: false },
+      'Close',
+    ],
   ])('%s: %s', (_name, list, action) => {
     expect(footerAction(list)).toBe(action);
   });
@@ -313,8 +332,18 @@ describe('automation settings switch', () => {
       false,
       { version: 1, explorer: { enabled: true, autoClose: false }, syncedAt: now.toISOString() },
     ],
-    ['starts from the defaults', null, false, { version: 1, explorer: { enabled: false, autoClose: false }, syncedAt: now.toISOString() }],
-    ['turns it on', '{"explorer":{"enabled":true,"autoClose":false}}', true, { version: 1, explorer: { enabled: true, autoClose: true }, syncedAt: now.toISOString() }],
+    [
+      'starts from the defaults',
+      null,
+      false,
+      { version: 1, explorer: { enabled: false, autoClose: false }, syncedAt: now.toISOString() },
+    ],
+    [
+      'turns it on',
+      '{"explorer":{"enabled":true,"autoClose":false}}',
+      true,
+      { version: 1, explorer: { enabled: true, autoClose: true }, syncedAt: now.toISOString() },
+    ],
   ])('writing %s', (_name, text, autoClose, written) => {
     const result = settingsTextWithAutoClose(text, autoClose, now);
     expect(JSON.parse(result)).toEqual(written);

@@ -160,7 +160,8 @@ export function jobDetails(job: AutomationJobRecord, now: number): JobDetail[] {
   if (target?.collectionName != null) details.push({ label: 'Collection', value: target.collectionName });
   else if (target && target.sets.length > 0)
     details.push({ label: 'Set', value: target.sets.map((set) => set.name).join(', ') });
-  else if (job.kind === 'render' && job.collection !== null) details.push({ label: 'Collection', value: job.collection });
+  else if (job.kind === 'render' && job.collection !== null)
+    details.push({ label: 'Collection', value: job.collection });
   if (target) {
     details.push({ label: 'Format', value: target.formatName });
     details.push({ label: 'Output', value: target.outputRoot });
@@ -178,7 +179,8 @@ export function currentFileText(job: AutomationJobRecord): string | null {
 
 /** The count line under the progress bar. */
 export function countText(job: AutomationJobRecord): string {
-  let text = job.total === null ? (job.status === 'running' ? 'Preparing…' : '') : `${job.finishedCount} of ${job.total}`;
+  const preparing = job.status === 'running' ? 'Preparing…' : '';
+  let text = job.total === null ? preparing : `${job.finishedCount} of ${job.total}`;
   if (job.failedCount > 0) text += ` · ${job.failedCount} failed`;
   if (job.presentCount > 0) text += ` · ${job.presentCount} already in library`;
   if (job.ignored.length > 0) text += ` · ${job.ignored.length} ignored`;
@@ -213,7 +215,9 @@ export function jobLists(job: AutomationJobRecord): JobList[] {
     const n = missing.length;
     lists.push({
       kind: 'missing',
-      heading: `${counted(n, 'PSD', 'PSDs')} of this collection ${n === 1 ? 'is' : 'are'} no longer in the library (skipped)`,
+      heading:
+        `${counted(n, 'PSD', 'PSDs')} of this collection ${n === 1 ? 'is' : 'are'} ` +
+        'no longer in the library (skipped)',
       entries: [...missing],
     });
   }
@@ -221,7 +225,9 @@ export function jobLists(job: AutomationJobRecord): JobList[] {
     const n = job.ignored.length;
     lists.push({
       kind: 'ignored',
-      heading: `${counted(n, 'file', 'files')} in the selected folders ${n === 1 ? 'does' : 'do'} not belong in this section (ignored)`,
+      heading:
+        `${counted(n, 'file', 'files')} in the selected folders ${n === 1 ? 'does' : 'do'} ` +
+        'not belong in this section (ignored)',
       entries: job.ignored.map((file) => entryText(file.path, null, file.message)),
     });
   }
