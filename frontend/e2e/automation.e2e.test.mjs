@@ -265,6 +265,23 @@ for (const colorScheme of ['light', 'dark']) {
     }
     assert.deepEqual(reached.slice(0, 2), ['Auto-close on finish', 'Close']);
 
+    // The window asked for the content's height: at that height nothing scrolls and nothing is left over.
+    await t.test('height follows the content', async () => {
+      let asked = [];
+      for (let tries = 0; tries < 40 && asked.length === 0; tries += 1) {
+        await sleep(100);
+        asked = debugEvents(desktop, 'automation.resize').filter((line) => line.payload.height > 360);
+      }
+      const { height } = asked.at(-1).payload;
+      await page.setViewportSize({ width: 470, height });
+      const fit = await page.evaluate(() => {
+        const body = document.querySelector('.automation-body');
+        const content = document.querySelector('.automation-content');
+        return { scrolls: body.scrollHeight > body.clientHeight, spare: body.clientHeight - content.offsetHeight };
+      });
+      assert.equal(fit.scrolls, false);
+      assert.ok(fit.spare >= 0 && fit.spare <= 1, `${fit.spare} px left over`);
+    });
     const shot = colorScheme === 'dark' ? 'automation-dark.png' : 'automation-errors.png';
     await page.screenshot({ path: join(artifacts, shot), animations: 'disabled' });
     await sleep(1600);

@@ -26,6 +26,7 @@ export function useWindowHeight(
       const height = windowHeightFor(natural, globalThis.screen?.height ?? 0);
       if (height === asked) return;
       asked = height;
+      debugLog('automation.resize', { height });
       invoke('resize_automation_window', { height }).catch((error: unknown) =>
         debugLog('automation.resize.failed', { height, error: errorText(error) }),
       );
