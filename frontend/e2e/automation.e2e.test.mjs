@@ -134,6 +134,7 @@ test('a render of a template set shows its set, format, output and failed PSD', 
   const library = join(desktop.appData, 'Journey library');
   const output = join(desktop.appData, 'Renders');
   const tees = join(library, 'Mockups', 'Tees');
+  mkdirSync(tees, { recursive: true });
   copyFileSync(join(fixtures, 'psd-tools', 'layers', 'smartobject-layer.psd'), join(tees, 'Front.psd'));
   copyFileSync(join(fixtures, 'psd-tools', 'placedLayer.psd'), join(tees, 'Back.psd'));
   writeFileSync(join(tees, 'Broken.psd'), 'not a psd');
@@ -281,6 +282,8 @@ for (const colorScheme of ['light', 'dark']) {
       });
       assert.equal(fit.scrolls, false);
       assert.ok(fit.spare >= 0 && fit.spare <= 1, `${fit.spare} px left over`);
+      // The shell took every request (without a window it does nothing).
+      assert.deepEqual(debugEvents(desktop, 'automation.resize.failed'), []);
     });
     const shot = colorScheme === 'dark' ? 'automation-dark.png' : 'automation-errors.png';
     await page.screenshot({ path: join(artifacts, shot), animations: 'disabled' });
