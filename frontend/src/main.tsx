@@ -7,7 +7,7 @@ import { createRoot } from 'react-dom/client';
 import { debugLog, installDebugLogHook } from './adapter/debugLog';
 import { startAppearance } from './stores/appearance';
 import { currentWindowLabel, isAutomationWindow } from './adapter/windowLabel';
-import { AutomationWindow } from './views/AutomationWindow';
+import { AutomationWindow } from './views/automation/AutomationWindow';
 import { MainWindow } from './views/MainWindow';
 
 // Start-up of either window: the debug-log hook first, then the interface

@@ -1,5 +1,7 @@
 #include "shell/commands/shell_commands.hpp"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/debug_log.hpp"
@@ -25,6 +27,8 @@ Outcome<CommandValue> null_or(Outcome<void> done) {
   if (!done) return Failure{done.error()};
   return CommandValue{Json(nullptr)};
 }
+
+constexpr std::int64_t kTallestWindow = 100000;
 
 bool has_web_scheme(std::string_view url) {
   return starts_with_ignoring_ascii_case(url, "http://") || starts_with_ignoring_ascii_case(url, "https://");
@@ -73,6 +77,25 @@ void register_window_commands(CommandRegistry& registry, ShellServices& services
                "thread has stopped"};
          return CommandValue{Json(nullptr)};
        }});
+
+  // The automation window's height follows its content; the front end keeps
+  // it between its bounds, this only refuses what no window can be.
+  registry.add({"resize_automation_window",
+                {{"height", ArgType::Integer}},
+                RunOn::Background,
+                [&services](const CommandArgs& args) -> Outcome<CommandValue> {
+                  const std::int64_t height = args.integer("height");
+                  if (height < 1 || height > kTallestWindow)
+                    return Failure{"The window height must be a whole number of pixels from 1 to " +
+                                   std::to_string(kTallestWindow)};
+                  const bool posted = services.command_thread.post(
+                      [&services, height] { services.windows.set_height("automation", static_cast<int>(height)); });
+                  if (!posted)
+                    return Failure{
+                        "Failed to resize the processing window: the user-interface "
+                        "thread has stopped"};
+                  return CommandValue{Json(nullptr)};
+                }});
 
   registry.add(
       {"open_main_window_from_popup", {}, RunOn::Background, [&services](const CommandArgs&) -> Outcome<CommandValue> {

@@ -127,6 +127,32 @@ TEST_F(ShellCommandsTest, CloseAutomationWindowDestroysItOnTheCommandThread) {
   EXPECT_TRUE(windows.exists("main"));
 }
 
+TEST_F(ShellCommandsTest, ResizeAutomationWindowSetsItsHeightOnTheCommandThreadOrRefusesBadHeights) {
+  struct Case {
+    Json height;
+    std::string refusal;  // empty: resized
+  };
+  const std::string bounds = "The window height must be a whole number of pixels from 1 to 100000";
+  const Case cases[] = {
+      {640, ""}, {1, ""}, {100000, ""}, {0, bounds}, {-360, bounds}, {100001, bounds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height.dump());
+    windows.log.clear();
+    const CommandReply reply = call("resize_automation_window", {{"height", c.height}});
+    settle(command_thread);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(reply.kind, Kind::Value);
+      EXPECT_TRUE(reply.value.is_null());
+      EXPECT_EQ(windows.log, std::vector<std::string>{"set-height automation " + c.height.dump()});
+    } else {
+      EXPECT_EQ(reply.text, c.refusal);
+      EXPECT_TRUE(windows.log.empty());
+    }
+  }
+  EXPECT_NE(call("resize_automation_window", {{"height", 360.5}}).kind, Kind::Value);
+}
+
 TEST_F(ShellCommandsTest, OpenMainWindowFromPopupRecreatesMainThenTellsOnlyMain) {
   auto automation = events.subscribe("automation");
   EXPECT_EQ(call("open_main_window_from_popup", Json::object()).kind, Kind::Value);
@@ -153,6 +179,8 @@ TEST_F(ShellCommandsTest, WindowCommandsReportAStoppedUserInterfaceThread) {
             "Failed to close the processing window: the user-interface thread has stopped");
   EXPECT_EQ(call("open_main_window_from_popup", Json::object()).text,
             "Failed to open the Quillmere settings: the user-interface thread has stopped");
+  EXPECT_EQ(call("resize_automation_window", {{"height", 480}}).text,
+            "Failed to resize the processing window: the user-interface thread has stopped");
 }
 
 }  // namespace

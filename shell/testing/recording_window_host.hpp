@@ -10,7 +10,7 @@
 namespace quillmere::shell::testing {
 
 // A window host that keeps a log of what it was asked ("ensure main",
-// "destroy automation") and can be told to fail creating a label. The real
+// "destroy automation", "set-height automation 640") and can be told to fail creating a label. The real
 // GTK host is exercised by the window smoke test.
 class RecordingWindowHost final : public WindowHost {
  public:
@@ -26,6 +26,9 @@ class RecordingWindowHost final : public WindowHost {
     open.erase(std::string(label));
   }
   bool exists(std::string_view label) const override { return open.count(std::string(label)) != 0; }
+  void set_height(std::string_view label, int height) override {
+    log.push_back("set-height " + std::string(label) + " " + std::to_string(height));
+  }
 
   std::vector<std::string> log;
   std::set<std::string> open;

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "shell/windows/window_spec.hpp"
 
 namespace quillmere::shell {
@@ -123,6 +125,28 @@ void GtkWindowHost::raise(GtkWidget* widget) {
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_keep_above(window, FALSE);
   gtk_window_present(window);
+}
+
+void GtkWindowHost::set_height(std::string_view label, int height) {
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  GtkWindow* window = GTK_WINDOW(found->second);
+  int width = 0;
+  int current = 0;
+  gtk_window_get_size(window, &width, &current);
+  if (height == current) return;
+  gtk_window_resize(window, width, height);
+  if (height < current || options_.e2e_headless) return;
+  // Centred on the work area of the monitor the window is on (the primary
+  // one before the window is shown).
+  GdkDisplay* display = gtk_widget_get_display(found->second);
+  GdkWindow* shown = gtk_widget_get_window(found->second);
+  GdkMonitor* monitor =
+      shown ? gdk_display_get_monitor_at_window(display, shown) : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + std::max(0, area.width - width) / 2, area.y + std::max(0, area.height - height) / 2);
 }
 
 void GtkWindowHost::destroy(std::string_view label) {

@@ -39,6 +39,7 @@ class GtkWindowHost final : public WindowHost {
   Outcome<void> ensure(std::string_view label) override;
   void destroy(std::string_view label) override;
   bool exists(std::string_view label) const override;
+  void set_height(std::string_view label, int height) override;
   // Modal for the window with the request's label; a window that goes
   // first answers its dialogs as cancelled.
   void show_file_dialog(FileDialogRequest request, FileDialogDone done) override;

@@ -23,6 +23,14 @@ class WindowHost {
 
   virtual bool exists(std::string_view label) const = 0;
 
+  // Gives the window this inner height in logical pixels, keeping its width,
+  // and centres it on its monitor again when it grew; nothing when there is
+  // no such window (and nowhere without windows).
+  virtual void set_height(std::string_view label, int height) {
+    (void)label;
+    (void)height;
+  }
+
   // Shows an open or save dialog for the window and returns at once; `done`
   // is called once, later, with the choice. Where there are no windows the
   // dialog is refused at once with kNoFileDialogs.

@@ -37,6 +37,7 @@ export interface CommandMap {
   detect_render_concurrency: { args: NoArgs; result: number };
   close_automation_window: { args: NoArgs; result: null };
   open_main_window_from_popup: { args: NoArgs; result: null };
+  resize_automation_window: { args: { height: number }; result: null };
 
   read_settings: { args: NoArgs; result: QuillmereSettings | null };
   write_settings: { args: { settings: QuillmereSettings }; result: null };
