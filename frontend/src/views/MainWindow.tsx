@@ -6,6 +6,7 @@ import { connectAutomationBridge } from '../app/automationBridge';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
 import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
+import { FileBrowserDialog } from './shared/fileBrowser/FileBrowserDialog';
 import { TooltipLayer } from './shared/TooltipLayer';
 import { StatusBar } from './StatusBar';
 import { TopBar } from './TopBar';
@@ -31,6 +32,7 @@ export function MainWindow() {
         <StatusBar />
       </div>
       <AddToLibraryDialog />
+      <FileBrowserDialog />
       <TooltipLayer />
     </>
   );
