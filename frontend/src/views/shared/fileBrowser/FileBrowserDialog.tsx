@@ -104,7 +104,12 @@ function FileBrowserPanel({ browser }: { browser: BrowserState }) {
   };
 
   return (
-    <div className="dialog-backdrop">
+    <div
+      className="dialog-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) event.preventDefault(); // focus stays in the dialog
+      }}
+    >
       <div
         ref={dialogRef}
         className="dialog file-browser"
