@@ -11,10 +11,12 @@
 namespace quillmere::shell {
 namespace {
 
-// The web view answers drag-motion and drag-drop itself, in handlers
-// connected when it was made, and ends the emission there; ours would never
-// run. An emission hook runs before any handler, so it blocks the view's
-// own handlers for the length of a file drag and unblocks them afterwards.
+// The web view answers drag-motion and drag-drop in handlers of its own that
+// end the emission; those connected before ours would keep ours from ever
+// running. An emission hook runs before any handler, so it blocks the view's
+// handlers found at set-up for the length of a file drag and unblocks them
+// afterwards (handlers the view connects later run after ours, which end
+// the emission themselves).
 constexpr std::array<const char*, 2> kTakenSignals = {"drag-motion", "drag-drop"};
 
 struct FileDrops {
