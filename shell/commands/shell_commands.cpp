@@ -13,7 +13,11 @@
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
 #include "shell/commands/dialog_commands.hpp"
+<<<<<<< HEAD
 #include "shell/commands/integration_commands.hpp"
+=======
+#include "shell/commands/folder_listing_commands.hpp"
+>>>>>>> serve-dialogs
 #include "shell/commands/launch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
@@ -121,6 +125,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_cache_and_share_commands(registry, services);
   register_template_commands(registry, services);
   register_dialog_commands(registry, services);
+  register_folder_listing_commands(registry);
   register_batch_commands(registry, services);
   register_launch_commands(registry, services);
   register_automation_file_commands(registry);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shell/windows/gtk_file_drops.hpp"
 #include "shell/windows/window_spec.hpp"
 
 namespace quillmere::shell {
@@ -91,6 +92,7 @@ Outcome<void> GtkWindowHost::create(std::string_view label) {
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &options_.origin);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
+  report_file_drops(view, events_, std::string(label));
   gtk_container_add(GTK_CONTAINER(window), view);
 
   const std::string name(label);

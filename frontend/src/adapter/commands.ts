@@ -11,6 +11,7 @@ import type {
   DesignSetDto,
   ExportFormatPreset,
   FileDialogFilter,
+  FolderListing,
   GeneratedListing,
   LibraryImportItemDto,
   LibraryImportPlanDto,
@@ -112,6 +113,9 @@ export interface CommandMap {
     args: { window: string; title: string; defaultPath: string; filters: FileDialogFilter[] };
     result: string | null;
   };
+
+  /** One folder's entries; an empty path lists the home folder. */
+  list_folder: { args: { path: string }; result: FolderListing };
 
   take_automation_jobs: { args: NoArgs; result: AutomationJobRequest[] };
   take_pending_open_paths: { args: NoArgs; result: string[] };

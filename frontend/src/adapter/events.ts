@@ -10,6 +10,7 @@ export type ShellEventName =
   | 'automation-library-changed'
   | 'automation-generated-changed'
   | 'collections-changed'
+  | 'file-drop'
   | 'generated-files-changed'
   | 'render-batch-items'
   | 'render-batch-stage'

@@ -1,4 +1,6 @@
-import { invoke } from './commands';
+import { showFileBrowser } from '../stores/fileBrowser';
+import { CommandError, invoke } from './commands';
+import type { FileDialogFilter } from './records';
 import { currentWindowLabel } from './windowLabel';
 
 const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'svg'];
@@ -20,16 +22,61 @@ export const PICKERS = {
 
 export type PickerKind = keyof typeof PICKERS;
 
+/** The shell's answer to a file dialog asked for without an application window. */
+export const NO_WINDOW_TEXT = 'File dialogs are available only in the application window.';
+
+// Decided once: after the shell refuses native dialogs, every later picker
+// opens the in-page file browser straight away.
+let dialogsInPage = false;
+
+/** The native dialog while the shell can show one, else the in-page browser with the same options. */
+async function nativeOrInPage<T>(native: () => Promise<T>, inPage: () => Promise<T>): Promise<T> {
+  if (dialogsInPage) return inPage();
+  try {
+    return await native();
+  } catch (error) {
+    if (!(error instanceof CommandError) || error.message !== NO_WINDOW_TEXT) throw error;
+    dialogsInPage = true;
+    return inPage();
+  }
+}
+
+function copyFilters(filters: readonly { name: string; extensions: readonly string[] }[]): FileDialogFilter[] {
+  return filters.map((filter) => ({ name: filter.name, extensions: [...filter.extensions] }));
+}
+
 /** Shows a picker in this window; resolves with the chosen paths (empty when cancelled). */
 export async function pickPaths(kind: PickerKind, title?: string): Promise<string[]> {
   const picker = PICKERS[kind];
-  return invoke('show_open_dialog', {
-    window: currentWindowLabel(),
+  const options = {
     title: title ?? picker.title,
-    directory: picker.directory,
     multiple: picker.multiple,
-    filters: picker.filters.map((filter) => ({ name: filter.name, extensions: [...filter.extensions] })),
-  });
+    filters: copyFilters(picker.filters),
+  };
+  return nativeOrInPage(
+    () => invoke('show_open_dialog', { window: currentWindowLabel(), directory: picker.directory, ...options }),
+    async () =>
+      (await showFileBrowser({ mode: picker.directory ? 'folder' : 'open', defaultPath: '', ...options })) ?? [],
+  );
+}
+
+export interface SaveOptions {
+  title: string;
+  /** The suggested path, or only a file name. */
+  defaultPath: string;
+  filters: readonly FileDialogFilter[];
+}
+
+/** Asks where to save; resolves with the chosen path, or null when cancelled. */
+export async function pickSavePath(options: SaveOptions): Promise<string | null> {
+  const filters = copyFilters(options.filters);
+  return nativeOrInPage(
+    () => invoke('show_save_dialog', { window: currentWindowLabel(), title: options.title, defaultPath: options.defaultPath, filters }),
+    async () => {
+      const chosen = await showFileBrowser({ mode: 'save', title: options.title, multiple: false, filters, defaultPath: options.defaultPath });
+      return chosen?.[0] ?? null;
+    },
+  );
 }
 
 export const SUPPORTED_DESIGN_EXTENSIONS = IMAGE_EXTENSIONS;

@@ -130,6 +130,27 @@ export interface FileDialogFilter {
   extensions: string[];
 }
 
+/** One entry of `list_folder`: links count as what they point at. */
+export interface FolderEntry {
+  name: string;
+  path: string;
+  kind: 'folder' | 'file';
+  /** Bytes; files only. */
+  size?: number;
+  /** Milliseconds since the Unix epoch; 0 when unknown. */
+  modified: number;
+}
+
+/** A folder as `list_folder` answers: folders first, then files, by name ignoring case; hidden entries left out. */
+export interface FolderListing {
+  path: string;
+  /** null at the root. */
+  parent: string | null;
+  entries: FolderEntry[];
+  /** More than 5000 entries: the rest were left out. */
+  truncated: boolean;
+}
+
 /** A collection as listed: sorted by name, then id, with its marker colour. */
 export interface ListedCollection {
   id: string;

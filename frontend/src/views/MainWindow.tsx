@@ -8,6 +8,7 @@ import { connectIntegrationUpkeep } from '../app/integrationUpkeep';
 import { loadWorkspace } from '../app/loadWorkspace';
 import { Rail } from './Rail';
 import { AddToLibraryDialog } from './shared/AddToLibraryDialog';
+import { FileBrowserDialog } from './shared/fileBrowser/FileBrowserDialog';
 import { TooltipLayer } from './shared/TooltipLayer';
 import { StatusBar } from './StatusBar';
 import { TopBar } from './TopBar';
@@ -37,6 +38,7 @@ export function MainWindow() {
         <StatusBar />
       </div>
       <AddToLibraryDialog />
+      <FileBrowserDialog />
       <TooltipLayer />
     </>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { droppedDesigns, pastedPath, pathsFromUriList } from './dropRouting';
+import { droppedDesigns, nativeFileDrop, pastedPath, pathsFromUriList } from './dropRouting';
 
 describe('drops and pastes', () => {
   it('reads local paths from a uri list', () => {
@@ -23,5 +23,16 @@ describe('drops and pastes', () => {
       ['"/mismatched.png\'', '"/mismatched.png\''],
     ];
     for (const [text, path] of cases) expect(pastedPath(text)).toBe(path);
+  });
+
+  it.each([
+    ['a drop at 2× scale', { phase: 'drop', paths: ['/a/one.png', 7, ''], x: 300, y: 121 }, 2, { phase: 'drop', paths: ['/a/one.png'], clientX: 150, clientY: 60.5 }],
+    ['a move at 1×', { phase: 'over', x: 40, y: 8 }, 1, { phase: 'over', paths: [], clientX: 40, clientY: 8 }],
+    ['an unusable ratio counts as 1', { phase: 'enter', x: 10, y: 20 }, 0, { phase: 'enter', paths: [], clientX: 10, clientY: 20 }],
+    ['leaving without a place', { phase: 'leave' }, 1.5, { phase: 'leave', paths: [], clientX: 0, clientY: 0 }],
+    ['an unknown phase', { phase: 'hover', x: 1, y: 1 }, 1, null],
+    ['not an object', ['drop'], 1, null],
+  ] as const)('reads a native file drop: %s', (_, payload, ratio, want) => {
+    expect(nativeFileDrop(JSON.parse(JSON.stringify(payload)), ratio)).toEqual(want);
   });
 });

@@ -1,3 +1,4 @@
+import type { JsonValue } from '../../adapter/json';
 import { isDesignImagePath } from '../../adapter/pickers';
 
 export type DropZone = 'selected-designs' | 'selected-mockups' | 'library-designs' | 'library-mockups';
@@ -42,3 +43,26 @@ export function droppedDesigns(paths: readonly string[]): string[] {
 }
 
 export const isPsdPath = (path: string) => path.trim().toLowerCase().endsWith('.psd');
+
+/** A file-manager drag over the application window, as the shell reports it ("file-drop"). */
+export interface NativeFileDrop {
+  phase: 'enter' | 'over' | 'drop' | 'leave';
+  /** The dropped files (on "drop"). */
+  paths: string[];
+  /** Where, in the page's CSS pixels (the shell's physical pixels divided by the device pixel ratio). */
+  clientX: number;
+  clientY: number;
+}
+
+const PHASES: readonly string[] = ['enter', 'over', 'drop', 'leave'];
+
+/** Reads a "file-drop" payload ({phase, paths?, x, y} in physical pixels); null when it is not one. */
+export function nativeFileDrop(payload: JsonValue, devicePixelRatio: number): NativeFileDrop | null {
+  if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) return null;
+  const { phase, paths, x, y } = payload;
+  if (typeof phase !== 'string' || !PHASES.includes(phase)) return null;
+  const ratio = Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+  const coordinate = (value: JsonValue | undefined) => (typeof value === 'number' && Number.isFinite(value) ? value / ratio : 0);
+  const texts = Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string' && path !== '') : [];
+  return { phase: phase as NativeFileDrop['phase'], paths: texts, clientX: coordinate(x), clientY: coordinate(y) };
+}

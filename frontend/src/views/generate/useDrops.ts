@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
+import { onShellEvent } from '../../adapter/events';
 import { baseName, isInsideFolder } from '../../adapter/libraryPaths';
 import { addDesigns, addTemporaryMockup, setMockupsSelected } from '../../stores/generate/generateState';
 import { applyGenerate, setGenerateAlert } from '../../stores/generate/generateStore';
@@ -10,6 +11,7 @@ import {
   type DropZone,
   droppedDesigns,
   isPsdPath,
+  nativeFileDrop,
   pastedPath,
   pathsFromUriList,
   UNSUPPORTED_DESIGN,
@@ -64,11 +66,27 @@ export function useDrops(active: boolean): DropZone | null {
     }
   }, []);
 
+  // Dropped paths go where the zone under the pointer says.
+  const routeDrop = useCallback(
+    (zone: DropZone | null, paths: string[]) => {
+      if (!zone || paths.length === 0) return;
+      setGenerateAlert('');
+      if (zone === 'selected-designs') addDesignPaths(droppedDesigns(paths));
+      else if (zone === 'selected-mockups') void dropOnMockups(paths);
+      else if (useLibrary.getState().libraryRoot !== '') {
+        if (zone === 'library-designs') void addToLibrary(paths, 'designs', 'Designs');
+        else void addToLibrary(paths, null, 'Mockups');
+      }
+    },
+    [addDesignPaths, dropOnMockups, addToLibrary],
+  );
+
   useEffect(() => {
+    const zoneAt = (x: number, y: number) => zoneOf(document.elementFromPoint(x, y));
     const onDragOver = (event: DragEvent) => {
       if (!activeRef.current || !carriesFiles(event)) return;
       event.preventDefault();
-      const zone = zoneOf(document.elementFromPoint(event.clientX, event.clientY));
+      const zone = zoneAt(event.clientX, event.clientY);
       if (event.dataTransfer) event.dataTransfer.dropEffect = zone && !isRenderRunning() ? 'copy' : 'none';
       setDragZone(zone);
     };
@@ -80,26 +98,29 @@ export function useDrops(active: boolean): DropZone | null {
       if (!activeRef.current || !carriesFiles(event)) return;
       event.preventDefault();
       if (isRenderRunning()) return;
-      const zone = zoneOf(document.elementFromPoint(event.clientX, event.clientY));
-      const paths = pathsFromUriList(event.dataTransfer?.getData('text/uri-list') ?? '');
-      if (!zone || paths.length === 0) return;
-      setGenerateAlert('');
-      if (zone === 'selected-designs') addDesignPaths(droppedDesigns(paths));
-      else if (zone === 'selected-mockups') void dropOnMockups(paths);
-      else if (useLibrary.getState().libraryRoot !== '') {
-        if (zone === 'library-designs') void addToLibrary(paths, 'designs', 'Designs');
-        else void addToLibrary(paths, null, 'Mockups');
-      }
+      routeDrop(zoneAt(event.clientX, event.clientY), pathsFromUriList(event.dataTransfer?.getData('text/uri-list') ?? ''));
     };
+    // The application window reports file-manager drags itself.
+    const offNative = onShellEvent('file-drop', (payload) => {
+      const drop = nativeFileDrop(payload, window.devicePixelRatio);
+      if (!drop || !activeRef.current) return;
+      if (drop.phase === 'leave') setDragZone(null);
+      else if (drop.phase !== 'drop') setDragZone(zoneAt(drop.clientX, drop.clientY));
+      else {
+        setDragZone(null);
+        if (!isRenderRunning()) routeDrop(zoneAt(drop.clientX, drop.clientY), drop.paths);
+      }
+    });
     window.addEventListener('dragover', onDragOver);
     window.addEventListener('dragleave', onDragLeave);
     window.addEventListener('drop', onDrop);
     return () => {
+      offNative();
       window.removeEventListener('dragover', onDragOver);
       window.removeEventListener('dragleave', onDragLeave);
       window.removeEventListener('drop', onDrop);
     };
-  }, [addDesignPaths, dropOnMockups, addToLibrary]);
+  }, [routeDrop]);
 
   useEffect(() => {
     const onPaste = (event: ClipboardEvent) => {

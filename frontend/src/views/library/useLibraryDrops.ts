@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
+import { onShellEvent } from '../../adapter/events';
 import type { LibraryImportTarget } from '../../adapter/records';
 import { setLibraryAlert } from '../../stores/libraryView';
-import { pathsFromUriList } from '../generate/dropRouting';
+import { nativeFileDrop, pathsFromUriList } from '../generate/dropRouting';
 import { importFromLibraryView } from './libraryImportAction';
 
 const carriesFiles = (event: DragEvent) =>
@@ -27,19 +28,29 @@ export function useLibraryDrops(active: boolean, destination: LibraryImportTarge
     const onDragLeave = (event: DragEvent) => {
       if (event.relatedTarget === null) setOver(false);
     };
-    const onDrop = (event: DragEvent) => {
-      setOver(false);
-      if (!latest.current.active || !carriesFiles(event)) return;
-      event.preventDefault();
-      const paths = pathsFromUriList(event.dataTransfer?.getData('text/uri-list') ?? '');
+    const importDropped = (paths: string[]) => {
       if (paths.length === 0) return;
       setLibraryAlert('');
       void importFromLibraryView(paths, latest.current.destination, 'Adding files failed: ');
     };
+    const onDrop = (event: DragEvent) => {
+      setOver(false);
+      if (!latest.current.active || !carriesFiles(event)) return;
+      event.preventDefault();
+      importDropped(pathsFromUriList(event.dataTransfer?.getData('text/uri-list') ?? ''));
+    };
+    // The application window reports file-manager drags itself.
+    const offNative = onShellEvent('file-drop', (payload) => {
+      const drop = nativeFileDrop(payload, window.devicePixelRatio);
+      if (!drop || !latest.current.active) return;
+      setOver(drop.phase === 'enter' || drop.phase === 'over');
+      if (drop.phase === 'drop') importDropped(drop.paths);
+    });
     window.addEventListener('dragover', onDragOver);
     window.addEventListener('dragleave', onDragLeave);
     window.addEventListener('drop', onDrop);
     return () => {
+      offNative();
       window.removeEventListener('dragover', onDragOver);
       window.removeEventListener('dragleave', onDragLeave);
       window.removeEventListener('drop', onDrop);
