@@ -13,11 +13,8 @@
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
 #include "shell/commands/dialog_commands.hpp"
-<<<<<<< HEAD
-#include "shell/commands/integration_commands.hpp"
-=======
 #include "shell/commands/folder_listing_commands.hpp"
->>>>>>> serve-dialogs
+#include "shell/commands/integration_commands.hpp"
 #include "shell/commands/launch_commands.hpp"
 #include "shell/commands/library_commands.hpp"
 #include "shell/commands/settings_commands.hpp"
