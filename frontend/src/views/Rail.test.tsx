@@ -19,6 +19,7 @@ describe('navigation rail', () => {
       'Mockups PSDs',
       'Mockup images',
       'Results',
+      'Updates',
       'System',
       'Settings',
     ]);
