@@ -2,19 +2,7 @@
 # A job from the command-line tool with a display: the tool starts the
 # application, whose automation window shows the job's card until it has
 # finished and then closes itself, which ends the application. Leaves the
-# window's last picture in $QUILLMERE_ARTIFACTS (default build/test-artifacts).
-set -euo pipefail
-
-bin_dir=${QUILLMERE_BIN_DIR:-build/bin}
-artifacts=${QUILLMERE_ARTIFACTS:-$(dirname "$bin_dir")/test-artifacts}
-for tool in xvfb-run import xwininfo convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-mkdir -p "$artifacts"
-
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
+# window's last picture in the artefacts folder. Run through under_xvfb.sh.
 set -euo pipefail
 bin_dir=$1; artifacts=$2
 work=$(mktemp -d)
@@ -50,5 +38,3 @@ kill "$watcher" 2>/dev/null || true
 [ -f "$work/seen" ] || { echo "FAIL: no automation window was shown"; exit 1; }
 [ -f "$work/last.png" ] && cp "$work/last.png" "$artifacts/automation-window-xvfb.png"
 echo PASS
-INNER
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$inner" "$bin_dir" "$artifacts"

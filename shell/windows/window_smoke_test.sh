@@ -1,19 +1,7 @@
 #!/usr/bin/env bash
 # Opens the real GTK/WebKit main window under Xvfb, waits until its page has
 # loaded and talked to the shell, and checks a screenshot of it is not blank.
-# Leaves the screenshot in $QUILLMERE_ARTIFACTS (default build/test-artifacts).
-set -euo pipefail
-
-bin_dir=${QUILLMERE_BIN_DIR:-build/bin}
-artifacts=${QUILLMERE_ARTIFACTS:-$(dirname "$bin_dir")/test-artifacts}
-for tool in xvfb-run import xwininfo convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-mkdir -p "$artifacts"
-
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat >"$inner" <<'INNER'
+# Leaves the screenshot in the artefacts folder. Run through under_xvfb.sh.
 set -euo pipefail
 bin_dir=$1; artifacts=$2
 data=$(mktemp -d)
@@ -45,5 +33,3 @@ echo "screenshot: ${width}x${height}, $colours colours, standard deviation $devi
 kill -TERM "$pid"
 wait "$pid" || { echo "FAIL: quillmere-desktop did not end cleanly on SIGTERM"; exit 1; }
 echo PASS
-INNER
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$inner" "$bin_dir" "$artifacts"

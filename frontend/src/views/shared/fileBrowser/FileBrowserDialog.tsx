@@ -17,7 +17,7 @@ import {
   type BrowserState,
 } from '../../../stores/fileBrowser';
 import { FileBrowserList } from './FileBrowserList';
-import { BackIcon, ForwardIcon, HomeIcon, UpIcon } from './icons';
+import { BackIcon, ForwardIcon, HomeIcon, UpIcon } from '../icons';
 import './fileBrowser.css';
 
 const CHOOSE_LABELS: Record<BrowserMode, string> = { open: 'Open', folder: 'Choose folder', save: 'Save' };

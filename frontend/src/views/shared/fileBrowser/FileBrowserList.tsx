@@ -17,7 +17,7 @@ import {
   type SortKey,
 } from '../../../stores/fileBrowser';
 import { fileSizeText } from '../../generate/itemFacts';
-import { FileIcon, FolderIcon } from './icons';
+import { FileIcon, FolderIcon } from '../icons';
 
 const COLUMNS: readonly { key: SortKey; label: string }[] = [
   { key: 'name', label: 'Name' },
