@@ -70,11 +70,28 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   writeFileSync(join(library, 'Mockups', 'Tees', 'Broken.psd'), 'not a psd');
   writeFileSync(join(library, 'Designs', 'Spring', 'Bands.png'), bandsPng(256));
 
+  mkdirSync(output);
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 } });
   await page.goto(desktop.url);
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
-  await saveSettings(page, { libraryRoot: library, outputRoot: output });
+  await saveSettings(page, { libraryRoot: '', outputRoot: '' });
   await page.reload();
+
+  // A newcomer chooses the library, then the output folder, through the dialogs.
+  const chooseFolder = async (name, folder) => {
+    const dialog = page.getByRole('dialog', { name });
+    const pathBar = dialog.getByRole('textbox', { name: 'Folder path' });
+    await pathBar.fill(folder);
+    await pathBar.press('Enter');
+    await dialog.getByRole('button', { name: 'Choose folder' }).click();
+    await dialog.waitFor({ state: 'detached' });
+  };
+  await page.getByRole('button', { name: 'Choose library folder' }).click();
+  await chooseFolder('Choose library folder', library);
+  await page.getByRole('button', { name: 'Export settings' }).click();
+  await page.getByRole('dialog', { name: 'Export settings' }).getByRole('button', { name: 'Change' }).click();
+  await chooseFolder('Choose output folder', output);
+  await page.getByRole('dialog', { name: 'Export settings' }).getByRole('button', { name: 'Done' }).click();
 
   const mockups = page.getByRole('region', { name: 'Mockup PSDs' });
   await mockups.locator('.mockup-tile', { hasText: 'Front.psd' }).waitFor();

@@ -118,7 +118,9 @@ export function ExportSettingsPopover({ anchor, onClose }: { anchor: RefObject<H
   useEffect(() => {
     panel.current?.focus();
     const onPointer = (event: PointerEvent) => {
-      const target = event.target as Node;
+      const target = event.target as Element;
+      // A modal opened from the popover (the in-page folder browser) sits above it, not outside it.
+      if (target.closest?.('[aria-modal="true"]')) return;
       if (!panel.current?.contains(target) && !anchor.current?.contains(target)) onClose();
     };
     window.addEventListener('pointerdown', onPointer);
