@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -17,6 +18,8 @@
 
 namespace quillmere::batch {
 namespace {
+
+constexpr std::size_t kPreviewsKeptAfterWriting = 64;
 
 constexpr const char* kNoOutputRoot = "Choose a default output root in Settings first.";
 constexpr const char* kNoPreset = "Export format is missing.";
@@ -532,6 +535,7 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
   }
 
   if (handlers.onStage) handlers.onStage("write");
+  std::deque<std::string> recently_written;
   for (std::size_t index = 0; index < jobs.size(); ++index) {
     const RenderJob& job = jobs[index];
     RenderJobResult& result = results[index];
@@ -559,14 +563,24 @@ std::vector<RenderJobResult> BatchRunner::run_staged_chunk(std::vector<RenderJob
           remembered ? write_rendered_bytes(settings.outputRoot, image.image.relativePath, as_text(*image.image.bytes))
                      : Outcome<std::string>(Failure{remembered.error()});
       const int width = image.image.width, height = image.image.height;
-      discard(image);
       if (written) {
         RenderedFileRecord record{image.itemId, job.designId, job.selectedTemplateSetPath, image.psd, written.value(),
                                   width,        height};
         result.files.push_back(record);
         progress.completed_one("written", file);
         if (handlers.onWritten) handlers.onWritten(image.itemId, record);
+        // The interface switches to the file when it hears of it, a moment
+        // later; the last few written previews stay until then, so an image
+        // it asks for meanwhile is still there (the rest go with the window's
+        // release or the next batch).
+        recently_written.push_back(image.previewId);
+        image.image = {};
+        if (recently_written.size() > kPreviewsKeptAfterWriting) {
+          env_.previews.release(recently_written.front());
+          recently_written.pop_front();
+        }
       } else {
+        discard(image);
         result.fileErrors.push_back({file, written.error()});
         progress.completed_one("failed", file);
         if (handlers.onItemFailed) handlers.onItemFailed(image.itemId, written.error());

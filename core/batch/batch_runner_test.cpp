@@ -202,7 +202,10 @@ TEST_F(BatchRunnerTest, StagedRunPreviewsEverythingThenWritesInOrder) {
   const std::vector<std::string> expected = {"items 2",     "preview", "preview",     "preview", "write",
                                              "write-start", "written", "write-start", "written"};
   EXPECT_EQ(events, expected);
-  EXPECT_EQ(previews.size(), 0u) << "previews of written files are released";
+  // The last written previews stay for the interface until the window releases them.
+  EXPECT_EQ(previews.size(), 2u);
+  runner.release_previews();
+  EXPECT_EQ(previews.size(), 0u);
   EXPECT_EQ(files_under(out).size(), 2u);
 }
 
@@ -252,7 +255,8 @@ TEST_F(BatchRunnerTest, StagedControl) {
     const auto cancelled = std::count_if(result.fileErrors.begin(), result.fileErrors.end(),
                                          [](const FileError& e) { return e.message == "cancelled"; });
     EXPECT_EQ(static_cast<std::size_t>(cancelled), c.cancelled) << c.name;
-    EXPECT_EQ(t.previews.size(), 0u) << c.name;
+    // Previews of unwritten images are gone; those of written ones wait for the window's release.
+    EXPECT_EQ(t.previews.size(), c.written) << c.name;
   }
 }
 

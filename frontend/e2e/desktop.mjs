@@ -73,10 +73,39 @@ export async function launchBrowser() {
       '--disable-sync',
     ],
   });
+  // Every page's console errors and uncaught exceptions are collected, and
+  // closing the browser fails the run when there were any.
+  const consoleErrors = [];
+  const allowed = [];
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(`${message.location().url}: ${message.text()}`);
+    });
+    page.on('pageerror', (error) => consoleErrors.push(`${page.url()}: ${error.message}`));
+    return page;
+  };
   return {
     browser,
+    consoleErrors,
+    // A journey that provokes an error on purpose names it.
+    allowConsoleErrors(pattern) {
+      allowed.push(pattern);
+    },
     async close() {
       await browser.close();
+      // A command's failure is an answer (HTTP 422 with its text), which the
+      // browser logs as a failed load; every view shows it where it belongs.
+      const unexpected = consoleErrors.filter(
+        (line) =>
+          !/\/api\/\w+: Failed to load resource: .* 422 /.test(line) && !allowed.some((pattern) => pattern.test(line)),
+      );
+      if (unexpected.length > 0) {
+        // Reported without throwing, so the caller still stops its desktop; the file fails.
+        console.error(`console errors:\n${unexpected.join('\n')}`);
+        process.exitCode = 1;
+      }
     },
   };
 }

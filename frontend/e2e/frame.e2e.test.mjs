@@ -83,6 +83,7 @@ test('events relayed through the shell reach a window', async () => {
 });
 
 test('a failing first command marks the bridge offline', async () => {
+  chromium.allowConsoleErrors(/\/api\/detect_render_concurrency: Failed to load resource: .* 404 /);
   const page = await chromium.browser.newPage();
   await page.route('**/api/detect_render_concurrency', (route) => route.fulfill({ status: 404, body: "Unknown command 'detect_render_concurrency'" }));
   await page.goto(desktop.url);

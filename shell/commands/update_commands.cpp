@@ -79,16 +79,20 @@ Outcome<void> install_newer_release() {
 }  // namespace
 
 void register_update_commands(CommandRegistry& registry) {
-  registry.add({"check_for_update", {}, RunOn::Background, [](const CommandArgs&) -> Result {
-                  auto release = newer_release();
-                  if (!release) return Failure{release.error()};
-                  if (!release.value()) return json(Json(nullptr));
-                  Json found = Json::object();
-                  found["version"] = release.value()->version;
-                  found["date"] = release.value()->date;
-                  found["notes"] = release.value()->notes;
-                  return json(found);
-                }});
+  // An automatic check of a build without an update source answers "nothing
+  // newer": automatic checks are silent, and this one could never succeed.
+  registry.add(
+      {"check_for_update", {{"automatic", ArgType::Boolean}}, RunOn::Background, [](const CommandArgs& args) -> Result {
+         if (args.boolean("automatic") && !update::configured_update_source()) return json(Json(nullptr));
+         auto release = newer_release();
+         if (!release) return Failure{release.error()};
+         if (!release.value()) return json(Json(nullptr));
+         Json found = Json::object();
+         found["version"] = release.value()->version;
+         found["date"] = release.value()->date;
+         found["notes"] = release.value()->notes;
+         return json(found);
+       }});
   registry.add({"install_update", {}, RunOn::Background, [](const CommandArgs&) -> Result {
                   auto installed = install_newer_release();
                   (void)append_debug_log(installed ? "updater.install.complete" : "updater.install.failed",

@@ -41,7 +41,9 @@ class ManifestServer {
 class UpdateCommandsTest : public ::testing::Test, protected testing::TestServices<> {
  protected:
   UpdateCommandsTest() { register_all_commands(registry, services); }
-  CommandReply check() { return dispatcher.dispatch_and_wait("check_for_update", "{}"); }
+  CommandReply check(bool automatic = false) {
+    return dispatcher.dispatch_and_wait("check_for_update", Json{{"automatic", automatic}}.dump());
+  }
 
   test::TempDir data;
   test::ScopedEnv app_data{"QUILLMERE_APP_DATA_DIR", data.path().string()};
@@ -54,6 +56,9 @@ TEST_F(UpdateCommandsTest, ChecksTheConfiguredManifest) {
     const CommandReply unconfigured = check();
     EXPECT_EQ(unconfigured.kind, Kind::Failed);
     EXPECT_EQ(unconfigured.text, "Updates are not configured for this build.");
+    const CommandReply automatic = check(true);
+    ASSERT_EQ(automatic.kind, Kind::Value) << automatic.text;
+    EXPECT_EQ(automatic.value, nullptr);
   }
   const ManifestServer server(R"({"version":"99.0.0","notes":"Faster renders","pub_date":"2026-12-01",)"
                               R"("platforms":{"linux-x86_64":{"url":"https://x.test/u.tar.gz","signature":"s"},)"

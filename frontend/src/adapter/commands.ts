@@ -130,7 +130,7 @@ export interface CommandMap {
   write_automation_settings: { args: { json: string }; result: null };
   get_automation_file_locations: { args: NoArgs; result: AutomationFileLocations };
   get_explorer_integration_status: { args: NoArgs; result: ExplorerIntegrationStatus };
-  check_for_update: { args: NoArgs; result: { version: string; date: string; notes: string } | null };
+  check_for_update: { args: { automatic: boolean }; result: { version: string; date: string; notes: string } | null };
   install_update: { args: NoArgs; result: null };
   restart_application: { args: NoArgs; result: null };
   install_explorer_integration: { args: NoArgs; result: ExplorerIntegrationStatus };

@@ -61,7 +61,7 @@ export async function checkForUpdate(manual: boolean): Promise<void> {
   running = check;
   let outcome: { found: AvailableUpdate | null } | { failed: string };
   try {
-    outcome = { found: await invoke('check_for_update', {}) };
+    outcome = { found: await invoke('check_for_update', { automatic: !check.manual }) };
   } catch (error) {
     outcome = { failed: errorText(error) };
     debugLog('updater.check.failed', { error: outcome.failed, manual: check.manual });
