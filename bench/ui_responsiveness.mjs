@@ -49,6 +49,8 @@ const makeTemplate = join(binDir, 'make_render_template');
 // The e2e helpers read QUILLMERE_BIN_DIR when they load.
 const { launchBrowser, startDesktop } = await import('../frontend/e2e/desktop.mjs');
 
+const progress = (text) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
+
 // Statistics over milliseconds.
 function quantile(sorted, q) {
   if (sorted.length === 0) return NaN;
@@ -81,25 +83,32 @@ async function saveSettings(page, patch) {
   }, patch);
 }
 
-async function openLibrary(chromium, desktop, library, output) {
+async function openLibrary(chromium, desktop, library, output, beforeLoading = async () => {}) {
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 } });
+  page.on('crash', () => progress('the page crashed'));
   await page.goto(desktop.url);
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
   await saveSettings(page, { libraryRoot: library, outputRoot: output });
+  await beforeLoading(page);
   await page.reload();
   return page;
 }
 
-// Waits until the mockup column has scanned everything and counts `usable` usable mockups.
+// Waits until the mockup column has scanned everything and counts `usable` usable mockups. Plain selectors
+// only: role queries walk every element of a 2,000-tile page and would load it more than the page does.
 async function waitForScans(page, usable, timeout) {
-  const mockups = page.getByRole('region', { name: 'Mockup PSDs' });
-  await mockups.locator('.column-count', { hasText: new RegExp(` of ${usable}$`) }).waitFor({ timeout });
+  progress(`waiting for ${usable} scanned mockups`);
+  await page.waitForFunction(
+    (wanted) => document.querySelector('.mockups-column .column-count')?.textContent?.endsWith(` of ${wanted}`),
+    usable,
+    { timeout, polling: 500 },
+  );
 }
 
 // ---- 1. Click latency during a batch ---------------------------------------------------------
 
 function makeBatchLibrary(root) {
-  const library = join(root, 'Batch library');
+  const library = join(root, 'batch-library');
   for (let set = 0; set < 4; set++) {
     const folder = join(library, 'Mockups', `Set ${set + 1}`);
     mkdirSync(folder, { recursive: true });
@@ -182,6 +191,7 @@ async function measureLatency(chromium, desktop, library, round) {
   await designs.locator('.chip').nth(9).waitFor();
   await installClickRecorder(page);
 
+  progress(`round ${round}: rendering 200 images and clicking meanwhile`);
   const started = performance.now();
   await page.getByRole('button', { name: 'Render', exact: true }).click();
   const results = page.getByRole('dialog', { name: /Results/ });
@@ -201,6 +211,7 @@ async function measureLatency(chromium, desktop, library, round) {
   const batchSeconds = (performance.now() - started) / 1000;
   const written = await page.evaluate(() => document.querySelector('.results-button .badge')?.textContent ?? '0');
 
+  progress(`round ${round}: the same clicks with no batch running`);
   const idle = [];
   while (idle.length < Math.max(during.length, 30)) {
     await clickRound(page);
@@ -213,7 +224,7 @@ async function measureLatency(chromium, desktop, library, round) {
 // ---- 2. Scrolling the walls ------------------------------------------------------------------
 
 function makeBigLibrary(root) {
-  const library = join(root, 'Big library');
+  const library = join(root, 'big-library');
   const template = join(root, 'tiny.psd');
   execFileSync(makeTemplate, [template, '--width', '64', '--height', '48']);
   for (let set = 0; set < 20; set++) {
@@ -232,8 +243,7 @@ function makeBigLibrary(root) {
 
 // Scrolls the wall's scrolling ancestor to its end in wheel steps; long tasks and frames are counted meanwhile.
 async function scrollWall(page, wallLabel) {
-  const wall = page.getByLabel(wallLabel, { exact: true });
-  await wall.scrollIntoViewIfNeeded();
+  progress(`scrolling the ${wallLabel.toLowerCase()}`);
   const box = await page.evaluate((label) => {
     let element = document.querySelector(`[aria-label="${label}"]`);
     while (element && !(element.scrollHeight > element.clientHeight && getComputedStyle(element).overflowY !== 'visible'))
@@ -261,6 +271,7 @@ async function scrollWall(page, wallLabel) {
     requestAnimationFrame(frame);
   });
   let steps = 0;
+  const scrollStart = performance.now();
   for (;;) {
     await page.mouse.wheel(0, 120);
     steps += 1;
@@ -269,7 +280,7 @@ async function scrollWall(page, wallLabel) {
       const element = document.querySelector('[data-bench-scroller]');
       return element.scrollTop + element.clientHeight >= element.scrollHeight - 1;
     });
-    if (atEnd || steps > 5000) break;
+    if (atEnd || performance.now() - scrollStart > 90_000) break;
   }
   await page.waitForTimeout(200);
   const result = await page.evaluate(() => {
@@ -279,16 +290,44 @@ async function scrollWall(page, wallLabel) {
     const seconds = (performance.now() - record.start) / 1000;
     const element = document.querySelector('[data-bench-scroller]');
     delete element.dataset.benchScroller;
-    return { longTasks: record.longTasks, fps: record.frames / seconds, seconds, height: element.scrollHeight };
+    const reached = (element.scrollTop + element.clientHeight) / element.scrollHeight;
+    return { longTasks: record.longTasks, fps: record.frames / seconds, seconds, height: element.scrollHeight, reached };
   });
   return { ...result, steps };
 }
 
+// Every copy of the tiny template scans alike: the library scan cache is filled from one real scan, so the
+// 2,000 mockups load in seconds instead of 2,000 engine runs.
+async function primeScanCache(page, library) {
+  await page.evaluate(async (mockupsRoot) => {
+    const call = async (command, body) => {
+      const response = await fetch(`/api/${command}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(body),
+      });
+      if (!response.ok) throw new Error(`${command}: ${await response.text()}`);
+      return response.json();
+    };
+    const sets = await call('list_template_sets', { libraryRoot: mockupsRoot });
+    const entries = {};
+    let scan = null;
+    for (const set of sets)
+      for (const psd of set.psdFiles) {
+        scan ??= await call('scan_template', { path: psd.path });
+        entries[psd.path] = { sizeBytes: psd.sizeBytes, modifiedMs: psd.modifiedMs, scan: { ...scan, path: psd.path, name: psd.name } };
+      }
+    await call('write_library_scan_cache', { cache: { version: 2, entries } });
+  }, join(library, 'Mockups'));
+}
+
 async function measureScroll(chromium, desktop, library, round) {
   const loadStart = performance.now();
-  const page = await openLibrary(chromium, desktop, library, join(desktop.appData, `Scroll renders ${round}`));
-  await waitForScans(page, 2000, 240_000);
-  await page.getByRole('region', { name: 'Designs' }).locator('.tile').nth(499).waitFor({ timeout: 60_000 });
+  const page = await openLibrary(chromium, desktop, library, join(desktop.appData, `Scroll renders ${round}`), (opened) =>
+    primeScanCache(opened, library),
+  );
+  await waitForScans(page, 2000, 120_000);
+  await page.locator('.designs-column .wall .tile').nth(499).waitFor({ timeout: 60_000 });
   const loadSeconds = (performance.now() - loadStart) / 1000;
   // Let the thumbnails settle before measuring.
   await page.waitForTimeout(1000);
@@ -336,10 +375,10 @@ try {
       const run = await measureScroll(chromium, desktop, library, round);
       for (const [wall, result] of [['mockups (2000)', run.mockups], ['designs (500)', run.designs]]) {
         const longest = result.longTasks.length > 0 ? Math.max(...result.longTasks) : 0;
-        rows.push([round, wall, result.steps, result.seconds.toFixed(1), result.longTasks.length, ms(longest), result.fps.toFixed(1), `loaded in ${run.loadSeconds.toFixed(1)} s`]);
+        rows.push([round, wall, result.steps, `${Math.round(result.reached * 100)} %`, result.seconds.toFixed(1), result.longTasks.length, ms(longest), result.fps.toFixed(1), `${result.height} px, loaded in ${run.loadSeconds.toFixed(1)} s`]);
       }
     }
-    printTable('Wheel-scrolling the Generate walls top to bottom', ['round', 'wall', 'wheel steps', 'seconds', 'long tasks >50 ms', 'longest ms', 'fps', 'notes'], rows);
+    printTable('Wheel-scrolling the Generate walls top to bottom', ['round', 'wall', 'wheel steps', 'reached', 'seconds', 'long tasks >50 ms', 'longest ms', 'fps', 'notes'], rows);
   }
 } finally {
   await chromium.close();
