@@ -1,18 +1,20 @@
 // How quickly the interface answers, measured in Chromium against the real
 // desktop shell (`quillmere-desktop --serve`), with libraries made on the fly:
 //
-//   1. Click latency while a 200-image batch renders (20 generated templates,
-//      1000 to 1950 px wide, × 10 designs), beside the same clicks once the
-//      batch has finished. A click's latency runs from its pointerdown's
-//      timestamp to the first frame after the click was handled (a
-//      requestAnimationFrame callback, then a message posted from it, which
-//      runs once that frame is drawn). The clicks open and close the export
-//      popover, switch to the Library view and back, and open and close the
-//      results dialog.
+//   1. Click latency while a 200-image batch renders (20 generated templates
+//      in 4 sets, 1000 to 1950 px wide, × 10 designs), beside the same clicks
+//      once the batch has finished, in the same run. A click's latency runs
+//      from its pointerdown's timestamp to the first frame after the click
+//      was handled (a requestAnimationFrame callback, then a message posted
+//      from it, which runs once that frame is drawn). The clicks open and
+//      close the export popover, switch to the Library view and back, and
+//      open and close the results dialog; a second table splits them by button.
 //   2. The Generate view with 2,000 mockups (one tiny template copied into
-//      20 set folders) and 500 designs (tiny PNGs): both walls scrolled from
-//      top to bottom in mouse-wheel steps, with the long tasks (over 50 ms)
-//      and the frames per second seen meanwhile.
+//      20 set folders; the library scan cache is filled from one real scan)
+//      and 500 designs (tiny PNGs): each wall scrolled from top to bottom in
+//      mouse-wheel steps of 120 px, with the long tasks (over 50 ms) and the
+//      frames per second seen meanwhile. A wall gets 90 s at most; "reached"
+//      says how far down it got.
 //
 // Run it after building the desktop and the front end:
 //
@@ -22,9 +24,9 @@
 //
 // QUILLMERE_BIN_DIR picks another folder of programs (default build/bin) and
 // QUILLMERE_FRONTEND_DIR another built front end (default build/frontend);
-// QUILLMERE_CHROMIUM the browser (default /usr/bin/chromium). `--rounds`
-// repeats each measurement (default 2) so the noise shows. A run takes about
-// three minutes on two cores.
+// QUILLMERE_CHROMIUM the browser (default /usr/bin/chromium). `--rounds N`
+// repeats each measurement so the noise shows (default 1). One round takes
+// about four minutes on two cores; progress lines go to stderr.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -36,7 +38,7 @@ const option = (name, fallback) => {
   const at = args.indexOf(name);
   return at >= 0 && at + 1 < args.length ? args[at + 1] : fallback;
 };
-const rounds = Math.max(1, Number(option('--rounds', '2')) || 1);
+const rounds = Math.max(1, Number(option('--rounds', '1')) || 1);
 const only = option('--only', 'all');
 
 const repoRoot = join(import.meta.dirname, '..');
