@@ -1,9 +1,8 @@
-import { useMemo, useRef } from 'react';
+import { useLayoutEffect, useMemo, useRef } from 'react';
 import { errorText } from '../../adapter/commands';
 import { debugLog } from '../../adapter/debugLog';
 import { baseName } from '../../adapter/libraryPaths';
 import { pickPaths } from '../../adapter/pickers';
-import { previewUrlForPath } from '../../adapter/previewUrl';
 import type { BatchDesign, PsdFileDto } from '../../adapter/records';
 import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
 import {
@@ -18,7 +17,7 @@ import {
 import { listDesigns, useLibrary } from '../../stores/library/libraryStore';
 import { updateSettings } from '../../stores/settingsStore';
 import { ColumnZoom, wheelZoom } from './ColumnZoom';
-import { factsLine } from './itemFacts';
+import { DesignImage, DesignTile, type DesignTileActions } from './DesignTile';
 import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
@@ -28,7 +27,6 @@ import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
-import { itemTooltip } from '../shared/tooltipPlacement';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
@@ -65,14 +63,6 @@ function useHasSelectedUsable(): boolean {
   const scans = useLibrary((state) => state.scans);
   return selected.some(
     (path) => (scans[path] ?? temporary.find((scan) => scan.path === path))?.status === 'usable',
-  );
-}
-
-function DesignImage({ path, name }: { path: string; name: string }) {
-  return (
-    <span className="thumb checker">
-      <img src={previewUrlForPath(path)} alt="" loading="lazy" decoding="async" draggable={false} title={name} />
-    </span>
   );
 }
 
@@ -119,7 +109,12 @@ export function DesignsColumn() {
     if (!everyShownSelected) selectAll();
   });
 
-  const roots = useLibrary((store) => store);
+  const mockupsRoot = useLibrary((store) => store.mockupsRoot);
+  const mockupImagesRoot = useLibrary((store) => store.mockupImagesRoot);
+  const roots = useMemo(
+    () => ({ mockupsRoot, designsRoot, mockupImagesRoot }),
+    [mockupsRoot, designsRoot, mockupImagesRoot],
+  );
   const onMutation = (mutation: ItemMutation) => {
     if (mutation.type === 'rename') applyGenerate((current) => renameDesign(current, mutation.path, mutation.newPath, mutation.name));
     if (mutation.type === 'delete') applyGenerate((current) => removeDesigns(current, [designIdForPath(mutation.path)]));
@@ -176,6 +171,21 @@ export function DesignsColumn() {
         : addDesigns(current, [designFromPath(path, false)], count),
     );
   };
+
+  // The tiles get functions that never change and call the latest handlers, so a tile redraws only with its facts.
+  const latest = useRef({ tileDrag, onMutation, clickLibraryDesign });
+  useLayoutEffect(() => {
+    latest.current = { tileDrag, onMutation, clickLibraryDesign };
+  });
+  const actions = useMemo<DesignTileActions>(
+    () => ({
+      click: (path) => latest.current.clickLibraryDesign(path),
+      pointerDown: (path, event) => latest.current.tileDrag.onDesignPointerDown(path, event),
+      mutation: (mutation) => latest.current.onMutation(mutation),
+      error: setGenerateAlert,
+    }),
+    [],
+  );
 
   const addImages = async () => {
     setGenerateAlert('');
@@ -277,40 +287,19 @@ export function DesignsColumn() {
             ) : (
               shownLibrary.map(({ file, setName }) => {
                 const id = designIdForPath(file.path);
-                const selected = inSlot.has(id);
                 return (
-                  <div key={file.path} className="tile-wrap">
-                  <button
-                    type="button"
-                    className="tile"
-                    data-band-key={id}
-                    data-drag-source
-                    onPointerDown={(event) => {
-                      if (!busy) tileDrag.onDesignPointerDown(file.path, event);
-                    }}
-                    aria-pressed={selected}
-                    data-in-batch={inBatch.has(id)}
-                    disabled={busy}
-                    title={itemTooltip(file.name, setName)}
-                    onClick={() => clickLibraryDesign(file.path)}
-                  >
-                    <DesignImage path={file.path} name={file.name} />
-                    <span className="tile-text">
-                      <span className="tile-name">{file.name}</span>
-                      <span className="tile-sub">
-                        {state.designViewMode === 'list'
-                          ? factsLine({ name: file.name, sizeBytes: file.sizeBytes, modifiedMs: file.modifiedMs, folder: setName })
-                          : setName}
-                      </span>
-                    </span>
-                  </button>
-                    <ItemActionsMenu
-                      item={{ kind: 'design', path: file.path, name: file.name }}
-                      roots={roots}
-                      onMutation={onMutation}
-                      onError={setGenerateAlert}
-                    />
-                  </div>
+                  <DesignTile
+                    key={file.path}
+                    {...file}
+                    setName={setName}
+                    id={id}
+                    selected={inSlot.has(id)}
+                    inBatch={inBatch.has(id)}
+                    busy={busy}
+                    viewMode={state.designViewMode}
+                    roots={roots}
+                    actions={actions}
+                  />
                 );
               })
             )}

@@ -1,65 +1,26 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
-import type { TemplateScanRecord } from '../../adapter/records';
 import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
 import { clearMockups, setMockupsSelected, toggleMockup } from '../../stores/generate/generateState';
 import { fullScan, refreshLibrary, useLibrary, withLibraryWork } from '../../stores/library/libraryStore';
-import { requestThumbnail, useThumbnails } from '../../stores/library/thumbnails';
+import { mockupRows, type MockupRow } from '../../stores/generate/mockupRows';
 import { updateSettings } from '../../stores/settingsStore';
 import { ColumnZoom, wheelZoom } from './ColumnZoom';
 import { useAddToLibrary } from './AddToLibraryDialog';
-import { factsLine, placementsText } from './itemFacts';
+import { MockupTile, SelectedMockupRow, type MockupTileActions } from './MockupTile';
 import { RenderFooter } from './RenderFooter';
 import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
-import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
-import { itemTooltip } from '../shared/tooltipPlacement';
 import { designFromPath, useSlotCount } from './DesignsColumn';
 import { deleteItem } from '../shared/itemActions';
 import type { ItemMutation } from '../shared/itemActions';
 import { useWindowStore } from '../../stores/windowStore';
-
-interface MockupRow {
-  path: string;
-  name: string;
-  setName: string;
-  sizeBytes?: number;
-  modifiedMs?: number;
-  temporary: boolean;
-  scan: TemplateScanRecord | undefined;
-}
-
-function Thumbnail({ path, usable }: { path: string; usable: boolean }) {
-  const thumbnail = useThumbnails((store) => store.thumbnails[path]);
-  useEffect(() => {
-    if (usable) requestThumbnail(path);
-  }, [path, usable]);
-  return (
-    <span className="thumb checker">
-      {thumbnail?.state === 'ready' ? (
-        <img src={thumbnail.url} alt="" decoding="async" draggable={false} />
-      ) : thumbnail?.state === 'error' ? (
-        <span className="thumb-failed" title={thumbnail.message} aria-label="Thumbnail failed">
-          !
-        </span>
-      ) : usable ? (
-        <span className="spinner" aria-hidden="true" />
-      ) : null}
-    </span>
-  );
-}
-
-function statusLine(row: MockupRow): { text: string; tone: 'muted' | 'danger' } {
-  if (!row.scan) return { text: 'Scanning…', tone: 'muted' };
-  if (row.scan.status !== 'usable') return { text: `Cannot render: ${row.scan.unsupportedReason ?? ''}`, tone: 'danger' };
-  return { text: placementsText(row.scan.placements.map((placement) => placement.label)), tone: 'muted' };
-}
 
 const matches = (row: MockupRow, search: string) => {
   const needle = search.trim().toLowerCase();
@@ -74,31 +35,15 @@ export function MockupsColumn() {
   const addToLibrary = useAddToLibrary();
   const [importing, setImporting] = useState(false);
 
-  const rows: MockupRow[] = useMemo(() => {
-    const listed = library.sets.flatMap((set) =>
-      set.psdFiles.map((psd) => ({
-        path: psd.path,
-        name: psd.name,
-        setName: set.name,
-        sizeBytes: psd.sizeBytes,
-        modifiedMs: psd.modifiedMs,
-        temporary: false,
-        scan: library.scans[psd.path],
-      })),
-    );
-    const usableFirst = [
-      ...listed.filter((row) => row.scan?.status !== 'unsupported'),
-      ...listed.filter((row) => row.scan?.status === 'unsupported'),
-    ];
-    const temporary = state.temporaryMockups.map((scan) => ({
-      path: scan.path,
-      name: scan.name,
-      setName: 'Temporary batch',
-      temporary: true,
-      scan,
-    }));
-    return [...usableFirst, ...temporary];
-  }, [library.sets, library.scans, state.temporaryMockups]);
+  const rows: MockupRow[] = useMemo(
+    () => mockupRows(library.sets, library.scans, state.temporaryMockups),
+    [library.sets, library.scans, state.temporaryMockups],
+  );
+  const { mockupsRoot, designsRoot, mockupImagesRoot } = library;
+  const roots = useMemo(
+    () => ({ mockupsRoot, designsRoot, mockupImagesRoot }),
+    [mockupsRoot, designsRoot, mockupImagesRoot],
+  );
 
   const shown = rows.filter((row) => matches(row, state.mockupSearch));
   const usableShown = shown.filter((row) => row.scan?.status === 'usable').map((row) => row.path);
@@ -157,6 +102,21 @@ export function MockupsColumn() {
     if (mutation.type !== 'duplicate') applyGenerate((current) => setMockupsSelected(current, [mutation.path], false));
     void refreshLibrary();
   };
+
+  // The tiles get functions that never change and call the latest handlers, so a tile redraws only with its row.
+  const latest = useRef({ tileDrag, onMutation });
+  useLayoutEffect(() => {
+    latest.current = { tileDrag, onMutation };
+  });
+  const actions = useMemo<MockupTileActions>(
+    () => ({
+      toggle: (path) => applyGenerate((current) => toggleMockup(current, path)),
+      pointerDown: (path, event) => latest.current.tileDrag.onMockupPointerDown(path, event),
+      mutation: (mutation) => latest.current.onMutation(mutation),
+      error: setGenerateAlert,
+    }),
+    [],
+  );
 
   const importFolder = async () => {
     setGenerateAlert('');
@@ -295,59 +255,17 @@ export function MockupsColumn() {
                     : 'No mockups found in this library.'}
                 </p>
               )}
-              {shown.map((row) => {
-                const usable = row.scan?.status === 'usable';
-                const status = statusLine(row);
-                return (
-                  <div key={row.path} className="tile-wrap">
-                  <button
-                    type="button"
-                    className="tile mockup-tile"
-                    data-band-key={usable && !row.temporary ? row.path : undefined}
-                    data-drag-source
-                    onPointerDown={(event) => {
-                      if (!busy && usable && !row.temporary) tileDrag.onMockupPointerDown(row.path, event);
-                    }}
-                    aria-pressed={selected.has(row.path)}
-                    data-status={row.scan?.status ?? 'scanning'}
-                    disabled={busy || !usable}
-                    title={itemTooltip(row.name, row.setName)}
-                    onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
-                  >
-                    <Thumbnail path={row.path} usable={usable} />
-                    <span className="tile-text">
-                      <span className="tile-name">{row.name}</span>
-                      {state.mockupViewMode === 'list' && (
-                        <span className="tile-sub">
-                          {factsLine({
-                            name: row.name,
-                            width: row.scan?.width,
-                            height: row.scan?.height,
-                            sizeBytes: row.sizeBytes,
-                            modifiedMs: row.modifiedMs,
-                            folder: row.setName,
-                            temporary: row.temporary,
-                          })}
-                        </span>
-                      )}
-                      <span className={`tile-sub ${status.tone === 'danger' ? 'danger' : ''}`}>
-                        {usable && state.mockupViewMode === 'grid'
-                          ? `${row.setName} · ${placementsText(row.scan?.placements.map(() => '') ?? [])}`
-                          : status.text}
-                      </span>
-                    </span>
-                  </button>
-                    {!row.temporary && (
-                      <ItemActionsMenu
-                        item={{ kind: 'mockup', path: row.path, name: row.name }}
-                        roots={library}
-                        onMutation={onMutation}
-                        onError={setGenerateAlert}
-                      />
-                    )}
-                  </div>
-                );
-              })}
+              {shown.map((row) => (
+                <MockupTile
+                  key={row.path}
+                  {...row}
+                  selected={selected.has(row.path)}
+                  busy={busy}
+                  viewMode={state.mockupViewMode}
+                  roots={roots}
+                  actions={actions}
+                />
+              ))}
             </div>
           </>
         )}
@@ -366,23 +284,7 @@ export function MockupsColumn() {
           </div>
           <div ref={selectedList} className="selected-rows">
             {selectedRows.map((row) => (
-              <button
-                key={row.path}
-                type="button"
-                className="selected-row"
-                data-band-key={row.path}
-                disabled={busy}
-                title={row.path}
-                onClick={() => applyGenerate((current) => toggleMockup(current, row.path))}
-              >
-                <Thumbnail path={row.path} usable />
-                <span className="tile-text">
-                  <span className="tile-name">
-                    {row.name} {row.temporary && <span className="badge">Temporary</span>}
-                  </span>
-                  <span className="tile-sub">{statusLine(row).text}</span>
-                </span>
-              </button>
+              <SelectedMockupRow key={row.path} {...row} busy={busy} actions={actions} />
             ))}
           </div>
         </div>
