@@ -51,7 +51,8 @@ Outcome<void> install_newer_release() {
   const fs::path prefix = executable.value().parent_path().parent_path();
 
   // The download goes beside the installed tree, checked before anything is unpacked.
-  const fs::path archive = prefix / (".update-download-" + release.value()->version + ".tar.gz");
+  // A fixed name: the manifest's texts never make up a path.
+  const fs::path archive = prefix / ".update-download.tar.gz";
   struct Remove {
     fs::path file;
     ~Remove() {
