@@ -100,6 +100,7 @@ test('the right-click actions are installed, kept in step and repaired', async (
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Generate' }).click();
   await page.getByRole('navigation', { name: 'Views' }).getByRole('button', { name: 'Settings' }).click();
   await row.getByText('Needs repair', { exact: true }).waitFor();
+  await page.getByText('1 collection: Mugs').waitFor();
   await row.scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(artifacts, 'settings-right-click-needs-repair.png') });
 

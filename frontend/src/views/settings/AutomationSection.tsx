@@ -65,7 +65,8 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
   }, [showing]);
 
   useEffect(() => {
-    if (libraryRoot === '') return;
+    // Read again whenever the page comes into view: the command-line tool edits collections too.
+    if (libraryRoot === '' || !showing) return;
     const read = () => {
       setCollections(null);
       invoke('load_collections', { libraryRoot })
@@ -79,7 +80,7 @@ export function AutomationSection({ defaultPresetName }: { defaultPresetName: st
       stopChannel();
       stopEvent();
     };
-  }, [libraryRoot]);
+  }, [libraryRoot, showing]);
 
   const write = async (next: AutomationSettings) => {
     setSettings(next);
