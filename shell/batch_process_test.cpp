@@ -117,7 +117,11 @@ TEST(BatchThroughTheBridge, StagedBatchPreviewsThenWritesEveryImage) {
   ASSERT_EQ(stages.size(), 2u);
   EXPECT_EQ(stages[0]["stage"], "preview");
   EXPECT_EQ(stages[1]["stage"], "write");
-  EXPECT_EQ(desktop.get(url)->status, 404) << "a written image's preview is released";
+  // The last written previews stay until the window lets them go.
+  EXPECT_EQ(desktop.get(url)->status, 200) << "a written image's preview waits for the window";
+  res = desktop.call("release_render_previews", {{"window", "main"}});
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(desktop.get(url)->status, 404) << "released by the window";
 
   // Deleting a written file tells every window that the generated files changed.
   const std::size_t changes = events.named("generated-files-changed").size();

@@ -117,10 +117,14 @@ TEST(ImageMetadata, JpegDensityAndProfileSegments) {
   EXPECT_EQ(read_jpeg_icc(tagged), profile);
   EXPECT_EQ(remove_jpeg_icc(tagged), dense);
   EXPECT_EQ(decode_image(tagged, "image/jpeg").width, 8);
-  // WEBP never changes.
+  // WEBP has no density; its profile goes into an ICCP chunk and reads back.
   const Bytes webp = encode_webp(gradient(8, 8), 0.92);
   EXPECT_EQ(write_dpi(webp, "webp", 300), webp);
-  EXPECT_EQ(embed_icc(webp, "webp", profile), webp);
+  EXPECT_EQ(read_webp_icc(webp), std::nullopt);
+  const Bytes tagged_webp = embed_icc(webp, "webp", profile);
+  EXPECT_EQ(read_webp_icc(tagged_webp), profile);
+  EXPECT_EQ(decode_image_as_stored(tagged_webp, "image/webp").data, decode_image_as_stored(webp, "image/webp").data);
+  EXPECT_EQ(embed_icc(Bytes{1, 2, 3}, "webp", profile), (Bytes{1, 2, 3}));  // not a WEBP: unchanged
 }
 
 TEST(ImageDecoder, FormatsSizesAndErrors) {

@@ -318,11 +318,10 @@ std::vector<std::uint8_t> adobe_rgb_profile() {
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
   cmsToneCurve* curves[3] = {gamma, gamma, gamma};
   cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-  cmsWriteTag(profile, cmsSigProfileDescriptionTag, [] {
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", "Adobe RGB (1998)");
-    return text;
-  }());
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998)");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);  // copies it
+  cmsMLUfree(description);
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::vector<std::uint8_t> bytes(size);
