@@ -49,7 +49,7 @@ if (!existsSync(join(process.env.QUILLMERE_FRONTEND_DIR, 'index.html')))
   throw new Error(`no built front end in ${process.env.QUILLMERE_FRONTEND_DIR}: run (cd frontend && npx vite build)`);
 const makeTemplate = join(binDir, 'make_render_template');
 // The e2e helpers read QUILLMERE_BIN_DIR when they load.
-const { launchBrowser, startDesktop } = await import('../frontend/e2e/desktop.mjs');
+const { launchBrowser, saveSettings, startDesktop } = await import('../frontend/e2e/desktop.mjs');
 
 const progress = (text) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
 
@@ -73,17 +73,6 @@ function printTable(title, header, rows) {
   for (const row of rows) console.log(line(row));
 }
 
-async function saveSettings(page, patch) {
-  await page.evaluate(async (changes) => {
-    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
-    const response = await fetch('/api/save_settings', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ settings: { ...current, ...changes } }),
-    });
-    if (!response.ok) throw new Error(await response.text());
-  }, patch);
-}
 
 async function openLibrary(chromium, desktop, library, output, beforeLoading = async () => {}) {
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 } });

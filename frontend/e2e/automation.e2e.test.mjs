@@ -9,7 +9,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFi
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
-import { desktopProgram, launchBrowser, repoRoot, startDesktop } from './desktop.mjs';
+import { desktopProgram, launchBrowser, repoRoot, saveSettings, startDesktop } from './desktop.mjs';
 import { rgbPng } from './pngs.mjs';
 
 // A 1 × 1 red PNG.
@@ -140,15 +140,7 @@ test('a render of a template set shows its set, format, output and failed PSD', 
   writeFileSync(join(tees, 'Broken.psd'), 'not a psd');
   const bands = (x, y) => ((x + y) % 32 < 16 ? [230, 90, 40] : [40, 120, 200]);
   writeFileSync(join(inputs, 'bands.png'), rgbPng(128, 128, bands));
-  await page.evaluate(async (changes) => {
-    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
-    const response = await fetch('/api/save_settings', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ settings: { ...current, ...changes } }),
-    });
-    if (!response.ok) throw new Error(await response.text());
-  }, { libraryRoot: library, outputRoot: output });
+  await saveSettings(page, { libraryRoot: library, outputRoot: output });
 
   runJob(desktop, jobs, { id: 'cli-render-2', kind: 'render', inputs: [join(inputs, 'bands.png')], sets: ['tees'] });
   const job = card(page, 'Render · Tees · ');

@@ -109,3 +109,16 @@ export async function launchBrowser() {
     },
   };
 }
+
+// Saves a change to the settings through the page's own session, as a view does.
+export async function saveSettings(page, patch) {
+  await page.evaluate(async (changes) => {
+    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
+    const response = await fetch('/api/save_settings', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ settings: { ...current, ...changes } }),
+    });
+    if (!response.ok) throw new Error(await response.text());
+  }, patch);
+}

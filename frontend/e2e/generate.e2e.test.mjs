@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, repoRoot, startDesktop } from './desktop.mjs';
+import { launchBrowser, repoRoot, saveSettings, startDesktop } from './desktop.mjs';
 import { rgbPng } from './pngs.mjs';
 
 const fixtures = join(repoRoot, '..', 'shared', 'fixtures', 'psd');
@@ -36,17 +36,6 @@ after(async () => {
   assert.equal(await desktop?.stop(), 0);
 });
 
-async function saveSettings(page, patch) {
-  await page.evaluate(async (changes) => {
-    const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
-    const response = await fetch('/api/save_settings', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ settings: { ...current, ...changes } }),
-    });
-    if (!response.ok) throw new Error(await response.text());
-  }, patch);
-}
 
 test('a newcomer without a library sees what to do first', async () => {
   const page = await chromium.browser.newPage({ viewport: { width: 1280, height: 800 } });
