@@ -17,4 +17,8 @@ namespace quillmere {
 // Resolving does not create the folder: every writer creates it when it writes.
 Outcome<std::filesystem::path> app_data_dir();
 
+// The user's home folder: HOME when set and not empty, else the account's
+// entry; "The home folder could not be determined" without either.
+Outcome<std::filesystem::path> home_folder();
+
 }  // namespace quillmere

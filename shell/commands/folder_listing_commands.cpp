@@ -1,14 +1,12 @@
 #include "shell/commands/folder_listing_commands.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "core/environment.hpp"
+#include "core/app_data_dir.hpp"
 #include "core/fs_paths.hpp"
 #include "core/path_text.hpp"
 #include "shell/command_args.hpp"
@@ -18,13 +16,6 @@ namespace quillmere::shell {
 namespace {
 
 using namespace results;
-
-Outcome<fs::path> home_folder() {
-  if (auto home = env_value("HOME"); home && !home->empty()) return fs::path(*home);
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
-    return fs::path(entry->pw_dir);
-  return Failure{"The home folder could not be determined"};
-}
 
 // "/a/b/" and "/a/./b" name "/a/b"; the root stays "/".
 fs::path tidy(const fs::path& path) {
