@@ -28,6 +28,13 @@ export function updateLabel(state: UpdateState): string {
   return 'Updates';
 }
 
+/** The button's tooltip: the last failure, else the offered version and its notes. */
+export function updateTooltip(state: UpdateState): string {
+  if (state.message) return state.message;
+  if (!state.update) return 'Check for a newer version';
+  return `Version ${state.update.version}${state.update.notes ? ` — ${state.update.notes}` : ''}`;
+}
+
 /** A check began; only a manual one shows it. */
 export function checkStarted(state: UpdateState, manual: boolean): UpdateState {
   return manual ? { ...state, check: 'checking', message: '' } : state;

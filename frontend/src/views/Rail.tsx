@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { nextTheme, setTheme, THEME_LABELS, useAppearance } from '../stores/appearance';
-import { checkForUpdate, installUpdate, updateLabel, useUpdate } from '../stores/update';
+import { checkForUpdate, installUpdate, updateLabel, updateTooltip, useUpdate } from '../stores/update';
 import {
   LIBRARY_SECTION_LABELS,
   LIBRARY_SECTIONS,
@@ -36,13 +36,12 @@ function ThemeButton() {
 
 function UpdateButton() {
   const state = useUpdate();
-  const tooltip = state.message || (state.update ? `Version ${state.update.version}${state.update.notes ? ` — ${state.update.notes}` : ''}` : 'Check for a newer version');
   return (
     <button
       type="button"
       className="rail-entry rail-update"
       data-available={state.update ? 'true' : undefined}
-      data-tooltip={tooltip}
+      data-tooltip={updateTooltip(state)}
       disabled={state.install === 'installing'}
       onClick={() => void (state.update ? installUpdate() : checkForUpdate(true))}
     >
