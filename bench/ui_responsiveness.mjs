@@ -318,7 +318,12 @@ async function measureScroll(chromium, desktop, library, round) {
     primeScanCache(opened, library),
   );
   await waitForScans(page, 2000, 120_000);
-  await page.locator('.designs-column .wall .tile').nth(499).waitFor({ timeout: 60_000 });
+  // The walls draw only the tiles in view, so the designs are counted in the column's head.
+  await page.waitForFunction(
+    () => document.querySelector('.designs-column .column-count')?.textContent?.endsWith(' of 500'),
+    undefined,
+    { timeout: 60_000, polling: 500 },
+  );
   const loadSeconds = (performance.now() - loadStart) / 1000;
   // Let the thumbnails settle before measuring.
   await page.waitForTimeout(1000);

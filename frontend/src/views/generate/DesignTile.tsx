@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import { previewUrlForPath } from '../../adapter/previewUrl';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import type { ItemMutation, ItemRoots } from '../shared/itemActions';
@@ -13,12 +13,31 @@ export interface DesignTileActions {
   error(message: string): void;
 }
 
-export function DesignImage({ path, name }: { path: string; name: string }) {
+export interface PixelSize {
+  width: number;
+  height: number;
+}
+
+/** A design's preview; `onSize` hears the image's pixel size once it has loaded (list rows show it). */
+export function DesignImage({ path, name, onSize }: { path: string; name: string; onSize?(size: PixelSize): void }) {
   return (
     <span className="thumb checker">
-      <img src={previewUrlForPath(path)} alt="" loading="lazy" decoding="async" draggable={false} title={name} />
+      <img
+        src={previewUrlForPath(path)}
+        alt=""
+        loading="lazy"
+        decoding="async"
+        draggable={false}
+        title={name}
+        onLoad={(event) => onSize?.({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })}
+      />
     </span>
   );
+}
+
+/** The pixel size of a design's loaded preview, for list details. */
+export function usePixelSize(): [PixelSize | null, (size: PixelSize) => void] {
+  return useState<PixelSize | null>(null);
 }
 
 interface DesignTileProps {
@@ -40,8 +59,9 @@ interface DesignTileProps {
 /** One design of the library wall, with its actions menu. */
 export const DesignTile = memo(function DesignTile(props: DesignTileProps) {
   const { path, name, setName, id, selected, inBatch, busy, viewMode, roots, actions } = props;
+  const [size, setSize] = usePixelSize();
   return (
-    <div className="tile-wrap">
+    <div className="tile-wrap" data-wall-item>
       <button
         type="button"
         className="tile"
@@ -56,12 +76,19 @@ export const DesignTile = memo(function DesignTile(props: DesignTileProps) {
         title={itemTooltip(name, setName)}
         onClick={() => actions.click(path)}
       >
-        <DesignImage path={path} name={name} />
+        <DesignImage path={path} name={name} onSize={setSize} />
         <span className="tile-text">
           <span className="tile-name">{name}</span>
           <span className="tile-sub">
             {viewMode === 'list'
-              ? factsLine({ name, sizeBytes: props.sizeBytes, modifiedMs: props.modifiedMs, folder: setName })
+              ? factsLine({
+                  name,
+                  width: size?.width,
+                  height: size?.height,
+                  sizeBytes: props.sizeBytes,
+                  modifiedMs: props.modifiedMs,
+                  folder: setName,
+                })
               : setName}
           </span>
         </span>

@@ -17,14 +17,15 @@ import {
 import { listDesigns, useLibrary } from '../../stores/library/libraryStore';
 import { updateSettings } from '../../stores/settingsStore';
 import { ColumnZoom, wheelZoom } from './ColumnZoom';
-import { DesignImage, DesignTile, type DesignTileActions } from './DesignTile';
+import { BatchDesignChip } from './BatchDesignChip';
+import { DesignTile, type DesignTileActions } from './DesignTile';
 import { useRenderRunning } from './renderControl';
 import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
-import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import { RefreshIcon } from '../shared/icons';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
+import { useWindowedWall } from '../shared/useWindowedWall';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
 import { deleteItem } from '../shared/itemActions';
@@ -81,7 +82,11 @@ export function DesignsColumn() {
     () => designSets.flatMap((set) => set.designFiles.map((file) => ({ file, setName: set.name }))),
     [designSets],
   );
-  const libraryIds = useMemo(() => new Set(library.map((item) => designIdForPath(item.file.path))), [library]);
+  const libraryById = useMemo(
+    () => new Map(library.map((item) => [designIdForPath(item.file.path), item] as const)),
+    [library],
+  );
+  const libraryIds = useMemo(() => new Set(libraryById.keys()), [libraryById]);
   const shownLibrary = library.filter((item) => matches(item.file.name, state.designSearch));
   const currentSlot = state.slots[state.currentSlot] ?? [];
   const inSlot = new Set(currentSlot);
@@ -123,11 +128,20 @@ export function DesignsColumn() {
 
   const wall = useRef<HTMLDivElement>(null);
   const strip = useRef<HTMLDivElement>(null);
+  const tileSize = Math.round(88 * state.designZoom);
+  const wallWindow = useWindowedWall(wall, {
+    count: shownLibrary.length,
+    layout: state.designViewMode,
+    minTile: tileSize,
+    estimatedRowHeight: state.designViewMode === 'grid' ? tileSize + 40 : 60,
+  });
   useRubberBand({
     area: wall,
     disabled: busy,
     live: true,
     clearOnClick: true,
+    itemBoxes: () =>
+      shownLibrary.map((item, index) => ({ key: designIdForPath(item.file.path), box: wallWindow.clientBox(index) })),
     selection: () => {
       const current = useGenerate.getState();
       const slot = new Set(current.slots[current.currentSlot] ?? []);
@@ -173,9 +187,10 @@ export function DesignsColumn() {
   };
 
   // The tiles get functions that never change and call the latest handlers, so a tile redraws only with its facts.
-  const latest = useRef({ tileDrag, onMutation, clickLibraryDesign });
+  const clickChip = (id: string) => applyGenerate((current) => clickBatchDesign(current, id, count));
+  const latest = useRef({ tileDrag, onMutation, clickLibraryDesign, clickChip });
   useLayoutEffect(() => {
-    latest.current = { tileDrag, onMutation, clickLibraryDesign };
+    latest.current = { tileDrag, onMutation, clickLibraryDesign, clickChip };
   });
   const actions = useMemo<DesignTileActions>(
     () => ({
@@ -186,6 +201,7 @@ export function DesignsColumn() {
     }),
     [],
   );
+  const chipClick = useMemo(() => (id: string) => latest.current.clickChip(id), []);
 
   const addImages = async () => {
     setGenerateAlert('');
@@ -210,7 +226,7 @@ export function DesignsColumn() {
     updateSettings({ designViewMode: mode }).catch(() => undefined);
   };
 
-  const tile = `${Math.round(88 * state.designZoom)}px`;
+  const tile = `${tileSize}px`;
   return (
     <section
       className="column designs-column"
@@ -281,11 +297,12 @@ export function DesignsColumn() {
             className={`wall ${state.designViewMode}`}
             data-drop-zone="library-designs"
             aria-label="Design library"
+            style={{ paddingTop: wallWindow.slice.padTop, paddingBottom: wallWindow.slice.padBottom }}
           >
             {library.length === 0 ? (
               <div className="empty-tile">Add designs or drop PNGs</div>
             ) : (
-              shownLibrary.map(({ file, setName }) => {
+              shownLibrary.slice(wallWindow.slice.start, wallWindow.slice.end).map(({ file, setName }) => {
                 const id = designIdForPath(file.path);
                 return (
                   <DesignTile
@@ -341,33 +358,19 @@ export function DesignsColumn() {
           ) : shownBatch.length === 0 ? (
             <p className="note">Pick designs above, or add images from anywhere on your computer.</p>
           ) : (
-            <div className="chips">
+            <div className={`chips ${state.designViewMode}`}>
               {shownBatch.map((design) => (
-                <span key={design.id} className="chip-wrap">
-                  <button
-                    type="button"
-                    className="chip"
-                    data-band-key={design.id}
-                    disabled={busy}
-                    title={design.path}
-                    onClick={() => applyGenerate((current) => clickBatchDesign(current, design.id, count))}
-                  >
-                    <span className="chip-check" aria-hidden="true">
-                      ✓
-                    </span>
-                    <DesignImage path={design.path} name={design.name} />
-                    <span className="chip-name">{design.name}</span>
-                    {design.temporary && <span className="badge">Temporary</span>}
-                  </button>
-                  {libraryIds.has(design.id) && !busy && (
-                    <ItemActionsMenu
-                      item={{ kind: 'design', path: design.path, name: design.name }}
-                      roots={roots}
-                      onMutation={onMutation}
-                      onError={setGenerateAlert}
-                    />
-                  )}
-                </span>
+                <BatchDesignChip
+                  key={design.id}
+                  design={design}
+                  library={libraryById.get(design.id) ?? null}
+                  busy={busy}
+                  viewMode={state.designViewMode}
+                  roots={roots}
+                  click={chipClick}
+                  mutation={actions.mutation}
+                  error={setGenerateAlert}
+                />
               ))}
             </div>
           )}

@@ -55,7 +55,7 @@ export const MockupTile = memo(function MockupTile(props: MockupTileProps) {
   const usable = scan?.status === 'usable';
   const status = statusLine(scan);
   return (
-    <div className="tile-wrap">
+    <div className="tile-wrap" data-wall-item>
       <button
         type="button"
         className="tile mockup-tile"
@@ -112,6 +112,7 @@ export const SelectedMockupRow = memo(function SelectedMockupRow(props: MockupRo
     <button
       type="button"
       className="selected-row"
+      data-wall-item
       data-band-key={path}
       disabled={busy}
       title={path}

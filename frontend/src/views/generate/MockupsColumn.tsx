@@ -1,10 +1,11 @@
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../../adapter/commands';
 import { pickPaths } from '../../adapter/pickers';
 import { applyGenerate, setGenerateAlert, useGenerate } from '../../stores/generate/generateStore';
 import { clearMockups, setMockupsSelected, toggleMockup } from '../../stores/generate/generateState';
 import { fullScan, refreshLibrary, useLibrary, withLibraryWork } from '../../stores/library/libraryStore';
 import { mockupRows, type MockupRow } from '../../stores/generate/mockupRows';
+import { requestThumbnailsLater } from '../../stores/library/thumbnails';
 import { updateSettings } from '../../stores/settingsStore';
 import { ColumnZoom, wheelZoom } from './ColumnZoom';
 import { useAddToLibrary } from './AddToLibraryDialog';
@@ -15,6 +16,7 @@ import { useSelectAllKey } from './selectAllKey';
 import { ViewModeSwitch } from './ViewModeSwitch';
 import { SectionDelete } from '../shared/SectionDelete';
 import { useRubberBand } from '../shared/useRubberBand';
+import { useWindowedWall } from '../shared/useWindowedWall';
 import { DragFollower } from './DragFollower';
 import { useTileDrag } from './useTileDrag';
 import { designFromPath, useSlotCount } from './DesignsColumn';
@@ -45,6 +47,11 @@ export function MockupsColumn() {
     [mockupsRoot, designsRoot, mockupImagesRoot],
   );
 
+  // Every usable mockup gets its thumbnail; the tiles on screen ask first.
+  useEffect(() => {
+    requestThumbnailsLater(rows.filter((row) => row.scan?.status === 'usable').map((row) => row.path));
+  }, [rows]);
+
   const shown = rows.filter((row) => matches(row, state.mockupSearch));
   const usableShown = shown.filter((row) => row.scan?.status === 'usable').map((row) => row.path);
   const selected = new Set(state.selectedMockups);
@@ -64,13 +71,34 @@ export function MockupsColumn() {
 
   const wall = useRef<HTMLDivElement>(null);
   const selectedList = useRef<HTMLDivElement>(null);
-  const bandable = shown.filter((row) => row.scan?.status === 'usable' && !row.temporary).map((row) => row.path);
+  const tileSize = Math.round(112 * state.mockupZoom);
+  const wallWindow = useWindowedWall(wall, {
+    count: shown.length,
+    layout: state.mockupViewMode,
+    minTile: tileSize,
+    estimatedRowHeight: state.mockupViewMode === 'grid' ? tileSize + 44 : 60,
+  });
+  const selectedWindow = useWindowedWall(selectedList, {
+    count: selectedRows.length,
+    layout: 'list',
+    minTile: 0,
+    estimatedRowHeight: 56,
+  });
+  // Usable library mockups with their place on the wall: what the band selects.
+  const bandableTiles = shown.flatMap((row, index) =>
+    row.scan?.status === 'usable' && !row.temporary ? [{ path: row.path, index }] : [],
+  );
+  const bandable = bandableTiles.map((tile) => tile.path);
   useRubberBand({
     area: wall,
     disabled: busy,
     live: true,
     clearOnClick: true,
-    selection: () => new Set(useGenerate.getState().selectedMockups.filter((path) => bandable.includes(path))),
+    itemBoxes: () => bandableTiles.map((tile) => ({ key: tile.path, box: wallWindow.clientBox(tile.index) })),
+    selection: () => {
+      const inBand = new Set(bandable);
+      return new Set(useGenerate.getState().selectedMockups.filter((path) => inBand.has(path)));
+    },
     apply: (next) =>
       applyGenerate((current) =>
         setMockupsSelected(
@@ -85,6 +113,7 @@ export function MockupsColumn() {
     disabled: busy,
     live: false,
     clearOnClick: false,
+    itemBoxes: () => selectedRows.map((row, index) => ({ key: row.path, box: selectedWindow.clientBox(index) })),
     selection: () => new Set(useGenerate.getState().selectedMockups),
     apply: (next) =>
       applyGenerate((current) =>
@@ -148,7 +177,7 @@ export function MockupsColumn() {
     updateSettings({ mockupViewMode: mode }).catch(() => undefined);
   };
 
-  const tile = `${Math.round(112 * state.mockupZoom)}px`;
+  const tile = `${tileSize}px`;
   const progress = library.scanProgress;
   return (
     <section
@@ -246,6 +275,7 @@ export function MockupsColumn() {
               className={`wall ${state.mockupViewMode}`}
               data-drop-zone="library-mockups"
               aria-label="Mockup library"
+              style={{ paddingTop: wallWindow.slice.padTop, paddingBottom: wallWindow.slice.padBottom }}
             >
               {listedCount === 0 && library.sets.length > 0 && <div className="empty-tile">Add mockups or drop PSDs</div>}
               {shown.length === 0 && listedCount > 0 && (
@@ -255,7 +285,7 @@ export function MockupsColumn() {
                     : 'No mockups found in this library.'}
                 </p>
               )}
-              {shown.map((row) => (
+              {shown.slice(wallWindow.slice.start, wallWindow.slice.end).map((row) => (
                 <MockupTile
                   key={row.path}
                   {...row}
@@ -282,8 +312,12 @@ export function MockupsColumn() {
               Delete all
             </button>
           </div>
-          <div ref={selectedList} className="selected-rows">
-            {selectedRows.map((row) => (
+          <div
+            ref={selectedList}
+            className="selected-rows"
+            style={{ paddingTop: selectedWindow.slice.padTop, paddingBottom: selectedWindow.slice.padBottom }}
+          >
+            {selectedRows.slice(selectedWindow.slice.start, selectedWindow.slice.end).map((row) => (
               <SelectedMockupRow key={row.path} {...row} busy={busy} actions={actions} />
             ))}
           </div>

@@ -12,6 +12,11 @@ export interface RubberBandOptions {
   clearOnClick: boolean;
   selection(): Set<string>;
   apply(next: Set<string>): void;
+  /**
+   * Every item's key and rectangle in pointer coordinates, for areas that
+   * draw only the items in view; by default the drawn `data-band-key` items.
+   */
+  itemBoxes?(): { key: string; box: Box }[];
 }
 
 const START_DISTANCE = 4;
@@ -24,6 +29,11 @@ function itemsIn(area: HTMLElement): { key: string; element: HTMLElement }[] {
 }
 
 const toBox = (rect: DOMRect): Box => ({ left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom });
+
+function boxesIn(area: HTMLElement, options: RubberBandOptions): { key: string; box: Box }[] {
+  if (options.itemBoxes) return options.itemBoxes();
+  return itemsIn(area).map((item) => ({ key: item.key, box: toBox(item.element.getBoundingClientRect()) }));
+}
 
 /**
  * Selection by dragging a box over empty space of an area: items whose
@@ -45,7 +55,7 @@ export function useRubberBand(options: RubberBandOptions): void {
       const target = down.target as HTMLElement;
       if (target.closest('[data-band-key], button, input, select, a, [role="menu"]')) return;
       const before = current.selection();
-      const areaKeys = new Set(itemsIn(area).map((item) => item.key));
+      const areaKeys = new Set(boxesIn(area, current).map((item) => item.key));
       const mode = bandMode(down);
       // Positions in the area's content, so scrolling while dragging keeps the start in place.
       const origin = { x: down.clientX, y: down.clientY + area.scrollTop * layoutScale() };
@@ -66,8 +76,8 @@ export function useRubberBand(options: RubberBandOptions): void {
         overlay.style.width = `${(box.right - box.left) / scale}px`;
         overlay.style.height = `${(box.bottom - box.top) / scale}px`;
         const touched = new Set(
-          itemsIn(area)
-            .filter((item) => boxesTouch(box, toBox(item.element.getBoundingClientRect())))
+          boxesIn(area, latest.current)
+            .filter((item) => boxesTouch(box, item.box))
             .map((item) => item.key),
         );
         const next = applyBand(mode, before, areaKeys, touched);
