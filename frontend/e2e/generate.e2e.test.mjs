@@ -124,6 +124,42 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await page.close();
 });
 
+test('a wall of 600 designs draws the rows in view and still selects and reaches every design', async () => {
+  const library = join(desktop.appData, 'Wide library');
+  mkdirSync(join(library, 'Mockups', 'Tees'), { recursive: true });
+  mkdirSync(join(library, 'Designs', 'Many'), { recursive: true });
+  const tiny = rgbPng(4, 4, () => [200, 120, 40]);
+  for (let n = 1; n <= 600; n++) writeFileSync(join(library, 'Designs', 'Many', `Design ${String(n).padStart(3, '0')}.png`), tiny);
+
+  const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.goto(desktop.url);
+  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
+  await saveSettings(page, { libraryRoot: library });
+  await page.reload();
+  const designs = page.getByRole('region', { name: 'Designs' });
+  await designs.locator('.column-count', { hasText: '0 of 600' }).waitFor();
+  const drawn = await designs.locator('.wall .tile').count();
+  assert.ok(drawn > 0 && drawn < 200, `${drawn} tiles drawn`);
+
+  // Scrolled to its end, the wall shows its last design and no more than a screenful.
+  await designs.locator('.column-body').evaluate((body) => {
+    body.scrollTop = body.scrollHeight;
+  });
+  await designs.locator('.wall .tile', { hasText: 'Design 600.png' }).waitFor();
+  assert.ok((await designs.locator('.wall .tile').count()) < 200);
+
+  // Selecting every shown design takes the ones out of view too.
+  await designs.getByRole('button', { name: 'Select all', exact: true }).click();
+  await designs.locator('.column-count', { hasText: '600 of 600' }).waitFor();
+  await designs.getByRole('button', { name: 'List', exact: true }).click();
+  await designs.locator('.column-body').evaluate((body) => {
+    body.scrollTop = 0;
+  });
+  await designs.locator('.wall .tile', { hasText: 'Design 001.png' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-many-designs-list.png') });
+  await page.close();
+});
+
 test('the Generate view in the dark theme', async () => {
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
   await page.goto(desktop.url);

@@ -24,6 +24,7 @@ import { failureSummary } from './failureSummary';
 import { FailureSummary } from './FailureSummary';
 import { tileWidth, wrapIndex, ZOOM_DEFAULT, zoomForKey } from './gridZoom';
 import { ResultTile } from './ResultTile';
+import { useProgressiveCount } from '../../shared/useProgressiveCount';
 import { ResultViewer, type ViewedImage } from './ResultViewer';
 import './ResultsDialog.css';
 
@@ -60,6 +61,7 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
   // Progress reports arrive many times a second; the grid only follows the items and their images.
   const { items, previews } = batch;
   const tiles = useMemo(() => gridItems({ items, previews }), [items, previews]);
+  const drawnTiles = useProgressiveCount(tiles.length);
   const viewed = useMemo<ViewedImage[]>(
     () =>
       tiles.flatMap((item) => {
@@ -264,7 +266,7 @@ function ResultsDialogContent({ onClose, outputRoot }: Omit<ResultsDialogProps, 
           {/* Under the viewer the grid is out of reach, so Tab stays in the viewer. */}
           <div className="results-scroll" inert={viewedIndex >= 0}>
             <ul className="results-grid" style={gridStyle}>
-              {tiles.map((item) => (
+              {tiles.slice(0, drawnTiles).map((item) => (
                 <ResultTile
                   key={item.id}
                   item={item}
