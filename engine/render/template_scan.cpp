@@ -58,7 +58,6 @@ class Classifier {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
       if (layer.vectorFill) check_fill(*layer.vectorFill, path);
-      if (layer.text) add(path + ": live text layers are not supported");
       if (layer.vectorMask && !(layer.mask && layer.mask->storesPixels))
         add(path + ": vector mask without a raster mask is not supported");
       if (layer.placedLayer) {

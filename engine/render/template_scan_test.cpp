@@ -95,9 +95,11 @@ TEST(TemplateScan, EveryReasonInWalkOrder) {
   EXPECT_EQ(
       result.unsupportedReason,
       "Shadow: layer effects are not supported (drop shadow); Shirt/Logo: layer effects are not supported (stroke); "
-      "Grain: unsupported blend mode \"dissolve\"; Flag: unsupported smart-object warp style \"flag\"; "
-      "Title: live text layers are not supported");
+      "Grain: unsupported blend mode \"dissolve\"; Flag: unsupported smart-object warp style \"flag\"");
   EXPECT_TRUE(result.placements.empty());
+
+  // Type layers store the pixels the editor rendered, so they are drawn like any other layer.
+  EXPECT_EQ(scan({text, placed_layer("Print")}).status, "usable");
 }
 
 TEST(TemplateScan, AdjustmentRule) {
