@@ -12,6 +12,7 @@
 #include "shell/commands/automation_run_commands.hpp"
 #include "shell/commands/batch_commands.hpp"
 #include "shell/commands/collections_commands.hpp"
+#include "shell/commands/creator_commands.hpp"
 #include "shell/commands/dialog_commands.hpp"
 #include "shell/commands/folder_listing_commands.hpp"
 #include "shell/commands/integration_commands.hpp"
@@ -121,6 +122,7 @@ void register_all_commands(CommandRegistry& registry, ShellServices& services) {
   register_collections_commands(registry, services);
   register_cache_and_share_commands(registry, services);
   register_template_commands(registry, services);
+  register_creator_commands(registry, services);
   register_dialog_commands(registry, services);
   register_folder_listing_commands(registry);
   register_batch_commands(registry, services);
