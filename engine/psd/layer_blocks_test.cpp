@@ -168,6 +168,41 @@ TEST(LayerBlocks, Adjustments) {
   Bytes legacy;
   legacy.u16(static_cast<std::uint16_t>(-30)).u16(40).u16(127).u8(1);
 
+  // Curves by points: the composite and blue, and a sixth channel's curve that is read past.
+  const auto curve = [](Bytes& b, std::initializer_list<std::pair<int, int>> points) -> Bytes& {
+    b.u16(static_cast<std::uint32_t>(points.size()));
+    for (const auto& [input, output] : points)
+      b.u16(static_cast<std::uint32_t>(output)).u16(static_cast<std::uint32_t>(input));
+    return b;
+  };
+  Bytes curves;
+  curves.u8(0).u16(1).u32(0b100'1001);
+  curve(curves, {{0, 0}, {128, 200}, {255, 255}});
+  curve(curves, {{0, 30}, {255, 225}});
+  curve(curves, {{0, 255}, {255, 0}});
+  CurvesAdjustment want_curves;
+  want_curves.composite.points = {{0, 0}, {128, 200}, {255, 255}};
+  want_curves.blue.points = {{0, 30}, {255, 225}};
+  Bytes drawn;
+  drawn.u8(1).u16(1).u32(0b10);
+  for (int v = 0; v < 256; ++v) drawn.u8(static_cast<std::uint8_t>(255 - v));
+  CurvesAdjustment want_drawn;
+  want_drawn.red.values.emplace();
+  for (int v = 0; v < 256; ++v)
+    (*want_drawn.red.values)[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
+  Bytes one_point;
+  one_point.u8(0).u16(1).u32(1);
+  curve(one_point, {{0, 0}});
+  Bytes backwards;
+  backwards.u8(0).u16(1).u32(1);
+  curve(backwards, {{200, 0}, {100, 255}});
+  Bytes truncated;
+  truncated.u8(0).u16(1).u32(0xffffffff).u16(3);
+  Bytes posterize;
+  posterize.u16(6).u16(0);
+  Bytes one_level;
+  one_level.u16(1).u16(0);
+
   struct Case {
     const char* name;
     std::string key;
@@ -185,7 +220,15 @@ TEST(LayerBlocks, Adjustments) {
        BrightnessContrastAdjustment{.brightness = 12, .contrast = -5, .useLegacy = true}},
       {"brightness/contrast with defaults", "CgEd", versioned("null", {boolean("Lab ", true)}),
        BrightnessContrastAdjustment{.labColorOnly = true}},
-      {"curves", "curv", Bytes{}, OtherAdjustment{"curves"}},
+      {"curves by points", "curv", curves, want_curves},
+      {"curves drawn", "curv", drawn, want_drawn},
+      {"curve of one point", "curv", one_point, std::nullopt},
+      {"curve going back", "curv", backwards, std::nullopt},
+      {"curves cut short", "curv", truncated, std::nullopt},
+      {"invert", "nvrt", Bytes{}, InvertAdjustment{}},
+      {"posterize", "post", posterize, PosterizeAdjustment{6}},
+      {"posterize to one level", "post", one_level, std::nullopt},
+      {"threshold", "thrs", Bytes{}, OtherAdjustment{"threshold"}},
       {"hue/saturation", "hue2", Bytes{}, OtherAdjustment{"hue/saturation"}},
       {"black & white", "blwh", Bytes{}, OtherAdjustment{"black & white"}},
       {"selective color", "selc", Bytes{}, OtherAdjustment{"selective color"}},

@@ -38,6 +38,54 @@ double level(double t, const psd::LevelsRecord& record) {
   return so + m * (ho - so);
 }
 
+// A curve's 256 values: the drawn ones, or a natural cubic spline through
+// the points, flat beyond the first and the last, clamped to 0..255.
+std::array<double, 256> curve_values(const psd::CurvesChannel& channel) {
+  std::array<double, 256> values{};
+  if (channel.values) {
+    for (std::size_t i = 0; i < 256; ++i) values[i] = (*channel.values)[i];
+    return values;
+  }
+  const auto& points = channel.points;
+  if (points.size() < 2) {
+    for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<double>(i);
+    return values;
+  }
+  const std::size_t n = points.size();
+  std::vector<double> x(n), y(n), second(n, 0.0), scratch(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = points[i].first;
+    y[i] = points[i].second;
+  }
+  // Second derivatives of the natural spline (zero at both ends), by the tridiagonal sweep.
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+    const double p = sig * second[i - 1] + 2;
+    second[i] = (sig - 1) / p;
+    scratch[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+    scratch[i] = (6 * scratch[i] / (x[i + 1] - x[i - 1]) - sig * scratch[i - 1]) / p;
+  }
+  second[n - 1] = 0;
+  for (std::size_t k = n - 1; k-- > 0;) second[k] = second[k] * second[k + 1] + scratch[k];
+  std::size_t segment = 0;
+  for (int i = 0; i < 256; ++i) {
+    double v;
+    if (i <= x.front()) {
+      v = y.front();
+    } else if (i >= x.back()) {
+      v = y.back();
+    } else {
+      while (segment + 2 < n && i > x[segment + 1]) ++segment;
+      const double h = x[segment + 1] - x[segment];
+      const double a = (x[segment + 1] - i) / h, b = (i - x[segment]) / h;
+      v = a * y[segment] + b * y[segment + 1] +
+          ((a * a * a - a) * second[segment] + (b * b * b - b) * second[segment + 1]) * h * h / 6;
+    }
+    values[static_cast<std::size_t>(i)] = std::clamp(v, 0.0, 255.0);
+  }
+  return values;
+}
+
 }  // namespace
 
 double contrast_factor(double contrast) {
@@ -71,6 +119,39 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
       const std::uint8_t out = clamp_round((l + brightness - 127.5) * factor + 127.5);
       for (auto& channel : table) channel[static_cast<std::size_t>(l)] = out;
     }
+    return table;
+  }
+  if (std::holds_alternative<psd::InvertAdjustment>(adjustment)) {
+    for (auto& channel : table)
+      for (int v = 0; v < 256; ++v) channel[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - v);
+    return table;
+  }
+  if (const auto* posterize = std::get_if<psd::PosterizeAdjustment>(&adjustment)) {
+    const int levels = std::clamp(posterize->levels, 2, 255);
+    for (auto& channel : table)
+      for (int v = 0; v < 256; ++v) {
+        const double step = std::min(levels - 1.0, std::floor(v * levels / 256.0));
+        channel[static_cast<std::size_t>(v)] = clamp_round(step * 255 / (levels - 1));
+      }
+    return table;
+  }
+  if (const auto* curves = std::get_if<psd::CurvesAdjustment>(&adjustment)) {
+    const auto composite = curve_values(curves->composite);
+    const psd::CurvesChannel* channels[3] = {&curves->red, &curves->green, &curves->blue};
+    bool changes = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto own = curve_values(*channels[k]);
+      for (std::size_t v = 0; v < 256; ++v) {
+        // The composite curve reads the channel curve's result between whole levels.
+        const double after = own[v];
+        const auto low = static_cast<std::size_t>(std::floor(after));
+        const std::size_t high = std::min<std::size_t>(255, low + 1);
+        const double value = composite[low] + (composite[high] - composite[low]) * (after - static_cast<double>(low));
+        table[k][v] = clamp_round(value);
+        changes = changes || table[k][v] != v;
+      }
+    }
+    if (!changes) return std::nullopt;
     return table;
   }
   return std::nullopt;

@@ -60,5 +60,49 @@ TEST(Adjustments, LevelsTables) {
   EXPECT_EQ((*table)[1][64], 64);
 }
 
+TEST(Adjustments, InvertPosterizeAndCurvesTables) {
+  auto table = adjustment_table(psd::InvertAdjustment{});
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][0], 255);
+  EXPECT_EQ((*table)[2][200], 55);
+
+  // Four levels: 0..63 → 0, 64..127 → 85, 128..191 → 170, 192..255 → 255.
+  table = adjustment_table(psd::PosterizeAdjustment{4});
+  ASSERT_TRUE(table);
+  for (const auto& [in, out] : {std::pair{0, 0}, {63, 0}, {64, 85}, {127, 85}, {128, 170}, {192, 255}, {255, 255}})
+    EXPECT_EQ((*table)[1][static_cast<std::size_t>(in)], out) << in;
+
+  psd::CurvesAdjustment curves;
+  curves.composite.points = {{0, 0}, {128, 200}, {255, 255}};
+  table = adjustment_table(curves);
+  ASSERT_TRUE(table);
+  // The spline passes through its points, rises between them and stays in 0..255.
+  EXPECT_EQ((*table)[0][128], 200);
+  EXPECT_EQ((*table)[0][0], 0);
+  EXPECT_EQ((*table)[0][255], 255);
+  for (std::size_t v = 1; v < 256; ++v) ASSERT_GE((*table)[0][v], (*table)[0][v - 1]) << v;
+
+  // A channel's own curve comes first, then the composite: red turned over, then lifted.
+  psd::CurvesAdjustment both;
+  both.red.points = {{0, 255}, {255, 0}};
+  both.composite.points = {{0, 40}, {255, 255}};
+  table = adjustment_table(both);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][255], 40);
+  EXPECT_EQ((*table)[0][0], 255);
+  EXPECT_EQ((*table)[1][0], 40);  // green takes only the composite
+  // Flat beyond the end points.
+  psd::CurvesAdjustment clipped;
+  clipped.composite.points = {{50, 0}, {200, 255}};
+  table = adjustment_table(clipped);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[0][20], 0);
+  EXPECT_EQ((*table)[0][230], 255);
+
+  psd::CurvesAdjustment identity;
+  identity.green.points = {{0, 0}, {255, 255}};
+  EXPECT_FALSE(adjustment_table(identity));
+}
+
 }  // namespace
 }  // namespace quillmere::engine

@@ -163,7 +163,11 @@ std::vector<std::string> enabled_effect_labels(const Layer& layer) {
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {
-  if (std::holds_alternative<psd::LevelsAdjustment>(adjustment)) return std::nullopt;
+  if (std::holds_alternative<psd::LevelsAdjustment>(adjustment) ||
+      std::holds_alternative<psd::InvertAdjustment>(adjustment) ||
+      std::holds_alternative<psd::PosterizeAdjustment>(adjustment) ||
+      std::holds_alternative<psd::CurvesAdjustment>(adjustment))
+    return std::nullopt;
   if (const auto* settings = std::get_if<psd::BrightnessContrastAdjustment>(&adjustment)) {
     if (settings->labColorOnly) return "adjustment layer (brightness/contrast) with labColorOnly is not supported";
     const double brightness = settings->brightness, contrast = settings->contrast;
