@@ -458,7 +458,7 @@ TEST(RenderPipeline, SmartFiltersOnAPlacedLayer) {
   const auto sharp = [](int x) { return x < 20 ? 0.0 : 255.0; };
   // 255 × the share of a Gaussian of σ = 3 left of the pixel's centre.
   const auto blurred = [](int x) { return 255 * 0.5 * std::erfc(-(x + 0.5 - 20) / (3 * std::sqrt(2.0))); };
-  const auto template_with = [&](const std::vector<SmartFilterSpec>& filters) {
+  const auto template_with = [&](const std::vector<SmartFilterEntry>& filters) {
     MockupTemplate mockup = one_placement(40, 30, 40, 30);
     mockup.layers[0].pixels.samples.assign(edge.data.begin(), edge.data.end());
     mockup.layers[0].smart_object->file_bytes = encode_png(edge);
@@ -468,7 +468,7 @@ TEST(RenderPipeline, SmartFiltersOnAPlacedLayer) {
 
   struct Case {
     std::string name;
-    std::vector<SmartFilterSpec> filters;
+    std::vector<SmartFilterEntry> filters;
     bool embedded;
     std::function<double(int x)> want;
     double tolerance;

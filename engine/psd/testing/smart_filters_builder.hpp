@@ -11,7 +11,7 @@
 
 namespace quillmere::engine::psd::testing {
 
-struct SmartFilterSpec {
+struct SmartFilterEntry {
   std::u16string name = u"Gaussian Blur...";
   std::string filterClass = "GsnB";
   bool enabled = true;
@@ -20,7 +20,7 @@ struct SmartFilterSpec {
   double radius = 0;  // written as "Rds " for every class
 };
 
-inline Descriptor smart_filters_record(const std::vector<SmartFilterSpec>& filters, bool enabled = true) {
+inline Descriptor smart_filters_record(const std::vector<SmartFilterEntry>& filters, bool enabled = true) {
   const auto colour = [](double value) {
     return object_value(Descriptor("RGBC")
                             .add("Rd  ", number_value(value))
@@ -28,14 +28,14 @@ inline Descriptor smart_filters_record(const std::vector<SmartFilterSpec>& filte
                             .add("Bl  ", number_value(value)));
   };
   std::vector<DescriptorValue> list;
-  for (const auto& spec : filters) {
+  for (const auto& entry : filters) {
     Descriptor options("blendOptions");
-    options.add("Opct", unit_value("#Prc", spec.opacity)).add("Md  ", enum_value("BlnM", spec.mode));
-    Descriptor settings(spec.filterClass);
-    settings.add("Rds ", unit_value("#Pxl", spec.radius));
+    options.add("Opct", unit_value("#Prc", entry.opacity)).add("Md  ", enum_value("BlnM", entry.mode));
+    Descriptor settings(entry.filterClass);
+    settings.add("Rds ", unit_value("#Pxl", entry.radius));
     Descriptor filter("filterFX");
-    filter.add("Nm  ", text_value(spec.name)).add("blendOptions", object_value(options));
-    filter.add("enab", bool_value(spec.enabled)).add("hasoptions", bool_value(true));
+    filter.add("Nm  ", text_value(entry.name)).add("blendOptions", object_value(options));
+    filter.add("enab", bool_value(entry.enabled)).add("hasoptions", bool_value(true));
     filter.add("FrgC", colour(0)).add("BckC", colour(255));
     filter.add("Fltr", object_value(settings)).add("filterID", integer_value(1198747202));
     list.push_back(object_value(filter));
