@@ -23,6 +23,9 @@
 #include "engine/psd/testing/fixtures.hpp"
 #include "engine/psd/testing/mockup_template_builder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
+#include "engine/psd/testing/smart_filters_builder.hpp"
+#include "engine/render/compositor.hpp"
+#include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -438,6 +441,81 @@ TEST(RenderPipeline, QuiltWarpKeptInItsContentsFrameCoversItsRectangle) {
     const std::uint8_t* pixel = image.pixel(x, y);
     EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{30, 120, 220, 255}))
         << x << ", " << y;
+  }
+}
+
+// A Gaussian Blur smart filter on a placed layer blurs what stands in for
+// its content (a design or, with embedded designs, its own content) by its
+// radius in document pixels, mixed by its opacity; switched off it changes
+// nothing; the template's own composite shows the stored pixels, which
+// already carry the filter. Any other filter refuses the template.
+TEST(RenderPipeline, SmartFiltersOnAPlacedLayer) {
+  using namespace psd::testing;
+  // Black left of x = 20, white from it, in a 40 × 30 document.
+  Raster8 edge = filled(40, 30, {0, 0, 0, 255});
+  for (int y = 0; y < 30; ++y)
+    for (int x = 20; x < 40; ++x) edge.pixel(x, y)[0] = edge.pixel(x, y)[1] = edge.pixel(x, y)[2] = 255;
+  const auto sharp = [](int x) { return x < 20 ? 0.0 : 255.0; };
+  // 255 × the share of a Gaussian of σ = 3 left of the pixel's centre.
+  const auto blurred = [](int x) { return 255 * 0.5 * std::erfc(-(x + 0.5 - 20) / (3 * std::sqrt(2.0))); };
+  const auto template_with = [&](const std::vector<SmartFilterEntry>& filters) {
+    MockupTemplate mockup = one_placement(40, 30, 40, 30);
+    mockup.layers[0].pixels.samples.assign(edge.data.begin(), edge.data.end());
+    mockup.layers[0].smart_object->file_bytes = encode_png(edge);
+    mockup.layers[0].smart_object->filters = smart_filters_record(filters);
+    return build_mockup_template(mockup);
+  };
+
+  struct Case {
+    std::string name;
+    std::vector<SmartFilterEntry> filters;
+    bool embedded;
+    std::function<double(int x)> want;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"blur on a design", {{.radius = 3}}, false, blurred, 5},
+      {"blur on the embedded content", {{.radius = 3}}, true, blurred, 5},
+      {"blur at 50 %", {{.opacity = 50, .radius = 3}}, false, [&](int x) { return (sharp(x) + blurred(x)) / 2; }, 5},
+      {"blur switched off", {{.enabled = false, .radius = 3}}, false, sharp, 0},
+  };
+  for (const Case& c : cases) {
+    DesignInputs designs;
+    designs.primary = png_design(edge);
+    RenderJob job = job_for(template_with(c.filters), "filtered.psd", designs, {});
+    if (c.embedded) job.readDesigns = nullptr;
+    const Raster8 image = decode_image(run_render(job, {}).bytes, "image/png");
+    ASSERT_EQ(image.width, 40) << c.name;
+    for (int x = 2; x < 38; ++x) {
+      if (c.tolerance == 0 && (x == 19 || x == 20)) continue;  // the edge's own pixels are sampled between
+      EXPECT_NEAR(image.pixel(x, 15)[0], c.want(x), c.tolerance) << c.name << " x " << x;
+      // The projection's own edge coverage leaves the outermost columns a
+      // little transparent; the blur spreads that over its reach (7 here).
+      if (x >= 8 && x < 32) {
+        EXPECT_EQ(image.pixel(x, 15)[3], 255) << c.name << " x " << x;
+      }
+    }
+  }
+
+  const std::vector<std::uint8_t> blurring = template_with({{.radius = 3}});
+  const psd::Document document = psd::read_document(blurring, composite_read_options());
+  CompositeContext context;
+  context.fileBytes = blurring;
+  const Raster8 own = composite_document(document, context);
+  EXPECT_EQ(own.data, edge.data);
+
+  const std::vector<std::uint8_t> refused =
+      template_with({{.radius = 3}, {.name = u"Motion Blur...", .filterClass = "MtnB", .radius = 3}});
+  const TemplateScan scan = scan_template(refused, "refused.psd", "refused.psd");
+  EXPECT_EQ(scan.status, "unsupported");
+  EXPECT_EQ(scan.unsupportedReason, "Design: smart filter \"Motion Blur\" is not supported");
+  DesignInputs designs;
+  designs.primary = png_design(edge);
+  try {
+    run_render(job_for(refused, "refused.psd", designs, {}), {});
+    ADD_FAILURE();
+  } catch (const EngineError& error) {
+    EXPECT_STREQ(error.what(), "Design: smart filter \"Motion Blur\" is not supported");
   }
 }
 

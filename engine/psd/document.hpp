@@ -57,6 +57,29 @@ struct WarpRecord {
   std::optional<std::vector<double>> quiltSliceX, quiltSliceY;
 };
 
+// One smart filter of a placed layer, in the order the record lists them.
+struct SmartFilter {
+  std::string name;         // as the editor lists it ("Gaussian Blur"), a trailing ellipsis dropped
+  std::string filterClass;  // the class of its filter descriptor ("GsnB" for Gaussian Blur)
+  bool enabled = true;
+  double opacity = 1;  // 0..1
+  // The descriptor's blend-mode name ("Nrml", "Mltp", ..., "linearDodge") and
+  // the mode it names; no mode when the name is unknown.
+  std::string blendModeName = "Nrml";
+  std::optional<BlendMode> blendMode = BlendMode::Normal;
+  // Gaussian Blur: the radius in document pixels, clamped to 0..1000 (the
+  // editor's own range; a damaged record cannot ask for more).
+  std::optional<double> radius;
+};
+
+// The "filterFX" record of a placed layer: the master switch, the filters,
+// and whether the filter mask is on (its pixels are not read).
+struct SmartFilters {
+  bool enabled = true;
+  bool maskEnabled = false;
+  std::vector<SmartFilter> filters;
+};
+
 // A smart object ("SoLd", "SoLE", "PlLd").
 struct PlacedLayer {
   std::optional<std::string> id;  // the linked file holding the content
@@ -64,6 +87,7 @@ struct PlacedLayer {
   std::optional<std::vector<double>> nonAffineTransform;
   std::optional<double> width, height;  // the content's own canvas
   std::optional<WarpRecord> warp;
+  std::optional<SmartFilters> smartFilters;
 };
 
 // A vector mask ("vmsk", "vsms"): the anchor and control points of every

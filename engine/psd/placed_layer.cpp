@@ -1,5 +1,9 @@
 // Smart-object records ("SoLd", "SoLE", "PlLd") and linked files.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "engine/psd/reader_internal.hpp"
 
@@ -80,6 +84,85 @@ WarpRecord warp_from(const Json& descriptor) {
   return warp;
 }
 
+// Blend modes as descriptors name them (smart filters' blend options).
+constexpr std::pair<std::string_view, BlendMode> kDescriptorBlendModes[] = {
+    {"Nrml", BlendMode::Normal},
+    {"Dslv", BlendMode::Dissolve},
+    {"Drkn", BlendMode::Darken},
+    {"Mltp", BlendMode::Multiply},
+    {"CBrn", BlendMode::ColorBurn},
+    {"linearBurn", BlendMode::LinearBurn},
+    {"darkerColor", BlendMode::DarkerColor},
+    {"Lghn", BlendMode::Lighten},
+    {"Scrn", BlendMode::Screen},
+    {"CDdg", BlendMode::ColorDodge},
+    {"linearDodge", BlendMode::LinearDodge},
+    {"lighterColor", BlendMode::LighterColor},
+    {"Ovrl", BlendMode::Overlay},
+    {"SftL", BlendMode::SoftLight},
+    {"HrdL", BlendMode::HardLight},
+    {"vividLight", BlendMode::VividLight},
+    {"linearLight", BlendMode::LinearLight},
+    {"pinLight", BlendMode::PinLight},
+    {"hardMix", BlendMode::HardMix},
+    {"Dfrn", BlendMode::Difference},
+    {"Xclu", BlendMode::Exclusion},
+    {"blendSubtraction", BlendMode::Subtract},
+    {"blendDivide", BlendMode::Divide},
+    {"H   ", BlendMode::Hue},
+    {"Strt", BlendMode::Saturation},
+    {"Clr ", BlendMode::Color},
+    {"Lmns", BlendMode::Luminosity},
+};
+
+bool flag(const Json* value, bool absent) {
+  return value && value->is_boolean() ? value->get<bool>() : absent;
+}
+
+// "Gaussian Blur..." is listed as "Gaussian Blur".
+std::string filter_name(const Json* value) {
+  std::string name = text(value).value_or("");
+  for (const std::string_view ellipsis : {"...", "\xE2\x80\xA6"})
+    if (name.size() >= ellipsis.size() && name.compare(name.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+      name.erase(name.size() - ellipsis.size());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+SmartFilter smart_filter_from(const Json& item) {
+  SmartFilter filter;
+  filter.name = filter_name(descriptor_field(item, "Nm  "));
+  filter.enabled = flag(descriptor_field(item, "enab"), true);
+  if (const Json* options = descriptor_field(item, "blendOptions")) {
+    const double opacity = descriptor_number(descriptor_field(*options, "Opct")).value_or(100);
+    filter.opacity = std::isfinite(opacity) ? std::clamp(opacity / 100, 0.0, 1.0) : 1.0;
+    if (auto mode = descriptor_enum(descriptor_field(*options, "Md  "))) {
+      filter.blendModeName = *mode;
+      filter.blendMode.reset();
+      for (const auto& [name, known] : kDescriptorBlendModes)
+        if (name == *mode) filter.blendMode = known;
+    }
+  }
+  if (const Json* settings = descriptor_field(item, "Fltr"); settings && settings->is_object()) {
+    if (settings->contains("_class") && (*settings)["_class"].is_string())
+      filter.filterClass = (*settings)["_class"].get<std::string>();
+    if (auto radius = descriptor_number(descriptor_field(*settings, "Rds ")))
+      filter.radius = std::isfinite(*radius) ? std::clamp(*radius, 0.0, 1000.0) : 0.0;
+  }
+  if (filter.name.empty()) filter.name = filter.filterClass.empty() ? "Unnamed filter" : filter.filterClass;
+  return filter;
+}
+
+SmartFilters smart_filters_from(const Json& record) {
+  SmartFilters filters;
+  filters.enabled = flag(descriptor_field(record, "enab"), true);
+  filters.maskEnabled = flag(descriptor_field(record, "filterMaskEnable"), false);
+  if (const Json* list = descriptor_field(record, "filterFXList"); list && list->is_array())
+    for (const auto& item : *list)
+      if (item.is_object()) filters.filters.push_back(smart_filter_from(item));
+  return filters;
+}
+
 std::string trimmed_signature(ByteReader& reader) {
   std::string value = reader.signature();
   while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
@@ -118,6 +201,8 @@ void read_smart_object_block(ByteReader& block, Layer& layer) {
   const Json* warp = descriptor_field(descriptor, "quiltWarp");
   if (!warp) warp = descriptor_field(descriptor, "warp");
   if (warp && warp->is_object()) placed.warp = warp_from(*warp);
+  if (const Json* filters = descriptor_field(descriptor, "filterFX"); filters && filters->is_object())
+    placed.smartFilters = smart_filters_from(*filters);
   // A "SoLd" record always replaces what a "PlLd" block set.
   layer.placedLayer = std::move(placed);
 }

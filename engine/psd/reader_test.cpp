@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/psd/resource_finder.hpp"
+#include "engine/psd/testing/mockup_template_builder.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
+#include "engine/psd/testing/smart_filters_builder.hpp"
 
 namespace quillmere::engine::psd {
 namespace {
@@ -236,6 +238,71 @@ std::vector<std::uint8_t> zlib(const std::vector<std::uint8_t>& data) {
   compress(out.data(), &size, data.data(), data.size());
   out.resize(size);
   return out;
+}
+
+// A placed layer's smart filters as its record lists them; values no editor
+// writes are clamped (radius 0..1000, opacity 0..100 %), and a list whose
+// count claims more items than the bytes hold drops the record like any
+// damaged block.
+TEST(PsdReader, SmartFiltersOfAPlacedLayer) {
+  using namespace testing;
+  const auto document_with = [](const std::optional<Descriptor>& filters) {
+    SmartObjectContent content;
+    content.id = "a";
+    content.width = content.height = 4;
+    content.transform = content.quad = {0, 0, 4, 0, 4, 4, 0, 4};
+    content.filters = filters;
+    TemplateLayer placed;
+    placed.name = "Design";
+    placed.pixels = {0, 0, 4, 4, std::vector<std::uint8_t>(64, 255)};
+    placed.smart_object = content;
+    MockupTemplate mockup;
+    mockup.width = mockup.height = 4;
+    mockup.layers = {placed};
+    return read_document(build_mockup_template(mockup), {.skipCompositeImageData = true});
+  };
+
+  EXPECT_FALSE(document_with(std::nullopt).children.at(0).placedLayer->smartFilters.has_value());
+
+  const Document document = document_with(smart_filters_record(
+      {{.radius = 2.5},
+       {.name = u"Motion Blur\u2026", .filterClass = "MtnB", .enabled = false, .opacity = 40, .mode = "Mltp"},
+       {.opacity = 250, .mode = "linearDodge", .radius = 1e9},
+       {.opacity = -5, .mode = "What", .radius = -3}},
+      false));
+  const SmartFilters& filters = *document.children.at(0).placedLayer->smartFilters;
+  EXPECT_FALSE(filters.enabled);
+  EXPECT_TRUE(filters.maskEnabled);
+  struct Case {
+    std::string name, filterClass;
+    bool enabled;
+    double opacity;
+    std::string blendModeName;
+    std::optional<BlendMode> blendMode;
+    std::optional<double> radius;
+  };
+  const Case cases[] = {
+      {"Gaussian Blur", "GsnB", true, 1, "Nrml", BlendMode::Normal, 2.5},
+      {"Motion Blur", "MtnB", false, 0.4, "Mltp", BlendMode::Multiply, 0},
+      {"Gaussian Blur", "GsnB", true, 1, "linearDodge", BlendMode::LinearDodge, 1000},
+      {"Gaussian Blur", "GsnB", true, 0, "What", std::nullopt, 0},
+  };
+  ASSERT_EQ(filters.filters.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& want = cases[i];
+    const SmartFilter& got = filters.filters[i];
+    EXPECT_EQ(got.name, want.name) << i;
+    EXPECT_EQ(got.filterClass, want.filterClass) << i;
+    EXPECT_EQ(got.enabled, want.enabled) << i;
+    EXPECT_DOUBLE_EQ(got.opacity, want.opacity) << i;
+    EXPECT_EQ(got.blendModeName, want.blendModeName) << i;
+    EXPECT_EQ(got.blendMode, want.blendMode) << i;
+    EXPECT_EQ(got.radius, want.radius) << i;
+  }
+
+  Descriptor lying("filterFXStyle");
+  lying.add("enab", bool_value(true)).add("filterFXList", {Bytes().text("VlLs").u32(0x7fffffff)});
+  EXPECT_FALSE(document_with(lying).children.at(0).placedLayer.has_value());
 }
 
 TEST(PsdReader, ChannelCompressions) {

@@ -13,6 +13,7 @@
 #include "engine/render/blend.hpp"
 #include "engine/render/fills.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
@@ -262,7 +263,8 @@ class Compositor {
       return group;
     }
     if (replaced(layer))
-      if (auto placed = context_.placedRaster(layer, mask_of(layer))) return placed;
+      if (auto placed = context_.placedRaster(layer, mask_of(layer)))
+        return with_smart_filters(layer, std::move(*placed));
     if (layer.deferredPixels) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer, executor());
       Raster8 raster;
@@ -300,6 +302,16 @@ class Compositor {
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
     return std::nullopt;
+  }
+
+  // A design stands in for content the editor filtered after its transform,
+  // so the layer's smart filters run on it before the mask and clipping.
+  Raster8 with_smart_filters(const Layer& layer, Raster8 placed) {
+    const auto& filters = layer.placedLayer->smartFilters;
+    if (!filters) return placed;
+    if (const auto refusals = smart_filter_refusals(*filters); !refusals.empty())
+      throw EngineError("Layer \"" + display_name(layer) + "\": " + refusals.front());
+    return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
   }
 
   // alpha = round(alpha × p / 255) where the mask is below 255. Only the

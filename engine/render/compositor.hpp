@@ -41,7 +41,8 @@ struct CompositeContext {
 // isolated and pass-through groups, clipping groups, masks with feather,
 // the 26 blend modes, opacity and fill opacity, solid and gradient fills,
 // Levels and legacy Brightness/Contrast. Placed layers show their stored
-// pixels (designs arrive with the placement stage). Layer effects and other
+// pixels (designs arrive with the placement stage); a design standing in
+// for one goes through the layer's smart filters (smart_filters.hpp). Layer effects and other
 // content the scan refuses stop the composite with an EngineError naming
 // the layer. The document must have been read with layer pixels.
 // Every raster it makes (the canvas, group rasters covering what their

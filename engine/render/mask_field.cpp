@@ -6,32 +6,9 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
+#include "engine/render/box_blur.hpp"
 
 namespace quillmere::engine {
-namespace {
-
-// One running-sum box pass along `count` lines of `length` samples.
-void box_pass(std::uint8_t* data, int length, int count, std::ptrdiff_t step, std::ptrdiff_t line_step, int radius,
-              std::vector<std::uint8_t>& line) {
-  if (radius <= 0) return;
-  line.resize(static_cast<std::size_t>(length));
-  const int window = 2 * radius + 1;
-  for (int l = 0; l < count; ++l) {
-    std::uint8_t* start = data + l * line_step;
-    for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = start[i * step];
-    const auto at = [&](int i) {
-      return static_cast<int>(line[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]);
-    };
-    int sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += at(i);
-    for (int i = 0; i < length; ++i) {
-      start[i * step] = static_cast<std::uint8_t>(sum / window);
-      sum += at(i + radius + 1) - at(i - radius);
-    }
-  }
-}
-
-}  // namespace
 
 std::array<int, 3> blur_boxes(double sigma) {
   const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
@@ -50,8 +27,8 @@ void blur_mask(MaskField& field, double sigma) {
   std::vector<std::uint8_t> line;
   for (const int size : blur_boxes(sigma)) {
     const int radius = std::min((size - 1) / 2, (std::min(field.width, field.height) - 1) / 2);
-    box_pass(field.values.data(), field.width, field.height, 1, field.width, radius, line);
-    box_pass(field.values.data(), field.height, field.width, field.width, 1, radius, line);
+    box_pass_lines(field.values.data(), field.width, 0, field.height, 1, field.width, radius, line);
+    box_pass_lines(field.values.data(), field.height, 0, field.width, field.width, 1, radius, line);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
 #include "engine/render/blend.hpp"
+#include "engine/render/smart_filters.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -67,6 +68,8 @@ class Classifier {
           add(path + ": " + error.what());
         }
         if (!scan_quad(layer)) add(path + ": missing bounds or transform");
+        if (const auto& filters = layer.placedLayer->smartFilters)
+          for (const auto& reason : smart_filter_refusals(*filters)) add(path + ": " + reason);
       }
       if (layer.children) walk(*layer.children, path);
     }

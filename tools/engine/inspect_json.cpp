@@ -77,6 +77,22 @@ Json warp_json(const WarpRecord& warp) {
   return record;
 }
 
+Json smart_filters_json(const SmartFilters& filters) {
+  Json list = Json::array();
+  for (const auto& filter : filters.filters) {
+    Json item = Json::object();
+    item["name"] = filter.name;
+    item["filterClass"] = filter.filterClass;
+    item["enabled"] = filter.enabled;
+    item["opacity"] = filter.opacity;
+    item["blendMode"] =
+        filter.blendMode ? std::string(engine::blend_mode_name(*filter.blendMode)) : filter.blendModeName;
+    put(item, "radius", filter.radius);
+    list.push_back(std::move(item));
+  }
+  return Json{{"enabled", filters.enabled}, {"maskEnabled", filters.maskEnabled}, {"filters", std::move(list)}};
+}
+
 Json placed_json(const PlacedLayer& placed) {
   Json record = Json::object();
   put(record, "id", placed.id);
@@ -85,6 +101,7 @@ Json placed_json(const PlacedLayer& placed) {
   put(record, "width", placed.width);
   put(record, "height", placed.height);
   if (placed.warp) record["warp"] = warp_json(*placed.warp);
+  if (placed.smartFilters) record["smartFilters"] = smart_filters_json(*placed.smartFilters);
   return record;
 }
 

@@ -34,6 +34,7 @@ struct SmartObjectContent {
   std::array<double, 8> transform{};     // corners (x, y) clockwise from top left, before distortion
   std::array<double, 8> quad{};          // the same corners as distorted
   std::optional<Descriptor> quilt_warp;  // written as "quiltWarp" beside the plain warp
+  std::optional<Descriptor> filters;     // the smart filters, written as "filterFX"
 };
 
 struct TemplateLayer {
@@ -95,6 +96,7 @@ inline Bytes smart_object_block(const SmartObjectContent& content) {
   if (content.quilt_warp) d.add("quiltWarp", object_value(*content.quilt_warp));
   d.add("Sz  ", object_value(size)).add("Rslt", unit_value("#Rsl", content.resolution));
   d.add("comp", integer_value(-1)).add("compInfo", object_value(comps));
+  if (content.filters) d.add("filterFX", object_value(*content.filters));
   Bytes block;
   block.text("soLD").u32(4).u32(16).bytes(d.bytes().data);
   return block;
