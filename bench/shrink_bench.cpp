@@ -1,0 +1,134 @@
+// Shrinking a design into a small placement: one bilinear sample per
+// output pixel (the lookup as it was) beside the footprint-filtered
+// placement, in the same run. For 3-pixel black and white stripes (1500 ×
+// 1500) drawn into a square and a perspective quad of about 300 pixels it
+// prints the worst standard deviation of grey along a row or column (an
+// even mid-tone is near 0) and the best time of each over N placements,
+// with the filtered one's ratios against the bilinear one. The filtered
+// time is given twice: with the design's levels kept from an earlier
+// placement (a batch) and with them built for each placement (a single
+// render). An enlarging placement shows the cost where nothing changes.
+//
+//   build/bin/shrink_bench [N=10]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "core/hardware_threads.hpp"
+#include "engine/render/placement.hpp"
+#include "engine/render/projection.hpp"
+
+namespace {
+
+using namespace quillmere::engine;
+using Clock = std::chrono::steady_clock;
+using Quad = std::array<DocPoint, 4>;
+
+Raster8 stripes(int size, int width) {
+  Raster8 raster;
+  raster.width = raster.height = size;
+  raster.data.resize(static_cast<std::size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t* p = raster.pixel(x, y);
+      p[0] = p[1] = p[2] = (x / width) % 2 ? 255 : 0;
+      p[3] = 255;
+    }
+  return raster;
+}
+
+// A fully covered pixel at least two pixels inside the outline: nearer
+// the outline a footprint also reaches past the design's edge.
+bool interior(const Raster8& placed, int x, int y) {
+  for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}}) {
+    const int px = x + dx, py = y + dy;
+    if (px < 0 || py < 0 || px >= placed.width || py >= placed.height || placed.pixel(px, py)[3] != 255) return false;
+  }
+  return true;
+}
+
+// The worst deviation of grey along a row or a column of interior pixels
+// (lines of fewer than 20 are left out).
+double worst_deviation(const Raster8& placed) {
+  double worst = 0;
+  for (const bool by_row : {true, false})
+    for (int line = 0; line < (by_row ? placed.height : placed.width); ++line) {
+      double sum = 0, squares = 0, count = 0;
+      for (int i = 0; i < (by_row ? placed.width : placed.height); ++i) {
+        const std::uint8_t* p = by_row ? placed.pixel(i, line) : placed.pixel(line, i);
+        if (!interior(placed, by_row ? i : line, by_row ? line : i)) continue;
+        sum += p[0], squares += p[0] * p[0], ++count;
+      }
+      if (count < 20) continue;
+      const double mean = sum / count;
+      worst = std::max(worst, std::sqrt(std::max(0.0, squares / count - mean * mean)));
+    }
+  return worst;
+}
+
+double best_seconds(int runs, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+psd::Layer placed_layer(const Quad& quad, const Raster8& design) {
+  psd::Layer layer;
+  layer.name = "Design";
+  layer.placedLayer = psd::PlacedLayer{};
+  for (const DocPoint& point : quad)
+    layer.placedLayer->transform.insert(layer.placedLayer->transform.end(), {point.x, point.y});
+  layer.placedLayer->width = design.width;
+  layer.placedLayer->height = design.height;
+  return layer;
+}
+
+void compare(const char* name, const Design& design, const Quad& quad, int runs, const Executor& executor) {
+  const int size = 1000;
+  const auto bilinear = [&](double u, double v) {
+    return lookup_bilinear(design.pixels, u * design.pixels.width - 0.5, v * design.pixels.height - 0.5);
+  };
+  const psd::Layer layer = placed_layer(quad, design.pixels);
+  const PlacementMode mode{"fullBleed", "center"};
+  const double plain_deviation = worst_deviation(project_quad(bilinear, quad, size, size, executor));
+  const double filtered_deviation =
+      worst_deviation(place_design(layer, design, mode, size, size, std::nullopt, nullptr, executor));
+  const double plain = best_seconds(runs, [&] { project_quad(bilinear, quad, size, size, executor); });
+  const double kept =
+      best_seconds(runs, [&] { place_design(layer, design, mode, size, size, std::nullopt, nullptr, executor); });
+  const double fresh = best_seconds(runs, [&] {
+    const Design copy = design;  // a copy keeps no levels
+    place_design(layer, copy, mode, size, size, std::nullopt, nullptr, executor);
+  });
+  const double copying = best_seconds(runs, [&] { const Design copy = design; });
+  std::printf("%s\n", name);
+  std::printf("  worst row/column deviation  bilinear %6.2f  filtered %6.2f  (%.3fx)\n", plain_deviation,
+              filtered_deviation, filtered_deviation / std::max(plain_deviation, 1e-9));
+  std::printf("  time  bilinear %7.2f ms  filtered %7.2f ms (%.2fx)  with levels built %7.2f ms (%.2fx)\n", plain * 1e3,
+              kept * 1e3, kept / plain, (fresh - copying) * 1e3, (fresh - copying) / plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  EngineContext engine(quillmere::hardware_threads());
+  const PixelMemoryScope memory(&engine.pixel_memory());
+  const Executor executor = engine.executor();
+  std::printf("best of %d placements, %u engine threads\n", runs, engine.threads());
+  const Design large = make_design(stripes(1500, 3));
+  compare("1500 px stripes into a 300 px square", large, Quad{{{10, 10}, {310, 10}, {310, 310}, {10, 310}}}, runs,
+          executor);
+  compare("1500 px stripes into a perspective quad", large, Quad{{{20, 10}, {300, 40}, {290, 260}, {0, 300}}}, runs,
+          executor);
+  const Design small = make_design(stripes(150, 3));
+  compare("150 px stripes enlarged into 900 px", small, Quad{{{0, 0}, {900, 0}, {900, 900}, {0, 900}}}, runs, executor);
+  return 0;
+}
