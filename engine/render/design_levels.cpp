@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace quillmere::engine {
 
@@ -13,29 +14,39 @@ Raster8 halve(const Raster8& level, const Executor& executor) {
   out.data.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   // Output pixel i sits between source pixels 2i and 2i + 1 and reads
   // 2i − 1 … 2i + 2 with weights 1, 3, 3, 1 (64 in all over the 4 × 4).
+  // The filter is separable and the sums are exact integers, so each band
+  // filters its source rows across once (alpha-weighted colour and alpha)
+  // and then combines four of them down.
   constexpr std::array<int, 4> kWeights = {1, 3, 3, 1};
   const auto clamped = [](int i, int size) { return std::clamp(i, 0, size - 1); };
+  const std::size_t across_width = static_cast<std::size_t>(out.width) * 4;
   executor.for_each_row_band(out.height, 16, [&](int first_row, int end_row) {
+    // Source rows 2·first − 1 … 2·(end − 1) + 2, filtered across.
+    const int first_source = 2 * first_row - 1, sources = 2 * (end_row - first_row) + 2;
+    std::vector<int> across(across_width * static_cast<std::size_t>(sources));
+    for (int r = 0; r < sources; ++r) {
+      const std::uint8_t* source = level.pixel(0, clamped(first_source + r, level.height));
+      int* sums = across.data() + across_width * static_cast<std::size_t>(r);
+      for (int column = 0; column < out.width; ++column, sums += 4)
+        for (int k = 0; k < 4; ++k) {
+          const std::uint8_t* p = source + clamped(2 * column - 1 + k, level.width) * 4;
+          const int weighted = kWeights[k] * p[3];
+          sums[0] += weighted * p[0];
+          sums[1] += weighted * p[1];
+          sums[2] += weighted * p[2];
+          sums[3] += weighted;
+        }
+    }
     for (int row = first_row; row < end_row; ++row) {
-      std::array<const std::uint8_t*, 4> rows{};
-      for (int k = 0; k < 4; ++k) rows[k] = level.pixel(0, clamped(2 * row - 1 + k, level.height));
-      for (int column = 0; column < out.width; ++column) {
-        std::array<int, 4> columns{};
-        for (int k = 0; k < 4; ++k) columns[k] = clamped(2 * column - 1 + k, level.width) * 4;
-        int alpha = 0;
-        std::array<int, 3> colour{};
-        for (int j = 0; j < 4; ++j)
-          for (int i = 0; i < 4; ++i) {
-            const std::uint8_t* p = rows[j] + columns[i];
-            const int weighted = kWeights[j] * kWeights[i] * p[3];
-            alpha += weighted;
-            colour[0] += weighted * p[0];
-            colour[1] += weighted * p[1];
-            colour[2] += weighted * p[2];
-          }
-        std::uint8_t* target = out.pixel(column, row);
-        for (int c = 0; c < 3; ++c)
-          target[c] = alpha > 0 ? static_cast<std::uint8_t>((colour[c] + alpha / 2) / alpha) : 0;
+      const int* rows = across.data() + across_width * static_cast<std::size_t>(2 * (row - first_row));
+      std::uint8_t* target = out.pixel(0, row);
+      for (std::size_t column = 0; column < across_width; column += 4, target += 4) {
+        std::array<int, 4> sum{};
+        for (int k = 0; k < 4; ++k)
+          for (std::size_t c = 0; c < 4; ++c) sum[c] += kWeights[k] * rows[across_width * k + column + c];
+        const int alpha = sum[3];
+        for (std::size_t c = 0; c < 3; ++c)
+          target[c] = alpha > 0 ? static_cast<std::uint8_t>((sum[c] + alpha / 2) / alpha) : 0;
         target[3] = static_cast<std::uint8_t>((alpha + 32) / 64);
       }
     }

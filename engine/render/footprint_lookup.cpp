@@ -59,7 +59,10 @@ std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::v
   const bool along_right = right >= down;
   const double major = along_right ? right : down, minor = along_right ? down : right;
   const double major_x = along_right ? f.rightX : f.downX, major_y = along_right ? f.rightY : f.downY;
-  const int taps = static_cast<int>(std::clamp(std::ceil(major / std::max(minor, 1.0)), 1.0, double{kMaxTaps}));
+  // A square footprint measured through a mapping comes out a hair
+  // uneven; that must not double its taps.
+  const double stretch = major / std::max(minor, 1.0);
+  const int taps = static_cast<int>(std::clamp(std::ceil(stretch - 1e-3), 1.0, double{kMaxTaps}));
   const double spacing = std::max({major / taps, minor, 1.0});
   const int deepest = static_cast<int>(levels.size());
   const double level = std::min(std::log2(spacing), static_cast<double>(deepest));
