@@ -8,8 +8,11 @@
 // time is given twice: with the design's levels kept from an earlier
 // placement (a batch) and with them built for each placement (a single
 // render). An enlarging placement shows the cost where nothing changes.
+// Given a template and a design, its first placement in full bleed is
+// measured the same way (bench/make_render_template.sh makes the render
+// benchmark's pair).
 //
-//   build/bin/shrink_bench [N=10]
+//   build/bin/shrink_bench [N=10] [TEMPLATE.psd DESIGN.png]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,7 +20,13 @@
 #include <cstdlib>
 #include <functional>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "core/hardware_threads.hpp"
+#include "engine/codec/image_decoder.hpp"
+#include "engine/pipeline/prepared_template.hpp"
 #include "engine/render/placement.hpp"
 #include "engine/render/projection.hpp"
 
@@ -90,22 +99,25 @@ psd::Layer placed_layer(const Quad& quad, const Raster8& design) {
   return layer;
 }
 
-void compare(const char* name, const Design& design, const Quad& quad, int runs, const Executor& executor) {
-  const int size = 1000;
+void compare(const char* name, const psd::Layer& layer, const Design& design, int width, int height, int runs,
+             const Executor& executor) {
+  const Quad quad = *psd::placed_quad(*layer.placedLayer);
+  const auto envelope = psd::envelope_of(layer.placedLayer->warp);
   const auto bilinear = [&](double u, double v) {
     return lookup_bilinear(design.pixels, u * design.pixels.width - 0.5, v * design.pixels.height - 0.5);
   };
-  const psd::Layer layer = placed_layer(quad, design.pixels);
   const PlacementMode mode{"fullBleed", "center"};
-  const double plain_deviation = worst_deviation(project_quad(bilinear, quad, size, size, executor));
-  const double filtered_deviation =
-      worst_deviation(place_design(layer, design, mode, size, size, std::nullopt, nullptr, executor));
-  const double plain = best_seconds(runs, [&] { project_quad(bilinear, quad, size, size, executor); });
-  const double kept =
-      best_seconds(runs, [&] { place_design(layer, design, mode, size, size, std::nullopt, nullptr, executor); });
+  const auto plain_placement = [&] { return project(bilinear, quad, envelope, width, height, executor); };
+  const auto filtered_placement = [&](const Design& d) {
+    return place_design(layer, d, mode, width, height, std::nullopt, nullptr, executor);
+  };
+  const double plain_deviation = worst_deviation(plain_placement());
+  const double filtered_deviation = worst_deviation(filtered_placement(design));
+  const double plain = best_seconds(runs, [&] { plain_placement(); });
+  const double kept = best_seconds(runs, [&] { filtered_placement(design); });
   const double fresh = best_seconds(runs, [&] {
     const Design copy = design;  // a copy keeps no levels
-    place_design(layer, copy, mode, size, size, std::nullopt, nullptr, executor);
+    filtered_placement(copy);
   });
   const double copying = best_seconds(runs, [&] { const Design copy = design; });
   std::printf("%s\n", name);
@@ -113,6 +125,19 @@ void compare(const char* name, const Design& design, const Quad& quad, int runs,
               filtered_deviation, filtered_deviation / std::max(plain_deviation, 1e-9));
   std::printf("  time  bilinear %7.2f ms  filtered %7.2f ms (%.2fx)  with levels built %7.2f ms (%.2fx)\n", plain * 1e3,
               kept * 1e3, kept / plain, (fresh - copying) * 1e3, (fresh - copying) / plain);
+}
+
+void compare(const char* name, const Design& design, const Quad& quad, int runs, const Executor& executor) {
+  compare(name, placed_layer(quad, design.pixels), design, 1000, 1000, runs, executor);
+}
+
+std::vector<std::uint8_t> read_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -130,5 +155,17 @@ int main(int argc, char** argv) {
           executor);
   const Design small = make_design(stripes(150, 3));
   compare("150 px stripes enlarged into 900 px", small, Quad{{{0, 0}, {900, 0}, {900, 900}, {0, 900}}}, runs, executor);
+  if (argc > 3) {
+    const auto prepared = prepare_template(read_bytes(argv[2]), argv[2], "template.psd", executor);
+    if (prepared->placements().empty()) {
+      std::fprintf(stderr, "%s has no placement\n", argv[2]);
+      return 1;
+    }
+    const Design design = make_design(decode_image(read_bytes(argv[3]), "image/png", executor));
+    const psd::Document& document = prepared->document();
+    std::printf("(below, the deviations measure the design's own detail, not stripes)\n");
+    compare("the template's first placement in full bleed", *prepared->placements().front().layer, design,
+            static_cast<int>(document.width), static_cast<int>(document.height), runs, executor);
+  }
   return 0;
 }

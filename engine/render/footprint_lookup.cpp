@@ -1,7 +1,9 @@
 #include "engine/render/footprint_lookup.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace quillmere::engine {
 namespace {
@@ -18,24 +20,51 @@ double whole(double v) noexcept {
   return v >= 0 && v < 1e9 ? static_cast<double>(static_cast<int>(v)) : std::floor(v);
 }
 
+// One axis of a bilinear read: the two neighbours (edges repeat).
+std::pair<int, int> neighbours(double whole, int size) noexcept {
+  if (whole >= 0 && whole < size - 1) return {static_cast<int>(whole), static_cast<int>(whole) + 1};
+  const double last = size - 1;
+  return {static_cast<int>(std::clamp(whole, 0.0, last)), static_cast<int>(std::clamp(whole + 1, 0.0, last))};
+}
+
 void add_bilinear(const Raster8& level, double x, double y, double weight, Sums& sums) noexcept {
   const double fx = whole(x), fy = whole(y);
   const double tx = x - fx, ty = y - fy;
-  const double last_x = level.width - 1, last_y = level.height - 1;
-  const int x0 = static_cast<int>(std::clamp(fx, 0.0, last_x)), x1 = static_cast<int>(std::clamp(fx + 1, 0.0, last_x));
-  const int y0 = static_cast<int>(std::clamp(fy, 0.0, last_y)), y1 = static_cast<int>(std::clamp(fy + 1, 0.0, last_y));
-  const auto add = [&](int column, int row, double share) {
-    const std::uint8_t* p = level.pixel(column, row);
-    const double alpha = p[3] * share;
-    sums[0] += p[0] * alpha;
-    sums[1] += p[1] * alpha;
-    sums[2] += p[2] * alpha;
-    sums[3] += alpha;
-  };
-  add(x0, y0, (1 - tx) * (1 - ty) * weight);
-  add(x1, y0, tx * (1 - ty) * weight);
-  add(x0, y1, (1 - tx) * ty * weight);
-  add(x1, y1, tx * ty * weight);
+  const auto [x0, x1] = neighbours(fx, level.width);
+  const auto [y0, y1] = neighbours(fy, level.height);
+  const std::uint8_t* p00 = level.pixel(x0, y0);
+  const std::uint8_t* p10 = level.pixel(x1, y0);
+  const std::uint8_t* p01 = level.pixel(x0, y1);
+  const std::uint8_t* p11 = level.pixel(x1, y1);
+  const double top = (1 - ty) * weight, bottom = ty * weight;
+  const double a00 = p00[3] * ((1 - tx) * top), a10 = p10[3] * (tx * top);
+  const double a01 = p01[3] * ((1 - tx) * bottom), a11 = p11[3] * (tx * bottom);
+  for (std::size_t c = 0; c < 3; ++c) sums[c] += p00[c] * a00 + p10[c] * a10 + p01[c] * a01 + p11[c] * a11;
+  sums[3] += a00 + a10 + a01 + a11;
+}
+
+// The calls below stand in for ceil, log2 and ldexp, which are calls into
+// the maths library here and cost more than a tap.
+
+// ceil for 0 ≤ v ≤ 8 (less is 0).
+int whole_up(double v) noexcept {
+  const int truncated = static_cast<int>(v);
+  return truncated + (truncated < v);
+}
+
+// 2^k for |k| < 1023, from the bits.
+double power_of_two(int k) noexcept {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+}
+
+// log2 of v ≥ 1, within 0.01 (plenty for blending two levels): the
+// exponent from the bits, the mantissa's share by a quadratic exact at
+// both ends, so it is continuous and rises with v.
+double rough_log2(double v) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int exponent = static_cast<int>(bits >> 52) - 1023;
+  const double t = std::bit_cast<double>((bits & 0x000f'ffff'ffff'ffffULL) | 0x3ff0'0000'0000'0000ULL) - 1;
+  return exponent + t * (1.34 - 0.34 * t);
 }
 
 std::uint8_t to_byte(double value) noexcept {
@@ -61,31 +90,34 @@ std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::v
   const double major_x = along_right ? f.rightX : f.downX, major_y = along_right ? f.rightY : f.downY;
   // A square footprint measured through a mapping comes out a hair
   // uneven; that must not double its taps.
-  const double stretch = major / std::max(minor, 1.0);
-  const int taps = static_cast<int>(std::clamp(std::ceil(stretch - 1e-3), 1.0, double{kMaxTaps}));
-  const double spacing = std::max({major / taps, minor, 1.0});
+  const double stretch = std::min(major / std::max(minor, 1.0) - 1e-3, double{kMaxTaps});
+  const int taps = std::max(1, whole_up(stretch));
+  const double tap_share = 1.0 / taps;
+  const double spacing = std::max({major * tap_share, minor, 1.0});
   const int deepest = static_cast<int>(levels.size());
-  const double level = std::min(std::log2(spacing), static_cast<double>(deepest));
+  const double level = std::min(rough_log2(spacing), static_cast<double>(deepest));
   const int low = static_cast<int>(level);
   const double high_share = low < deepest ? level - low : 0;
   const auto at = [&](int k) -> const Raster8& { return k == 0 ? design : levels[static_cast<std::size_t>(k - 1)]; };
 
   Sums sums{};
   for (int i = 0; i < taps; ++i) {
-    const double offset = (i + 0.5) / taps - 0.5;
+    const double offset = (i + 0.5) * tap_share - 0.5;
     const double tap_x = x + offset * major_x, tap_y = y + offset * major_y;
     for (const auto& [k, share] : {std::pair{low, 1 - high_share}, std::pair{low + 1, high_share}}) {
       if (share <= 0) continue;
       // Level k's pixels are 2^k design pixels: its coordinates halve k
       // times around pixel edges, not centres.
-      const double scale = 1.0 / static_cast<double>(std::uint64_t{1} << k);
-      add_bilinear(at(k), (tap_x + 0.5) * scale - 0.5, (tap_y + 0.5) * scale - 0.5, share / taps, sums);
+      const double scale = power_of_two(-k);
+      add_bilinear(at(k), (tap_x + 0.5) * scale - 0.5, (tap_y + 0.5) * scale - 0.5, share * tap_share, sums);
     }
   }
   std::array<std::uint8_t, 4> out{};
   out[3] = to_byte(sums[3]);
-  if (sums[3] > 0)
-    for (int c = 0; c < 3; ++c) out[static_cast<std::size_t>(c)] = to_byte(sums[static_cast<std::size_t>(c)] / sums[3]);
+  if (sums[3] > 0) {
+    const double unweight = 1 / sums[3];
+    for (std::size_t c = 0; c < 3; ++c) out[c] = to_byte(sums[c] * unweight);
+  }
   return out;
 }
 
