@@ -9,7 +9,6 @@ namespace quillmere::engine {
 namespace {
 
 constexpr int kMaxTaps = 8;
-constexpr double kOnePixel = 1.001;
 
 // Premultiplied sums: colour × alpha × weight for r, g, b, alpha × weight.
 using Sums = std::array<double, 4>;
@@ -75,7 +74,7 @@ std::uint8_t to_byte(double value) noexcept {
 
 bool footprint_shrinks(const PixelFootprint& f) noexcept {
   const double right = f.rightX * f.rightX + f.rightY * f.rightY, down = f.downX * f.downX + f.downY * f.downY;
-  return std::max(right, down) > kOnePixel * kOnePixel;
+  return std::max(right, down) > 2;
 }
 
 std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::vector<Raster8>& levels, double x,
@@ -95,7 +94,11 @@ std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::v
   const double tap_share = 1.0 / taps;
   const double spacing = std::max({major * tap_share, minor, 1.0});
   const int deepest = static_cast<int>(levels.size());
-  const double level = std::min(rough_log2(spacing), static_cast<double>(deepest));
+  // Level 1 takes over from √2 (where the bilinear read stops covering
+  // the footprint) to 2 (where its pixels are the footprint), so the
+  // filter grows without a step from the bilinear read on.
+  const double octaves = rough_log2(spacing);
+  const double level = std::min(octaves < 1 ? std::max(0.0, 2 * octaves - 1) : octaves, static_cast<double>(deepest));
   const int low = static_cast<int>(level);
   const double high_share = low < deepest ? level - low : 0;
   const auto at = [&](int k) -> const Raster8& { return k == 0 ? design : levels[static_cast<std::size_t>(k - 1)]; };

@@ -14,17 +14,19 @@
 
 namespace quillmere::engine {
 
-// True when a footprint in design pixels reaches further than one design
-// pixel in some direction. Only then does a lookup need more than the
-// bilinear one, so enlarging and 1:1 keep its bytes; the margin of 1/1000
-// keeps the rounding of an exact 1:1 on the bilinear side.
+// True when a footprint in design pixels reaches further than √2 design
+// pixels in some direction. Up to there the bilinear read, a tent two
+// design pixels wide, already covers the footprint: enlarging, 1:1 and
+// slight shrinking keep its bytes (and its speed, a fifth of a filtered
+// read's).
 bool footprint_shrinks(const PixelFootprint& footprint) noexcept;
 
 // The design averaged over an output pixel's footprint (in design pixels)
 // around (x, y), in the coordinates lookup_bilinear takes: up to 8 taps
 // spread along the footprint's longer side, each trilinear between the two
 // levels whose pixel sizes bracket the tap spacing (or the shorter side,
-// whichever is longer), all weighted by alpha. `levels` are the design's
+// whichever is longer; level 1 comes in from √2 design pixels), all
+// weighted by alpha. `levels` are the design's
 // levels 1, 2, … (design_levels.hpp); without them the taps read the design.
 std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::vector<Raster8>& levels, double x,
                                              double y, const PixelFootprint& footprint) noexcept;

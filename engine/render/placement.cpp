@@ -377,13 +377,15 @@ Raster8 place_design(const psd::Layer& layer, const Design& design, const Placem
   inputs.executor = executor;
   const PlacementSetup setup = build_setup(inputs, design, mode, envelope.has_value(), mask);
 
-  // A design larger than the quad's shorter side is shrunk somewhere: its
-  // levels are built here on every thread rather than by the first pixel
-  // that needs them (which builds them alone while the others wait).
+  // A design more than √2 times the quad's shorter side is shrunk past the
+  // bilinear read somewhere: its levels are built here on every thread
+  // rather than by the first pixel that needs them (which builds them
+  // alone while the others wait).
   const auto side = [&](std::size_t a, std::size_t b) {
     return std::hypot((*quad)[b].x - (*quad)[a].x, (*quad)[b].y - (*quad)[a].y);
   };
-  if (std::max(design.pixels.width, design.pixels.height) > std::min({side(0, 1), side(1, 2), side(2, 3), side(3, 0)}))
+  const double shortest = std::min({side(0, 1), side(1, 2), side(2, 3), side(3, 0)});
+  if (std::max(design.pixels.width, design.pixels.height) > std::sqrt(2.0) * shortest)
     design.levels.of(design.pixels, executor);
 
   Raster8 placed = project(

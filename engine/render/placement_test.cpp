@@ -191,9 +191,10 @@ TEST(Placement, ShrinkingAveragesFineDetailIntoAnEvenTone) {
   }
 }
 
-// Where the design is enlarged or drawn at its own size nothing changes:
-// the same bytes as one bilinear sample per pixel.
-TEST(Placement, EnlargingAndOneToOneKeepTheBilinearBytes) {
+// Where the design is enlarged, drawn at its own size or shrunk too little
+// for the bilinear read to miss anything, nothing changes: the same bytes
+// as one bilinear sample per pixel.
+TEST(Placement, EnlargingOneToOneAndSlightShrinkingKeepTheBilinearBytes) {
   struct Case {
     const char* name;
     std::array<DocPoint, 4> quad;
@@ -205,6 +206,8 @@ TEST(Placement, EnlargingAndOneToOneKeepTheBilinearBytes) {
       {"enlarged", {{{0, 0}, {100, 0}, {100, 75}, {0, 75}}}},
       {"enlarged in perspective", {{{10, 5}, {110, 20}, {100, 90}, {0, 80}}}},
       {"stretched along one side only", {{{0, 0}, {120, 0}, {120, 30}, {0, 30}}}},
+      // 1.3 design pixels per pixel: the bilinear read still covers them.
+      {"slightly shrunk", {{{0, 0}, {30.8, 0}, {30.8, 23.1}, {0, 23.1}}}},
   };
   Raster8 pattern = filled(40, 30, {0, 0, 0, 0});
   for (int y = 0; y < 30; ++y)
