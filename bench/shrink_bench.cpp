@@ -29,54 +29,13 @@
 #include "engine/pipeline/prepared_template.hpp"
 #include "engine/render/placement.hpp"
 #include "engine/render/projection.hpp"
+#include "engine/render/testing/stripes.hpp"
 
 namespace {
 
 using namespace quillmere::engine;
 using Clock = std::chrono::steady_clock;
 using Quad = std::array<DocPoint, 4>;
-
-Raster8 stripes(int size, int width) {
-  Raster8 raster;
-  raster.width = raster.height = size;
-  raster.data.resize(static_cast<std::size_t>(size) * size * 4);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      std::uint8_t* p = raster.pixel(x, y);
-      p[0] = p[1] = p[2] = (x / width) % 2 ? 255 : 0;
-      p[3] = 255;
-    }
-  return raster;
-}
-
-// A fully covered pixel at least two pixels inside the outline: nearer
-// the outline a footprint also reaches past the design's edge.
-bool interior(const Raster8& placed, int x, int y) {
-  for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}}) {
-    const int px = x + dx, py = y + dy;
-    if (px < 0 || py < 0 || px >= placed.width || py >= placed.height || placed.pixel(px, py)[3] != 255) return false;
-  }
-  return true;
-}
-
-// The worst deviation of grey along a row or a column of interior pixels
-// (lines of fewer than 20 are left out).
-double worst_deviation(const Raster8& placed) {
-  double worst = 0;
-  for (const bool by_row : {true, false})
-    for (int line = 0; line < (by_row ? placed.height : placed.width); ++line) {
-      double sum = 0, squares = 0, count = 0;
-      for (int i = 0; i < (by_row ? placed.width : placed.height); ++i) {
-        const std::uint8_t* p = by_row ? placed.pixel(i, line) : placed.pixel(line, i);
-        if (!interior(placed, by_row ? i : line, by_row ? line : i)) continue;
-        sum += p[0], squares += p[0] * p[0], ++count;
-      }
-      if (count < 20) continue;
-      const double mean = sum / count;
-      worst = std::max(worst, std::sqrt(std::max(0.0, squares / count - mean * mean)));
-    }
-  return worst;
-}
 
 double best_seconds(int runs, const std::function<void()>& work) {
   double best = 1e30;
@@ -111,8 +70,8 @@ void compare(const char* name, const psd::Layer& layer, const Design& design, in
   const auto filtered_placement = [&](const Design& d) {
     return place_design(layer, d, mode, width, height, std::nullopt, nullptr, executor);
   };
-  const double plain_deviation = worst_deviation(plain_placement());
-  const double filtered_deviation = worst_deviation(filtered_placement(design));
+  const double plain_deviation = testing::evenness(plain_placement()).worstDeviation;
+  const double filtered_deviation = testing::evenness(filtered_placement(design)).worstDeviation;
   const double plain = best_seconds(runs, [&] { plain_placement(); });
   const double kept = best_seconds(runs, [&] { filtered_placement(design); });
   const double fresh = best_seconds(runs, [&] {
@@ -148,12 +107,12 @@ int main(int argc, char** argv) {
   const PixelMemoryScope memory(&engine.pixel_memory());
   const Executor executor = engine.executor();
   std::printf("best of %d placements, %u engine threads\n", runs, engine.threads());
-  const Design large = make_design(stripes(1500, 3));
+  const Design large = make_design(testing::stripes(1500, 3, true));
   compare("1500 px stripes into a 300 px square", large, Quad{{{10, 10}, {310, 10}, {310, 310}, {10, 310}}}, runs,
           executor);
   compare("1500 px stripes into a perspective quad", large, Quad{{{20, 10}, {300, 40}, {290, 260}, {0, 300}}}, runs,
           executor);
-  const Design small = make_design(stripes(150, 3));
+  const Design small = make_design(testing::stripes(150, 3, true));
   compare("150 px stripes enlarged into 900 px", small, Quad{{{0, 0}, {900, 0}, {900, 900}, {0, 900}}}, runs, executor);
   if (argc > 3) {
     const auto prepared = prepare_template(read_bytes(argv[2]), argv[2], "template.psd", executor);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/testing/rasters.hpp"
+#include "engine/render/testing/stripes.hpp"
 
 #include "engine/engine_error.hpp"
 #include "engine/render/design_levels.hpp"
@@ -14,6 +15,7 @@ namespace quillmere::engine {
 namespace {
 
 using testing::filled;
+using testing::stripes;
 
 TEST(Placement, FitAndAlign) {
   struct Case {
@@ -119,28 +121,6 @@ TEST(Placement, PlacesDesignsWithUnderlayAndRefusesLayersWithoutQuad) {
   }
 }
 
-// Black and white stripes `width` pixels wide, changing along x (vertical
-// stripes) or along y.
-Raster8 stripes(int size, int width, bool vertical) {
-  Raster8 raster = filled(size, size, {0, 0, 0, 255});
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const std::uint8_t grey = ((vertical ? x : y) / width) % 2 ? 255 : 0;
-      std::fill_n(raster.pixel(x, y), 3, grey);
-    }
-  return raster;
-}
-
-// A fully covered pixel at least two pixels inside the outline: nearer
-// the outline a footprint also reaches past the design's edge.
-bool interior(const Raster8& placed, int x, int y) {
-  for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}}) {
-    const int px = x + dx, py = y + dy;
-    if (px < 0 || py < 0 || px >= placed.width || py >= placed.height || placed.pixel(px, py)[3] != 255) return false;
-  }
-  return true;
-}
-
 // A 1500-pixel design of 3-pixel stripes shrunk five times and more must
 // come out as an even mid-tone: one bilinear sample per pixel picks black
 // or white by where the pixel's centre falls and draws bands instead.
@@ -169,25 +149,10 @@ TEST(Placement, ShrinkingAveragesFineDetailIntoAnEvenTone) {
     layer.placedLayer->width = layer.placedLayer->height = 1500;
     const Raster8 placed =
         place_design(layer, c.vertical ? vertical : horizontal, {c.mode, "center"}, 320, 320, std::nullopt);
-    // Mean and deviation of grey over the interior pixels of each row and
-    // of each column.
-    double sum = 0, count = 0, worst = 0;
-    for (const bool by_row : {true, false})
-      for (int line = 0; line < (by_row ? placed.height : placed.width); ++line) {
-        double line_sum = 0, line_squares = 0, line_count = 0;
-        for (int i = 0; i < (by_row ? placed.width : placed.height); ++i) {
-          const std::uint8_t* p = by_row ? placed.pixel(i, line) : placed.pixel(line, i);
-          if (!interior(placed, by_row ? i : line, by_row ? line : i)) continue;
-          line_sum += p[0], line_squares += p[0] * p[0], ++line_count;
-        }
-        if (line_count < 20) continue;
-        const double mean = line_sum / line_count;
-        worst = std::max(worst, std::sqrt(std::max(0.0, line_squares / line_count - mean * mean)));
-        sum += line_sum, count += line_count;
-      }
-    ASSERT_GT(count, 0) << c.name;
-    EXPECT_LT(worst, 8) << c.name;
-    EXPECT_NEAR(sum / count, 127.5, 4) << c.name;
+    // Along every row and column of interior pixels.
+    const testing::Evenness even = testing::evenness(placed);
+    EXPECT_LT(even.worstDeviation, 8) << c.name;
+    EXPECT_NEAR(even.mean, 127.5, 4) << c.name;
   }
 }
 
