@@ -20,10 +20,10 @@ double whole(double v) noexcept {
 }
 
 // One axis of a bilinear read: the two neighbours (edges repeat).
-std::pair<int, int> neighbours(double whole, int size) noexcept {
-  if (whole >= 0 && whole < size - 1) return {static_cast<int>(whole), static_cast<int>(whole) + 1};
+std::pair<int, int> neighbours(double first, int size) noexcept {
+  if (first >= 0 && first < size - 1) return {static_cast<int>(first), static_cast<int>(first) + 1};
   const double last = size - 1;
-  return {static_cast<int>(std::clamp(whole, 0.0, last)), static_cast<int>(std::clamp(whole + 1, 0.0, last))};
+  return {static_cast<int>(std::clamp(first, 0.0, last)), static_cast<int>(std::clamp(first + 1, 0.0, last))};
 }
 
 void add_bilinear(const Raster8& level, double x, double y, double weight, Sums& sums) noexcept {
