@@ -7,6 +7,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/render/blend.hpp"
+#include "engine/render/footprint_lookup.hpp"
 #include "engine/render/projection.hpp"
 #include "engine/render/template_scan.hpp"
 #include "engine/render/visible_region.hpp"
@@ -169,9 +170,18 @@ struct PlacementSetup {
   Fitted pasteFit;
 };
 
-std::array<std::uint8_t, 4> design_at(const Design& design, double x, double y) {
+// Where a container point falls in the design: the lookup's coordinates
+// (design pixels, centres at whole numbers) and whether the design is drawn
+// there. Outside the design the coordinates still follow the mapping, so a
+// footprint can be measured across the design's edge.
+struct DesignPoint {
+  double x = 0, y = 0;
+  bool inside = false;
+};
+
+DesignPoint in_source_box(const Design& design, double x, double y, bool inside) {
   const PixelBox& sb = design.sourceBox;
-  return lookup_bilinear(design.pixels, sb.left + x * sb.width - 0.5, sb.top + y * sb.height - 0.5);
+  return {sb.left + x * sb.width - 0.5, sb.top + y * sb.height - 0.5, inside};
 }
 
 constexpr std::array<std::uint8_t, 4> kTransparent = {0, 0, 0, 0};
@@ -182,35 +192,38 @@ std::pair<double, double> frame_coordinates(const OrientationFrame& f, double u,
   return {x * f.cos + y * f.sin - f.u0, -x * f.sin + y * f.cos - f.v0};
 }
 
-// One axis of the conform mapping: the position in the box, or nothing
-// when it falls outside an unclamped side.
-std::optional<double> into_box(double x, double start, double span, bool clamp_low, bool clamp_high) {
+// One axis of the conform mapping: the position in the box, outside it
+// past an unclamped side.
+struct BoxPosition {
+  double position = 0;
+  bool inside = false;
+};
+
+BoxPosition into_box(double x, double start, double span, bool clamp_low, bool clamp_high) {
   if (x < start) {
-    if (!clamp_low) return std::nullopt;
+    if (!clamp_low) return {(x - start) / span, false};
     x = start;
   }
   if (x > start + span) {
-    if (!clamp_high) return std::nullopt;
+    if (!clamp_high) return {(x - start) / span, false};
     x = start + span;
   }
-  return std::clamp((x - start) / span, 0.0, 1.0);
+  return {std::clamp((x - start) / span, 0.0, 1.0), true};
 }
 
-std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& setup, double u, double v) {
-  if (setup.fullBleed)
-    return lookup_bilinear(design.pixels, u * design.pixels.width - 0.5, v * design.pixels.height - 0.5);
+DesignPoint design_point(const Design& design, const PlacementSetup& setup, double u, double v) {
+  if (setup.fullBleed) return {u * design.pixels.width - 0.5, v * design.pixels.height - 0.5, true};
   if (setup.regionInverse) {
     const auto ab = setup.regionInverse->map(u, v);
-    if (!ab) return kTransparent;
+    if (!ab) return {std::nan(""), std::nan(""), false};
     const double s = (ab->x - setup.s0) / setup.sWidth, t = (ab->y - setup.t0) / setup.tHeight;
-    if (s < 0 || s > 1 || t < 0 || t > 1) return kTransparent;
-    return design_at(design, s, t);
+    return in_source_box(design, s, t, !(s < 0 || s > 1 || t < 0 || t > 1));
   }
   if (setup.frame) {
     const auto [a, b] = frame_coordinates(*setup.frame, u, v);
     const double m = a - setup.frameFit.left, g = b - setup.frameFit.top;
-    if (m < 0 || g < 0 || m > setup.frameFit.width || g > setup.frameFit.height) return kTransparent;
-    return design_at(design, m / setup.frameFit.width, g / setup.frameFit.height);
+    return in_source_box(design, m / setup.frameFit.width, g / setup.frameFit.height,
+                         !(m < 0 || g < 0 || m > setup.frameFit.width || g > setup.frameFit.height));
   }
   if (setup.conform) {
     const ConformProfile& p = *setup.conform;
@@ -223,16 +236,39 @@ std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& s
     const auto [column_low, column_high] = read_bins(p.vTop, p.vBottom, s);
     const double x = row_high - row_low <= 1e-9 ? 0.5 : (s - row_low) / (row_high - row_low);
     const double y = column_high - column_low <= 1e-9 ? 0.5 : (t - column_low) / (column_high - column_low);
-    const auto bx = into_box(x, setup.c_s0, setup.c_sWidth, setup.clampLowU, setup.clampHighU);
-    const auto by = into_box(y, setup.c_t0, setup.c_tHeight, setup.clampLowV, setup.clampHighV);
-    if (!bx || !by) return kTransparent;
-    return design_at(design, *bx, *by);
+    const BoxPosition bx = into_box(x, setup.c_s0, setup.c_sWidth, setup.clampLowU, setup.clampHighU);
+    const BoxPosition by = into_box(y, setup.c_t0, setup.c_tHeight, setup.clampLowV, setup.clampHighV);
+    return in_source_box(design, bx.position, by.position, bx.inside && by.inside);
   }
   const Fitted& fitted = setup.pasteFit;
   const double x = u * setup.width - setup.paste.left - fitted.left;
   const double y = v * setup.height - setup.paste.top - fitted.top;
-  if (x < 0 || y < 0 || x > fitted.width || y > fitted.height) return kTransparent;
-  return design_at(design, x / fitted.width, y / fitted.height);
+  return in_source_box(design, x / fitted.width, y / fitted.height,
+                       !(x < 0 || y < 0 || x > fitted.width || y > fitted.height));
+}
+
+// An output pixel's footprint in design pixels: the container steps scaled
+// in full bleed, else measured through the mapping itself (which bends in
+// a region quad or the conform profile).
+PixelFootprint design_footprint(const Design& design, const PlacementSetup& setup, double u, double v,
+                                const DesignPoint& at, const PixelFootprint& steps) {
+  const double width = design.pixels.width, height = design.pixels.height;
+  if (setup.fullBleed) return {steps.rightX * width, steps.rightY * height, steps.downX * width, steps.downY * height};
+  const DesignPoint right = design_point(design, setup, u + steps.rightX, v + steps.rightY);
+  const DesignPoint down = design_point(design, setup, u + steps.downX, v + steps.downY);
+  return {right.x - at.x, right.y - at.y, down.x - at.x, down.y - at.y};
+}
+
+// One bilinear sample where the pixel covers at most one design pixel (the
+// same bytes as ever); the design averaged over the footprint where it
+// covers more.
+std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& setup, double u, double v,
+                                   const PixelFootprint& steps, const Executor& executor) {
+  const DesignPoint at = design_point(design, setup, u, v);
+  if (!at.inside) return kTransparent;
+  const PixelFootprint footprint = design_footprint(design, setup, u, v, at, steps);
+  if (!footprint_shrinks(footprint)) return lookup_bilinear(design.pixels, at.x, at.y);
+  return lookup_footprint(design.pixels, design.levels.of(design.pixels, executor), at.x, at.y, footprint);
 }
 
 PlacementSetup build_setup(const RegionInputs& inputs, const Design& design, const PlacementMode& mode,
@@ -341,8 +377,20 @@ Raster8 place_design(const psd::Layer& layer, const Design& design, const Placem
   inputs.executor = executor;
   const PlacementSetup setup = build_setup(inputs, design, mode, envelope.has_value(), mask);
 
-  Raster8 placed = project([&](double u, double v) { return sample(design, setup, u, v); }, *quad, envelope,
-                           document_width, document_height, executor);
+  // A design more than √2 times the quad's shorter side is shrunk past the
+  // bilinear read somewhere: its levels are built here on every thread
+  // rather than by the first pixel that needs them (which builds them
+  // alone while the others wait).
+  const auto side = [&](std::size_t a, std::size_t b) {
+    return std::hypot((*quad)[b].x - (*quad)[a].x, (*quad)[b].y - (*quad)[a].y);
+  };
+  const double shortest = std::min({side(0, 1), side(1, 2), side(2, 3), side(3, 0)});
+  if (std::max(design.pixels.width, design.pixels.height) > std::sqrt(2.0) * shortest)
+    design.levels.of(design.pixels, executor);
+
+  Raster8 placed = project(
+      [&](double u, double v, const PixelFootprint& steps) { return sample(design, setup, u, v, steps, executor); },
+      *quad, envelope, document_width, document_height, executor);
   if (!underlay) return placed;
 
   // An opaque 8 × 8 raster of the underlay colour, projected the same way

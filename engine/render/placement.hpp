@@ -10,6 +10,7 @@
 #include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/design_levels.hpp"
 
 namespace quillmere::engine {
 
@@ -38,10 +39,12 @@ struct PixelBox {
 };
 
 // A decoded design with its source box (the bounding box of pixels whose
-// alpha is above 0; the whole design when none is), computed once.
+// alpha is above 0; the whole design when none is), computed once, and its
+// levels for shrinking placements, built when one first needs them.
 struct Design {
   Raster8 pixels;
   PixelBox sourceBox;
+  DesignLevels levels;
 };
 Design make_design(Raster8 pixels);
 

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/testing/rasters.hpp"
+#include "engine/render/testing/stripes.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/render/design_levels.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/projection.hpp"
 #include "engine/render/template_alignment.hpp"
 
 namespace quillmere::engine {
 namespace {
 
 using testing::filled;
+using testing::stripes;
 
 TEST(Placement, FitAndAlign) {
   struct Case {
@@ -115,6 +119,134 @@ TEST(Placement, PlacesDesignsWithUnderlayAndRefusesLayersWithoutQuad) {
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "Smart object \"layer\" has no usable transform for replacement");
   }
+}
+
+// A 1500-pixel design of 3-pixel stripes shrunk five times and more must
+// come out as an even mid-tone: one bilinear sample per pixel picks black
+// or white by where the pixel's centre falls and draws bands instead.
+TEST(Placement, ShrinkingAveragesFineDetailIntoAnEvenTone) {
+  struct Case {
+    const char* name;
+    bool vertical;
+    const char* mode;
+    std::vector<double> transform;
+  };
+  const std::vector<double> square = {10, 10, 310, 10, 310, 310, 10, 310};
+  const std::vector<double> perspective = {20, 10, 300, 40, 290, 260, 0, 300};
+  const std::vector<double> turned = {160, 0, 310, 150, 160, 300, 10, 150};
+  const Case cases[] = {
+      {"vertical stripes", true, "fullBleed", square},
+      {"horizontal stripes", false, "fullBleed", square},
+      {"vertical stripes fitted", true, "preserve", square},
+      {"vertical stripes in perspective", true, "fullBleed", perspective},
+      {"horizontal stripes in perspective", false, "fullBleed", perspective},
+      {"vertical stripes turned", true, "fullBleed", turned},
+  };
+  const Design vertical = make_design(stripes(1500, 3, true)), horizontal = make_design(stripes(1500, 3, false));
+  for (const Case& c : cases) {
+    psd::Layer layer = placed_layer(0, 0, 1, 1);
+    layer.placedLayer->transform = c.transform;
+    layer.placedLayer->width = layer.placedLayer->height = 1500;
+    const Raster8 placed =
+        place_design(layer, c.vertical ? vertical : horizontal, {c.mode, "center"}, 320, 320, std::nullopt);
+    // Along every row and column of interior pixels.
+    const testing::Evenness even = testing::evenness(placed);
+    EXPECT_LT(even.worstDeviation, 8) << c.name;
+    EXPECT_NEAR(even.mean, 127.5, 4) << c.name;
+  }
+}
+
+// Where the design is enlarged, drawn at its own size or shrunk too little
+// for the bilinear read to miss anything, nothing changes: the same bytes
+// as one bilinear sample per pixel.
+TEST(Placement, EnlargingOneToOneAndSlightShrinkingKeepTheBilinearBytes) {
+  struct Case {
+    const char* name;
+    std::array<DocPoint, 4> quad;
+  };
+  const Case cases[] = {
+      {"one to one", {{{5, 7}, {45, 7}, {45, 37}, {5, 37}}}},
+      {"one to one off the pixel grid", {{{5.25, 7.5}, {45.25, 7.5}, {45.25, 37.5}, {5.25, 37.5}}}},
+      {"one to one turned", {{{20, 0}, {54.64, 20}, {39.64, 45.98}, {5, 25.98}}}},
+      {"enlarged", {{{0, 0}, {100, 0}, {100, 75}, {0, 75}}}},
+      {"enlarged in perspective", {{{10, 5}, {110, 20}, {100, 90}, {0, 80}}}},
+      {"stretched along one side only", {{{0, 0}, {120, 0}, {120, 30}, {0, 30}}}},
+      // 1.3 design pixels per pixel: the bilinear read still covers them.
+      {"slightly shrunk", {{{0, 0}, {30.8, 0}, {30.8, 23.1}, {0, 23.1}}}},
+  };
+  Raster8 pattern = filled(40, 30, {0, 0, 0, 0});
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      std::uint8_t* p = pattern.pixel(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 6), p[1] = static_cast<std::uint8_t>(y * 8);
+      p[2] = static_cast<std::uint8_t>((x * y) % 256), p[3] = static_cast<std::uint8_t>(255 - (x + y) % 7 * 30);
+    }
+  const Design design = make_design(std::move(pattern));
+  const auto bilinear = [&](double u, double v) { return lookup_bilinear(design.pixels, u * 40 - 0.5, v * 30 - 0.5); };
+  for (const Case& c : cases) {
+    psd::Layer layer = placed_layer(0, 0, 1, 1);
+    layer.placedLayer->transform.clear();
+    for (const DocPoint& point : c.quad)
+      layer.placedLayer->transform.insert(layer.placedLayer->transform.end(), {point.x, point.y});
+    layer.placedLayer->width = 40;
+    layer.placedLayer->height = 30;
+    const Raster8 placed = place_design(layer, design, {"fullBleed", "center"}, 200, 200, std::nullopt);
+    const Raster8 expected = project_quad(bilinear, c.quad, 200, 200);
+    EXPECT_EQ(std::make_tuple(placed.left, placed.top, placed.width, placed.height),
+              std::make_tuple(expected.left, expected.top, expected.width, expected.height))
+        << c.name;
+    EXPECT_TRUE(placed.data == expected.data) << c.name;
+  }
+}
+
+// Each level halves the one before through a 1 3 3 1 binomial weighted by
+// alpha: a clear pixel's colour never bleeds into its neighbours.
+TEST(DesignLevels, HalvingWeighsByAlphaAndRoundsSizesUp) {
+  struct Case {
+    const char* name;
+    Raster8 level;
+    int width, height;
+    std::array<int, 4> first, last;
+  };
+  Raster8 red_beside_clear_blue = filled(2, 2, {0, 0, 255, 0});
+  for (int y = 0; y < 2; ++y)
+    std::copy_n(std::array<std::uint8_t, 4>{255, 0, 0, 255}.data(), 4, red_beside_clear_blue.pixel(0, y));
+  Raster8 one_stripe = filled(4, 1, {0, 0, 0, 255});
+  std::fill_n(one_stripe.pixel(1, 0), 3, 255);
+  std::fill_n(one_stripe.pixel(3, 0), 3, 255);
+  Case cases[] = {
+      {"red beside clear blue", std::move(red_beside_clear_blue), 1, 1, {255, 0, 0, 128}, {255, 0, 0, 128}},
+      // (0·1 + 0·3 + 255·3 + 0·1) / 8 and (255 + 0 + 3·255 + 255) / 8.
+      {"stripes", std::move(one_stripe), 2, 1, {96, 96, 96, 255}, {159, 159, 159, 255}},
+      {"odd sizes", filled(5, 3, {10, 20, 30, 40}), 3, 2, {10, 20, 30, 40}, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    const Raster8 half = halve(c.level);
+    ASSERT_EQ(std::make_pair(half.width, half.height), std::make_pair(c.width, c.height)) << c.name;
+    const auto at = [&](int x, int y) {
+      const std::uint8_t* p = half.pixel(x, y);
+      return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 0), c.first) << c.name;
+    EXPECT_EQ(at(c.width - 1, c.height - 1), c.last) << c.name;
+  }
+}
+
+// A design's levels go down to one pixel and are kept; a copy (which may
+// then be changed, as colour conversion does) builds its own.
+TEST(DesignLevels, KeptPerDesignAndNeverSharedWithACopy) {
+  const Design design = make_design(filled(20, 5, {200, 0, 0, 255}));
+  const std::vector<Raster8>& levels = design.levels.of(design.pixels, {});
+  ASSERT_EQ(levels.size(), 5u);  // 10 × 3, 5 × 2, 3 × 1, 2 × 1, 1 × 1
+  EXPECT_EQ(std::make_pair(levels.back().width, levels.back().height), std::make_pair(1, 1));
+  EXPECT_EQ(&design.levels.of(design.pixels, {}), &levels);
+
+  Design converted = design;
+  for (std::size_t i = 0; i < converted.pixels.data.size(); i += 4) converted.pixels.data[i + 2] = 90;
+  const std::vector<Raster8>& own = converted.levels.of(converted.pixels, {});
+  ASSERT_EQ(own.size(), 5u);
+  EXPECT_EQ(own.back().pixel(0, 0)[2], 90);
+  EXPECT_EQ(levels.back().pixel(0, 0)[2], 0);
 }
 
 TEST(TemplateAlignment, SavedAlignmentsAndTheChain) {

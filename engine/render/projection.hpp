@@ -6,14 +6,17 @@
 // The sampler is any callable `std::array<std::uint8_t, 4>(double u,
 // double v)` giving the colour at container coordinates; it is called once
 // per output pixel, so the work follows the projection's clipped bounding
-// box, never the design's size. It is a template parameter so the per-pixel
-// call inlines (no std::function in the loop).
+// box, never the design's size. A sampler that also takes a
+// `PixelFootprint` gets the pixel's reach in container units, so it can
+// average what a shrunk design puts under one pixel. It is a template
+// parameter so the per-pixel call inlines (no std::function in the loop).
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "engine/parallel/executor.hpp"
@@ -21,6 +24,7 @@
 #include "engine/psd/placement_geometry.hpp"
 #include "engine/raster8.hpp"
 #include "engine/render/homography.hpp"
+#include "engine/render/pixel_footprint.hpp"
 
 namespace quillmere::engine {
 
@@ -28,6 +32,9 @@ namespace quillmere::engine {
 using PlacedRaster = Raster8;
 
 namespace projection_detail {
+
+template <class Sampler>
+constexpr bool kTakesFootprint = std::is_invocable_v<Sampler&, double, double, const PixelFootprint&>;
 
 inline std::uint8_t round_alpha(double value) {
   // floor(value + 0.5) clamped to 0..255; truncation is floor from 0 up.
@@ -135,7 +142,15 @@ PlacedRaster project_quad(Sampler&& sample, const std::array<DocPoint, 4>& quad,
           coverage = std::clamp(edge / footprint + 0.5, 0.0, 1.0);
         }
         if (coverage <= 0) continue;
-        const std::array<std::uint8_t, 4> colour = sample(u, v);
+        std::array<std::uint8_t, 4> colour;
+        if constexpr (projection_detail::kTakesFootprint<Sampler>) {
+          PixelFootprint footprint;
+          if (right) footprint.rightX = right->x - u, footprint.rightY = right->y - v;
+          if (below) footprint.downX = below->x - u, footprint.downY = below->y - v;
+          colour = sample(u, v, footprint);
+        } else {
+          colour = sample(u, v);
+        }
         std::uint8_t* out = raster.pixel(column, row);
         out[0] = colour[0];
         out[1] = colour[1];
@@ -183,6 +198,17 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
     const int x1 = std::min(raster.width - 1, static_cast<int>(std::ceil(std::max({v0.x, v1.x, v2.x}) - raster.left)));
     const int y0 = std::max(band_first, static_cast<int>(std::floor(std::min({v0.y, v1.y, v2.y}) - raster.top)));
     const int y1 = std::min(band_end - 1, static_cast<int>(std::ceil(std::max({v0.y, v1.y, v2.y}) - raster.top)));
+    // Over a triangle s and t are affine in the pixel position: their steps
+    // per pixel are its footprint.
+    [[maybe_unused]] PixelFootprint footprint;
+    if constexpr (projection_detail::kTakesFootprint<Sampler>) {
+      const double w0x = v1.y - v2.y, w1x = v2.y - v0.y, w2x = v0.y - v1.y;
+      const double w0y = v2.x - v1.x, w1y = v0.x - v2.x, w2y = v1.x - v0.x;
+      footprint.rightX = (w0x * v0.s + w1x * v1.s + w2x * v2.s) / area2;
+      footprint.rightY = (w0x * v0.t + w1x * v1.t + w2x * v2.t) / area2;
+      footprint.downX = (w0y * v0.s + w1y * v1.s + w2y * v2.s) / area2;
+      footprint.downY = (w0y * v0.t + w1y * v1.t + w2y * v2.t) / area2;
+    }
     for (int row = y0; row <= y1; ++row) {
       const double py = raster.top + row + 0.5;
       for (int column = x0; column <= x1; ++column) {
@@ -195,7 +221,11 @@ PlacedRaster project_mesh(Sampler&& sample, const std::array<DocPoint, 4>& quad,
         if (sum <= 0) continue;
         const double s = (w0 * v0.s + w1 * v1.s + w2 * v2.s) / sum;
         const double t = (w0 * v0.t + w1 * v1.t + w2 * v2.t) / sum;
-        const std::array<std::uint8_t, 4> colour = sample(s, t);
+        std::array<std::uint8_t, 4> colour;
+        if constexpr (projection_detail::kTakesFootprint<Sampler>)
+          colour = sample(s, t, footprint);
+        else
+          colour = sample(s, t);
         std::uint8_t* out = raster.pixel(column, row);
         // The more opaque of overlapping triangles wins.
         if (colour[3] == 0 || colour[3] <= out[3]) continue;

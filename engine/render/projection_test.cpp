@@ -116,5 +116,49 @@ TEST(Projection, OverlappingTrianglesKeepTheMoreOpaqueSample) {
   EXPECT_GT(raster.pixel(45, 50)[3], 150);
 }
 
+// A sampler that takes a footprint gets, for each pixel, the container
+// steps to its right and lower neighbours: the mapping's derivatives by
+// pixel, exact for the per-pixel method and per triangle for a mesh.
+TEST(Projection, SamplersThatAskGetEachPixelsFootprint) {
+  struct Case {
+    const char* name;
+    Quad quad;
+    bool warped;
+  };
+  const Case cases[] = {
+      {"rectangle", Quad{{{0, 0}, {100, 0}, {100, 50}, {0, 50}}}, false},
+      {"rectangle through a mesh", Quad{{{0, 0}, {100, 0}, {100, 50}, {0, 50}}}, true},
+      {"perspective", Quad{{{10, 10}, {190, 30}, {170, 150}, {0, 120}}}, false},
+      {"perspective through a mesh", Quad{{{10, 10}, {190, 30}, {170, 150}, {0, 120}}}, true},
+  };
+  for (const Case& c : cases) {
+    const InverseHomography back = inverse(homography_from_quad(c.quad));
+    const double x = 60.5, y = 40.5;
+    const DocPoint centre = *back.map(x, y), right = *back.map(x + 1, y), down = *back.map(x, y + 1);
+    PixelFootprint seen;
+    double nearest = 1e9;
+    const auto recorder = [&](double u, double v, const PixelFootprint& footprint) {
+      const double distance = std::hypot(u - centre.x, v - centre.y);
+      if (distance < nearest) nearest = distance, seen = footprint;
+      return Colour{0, 0, 0, 255};
+    };
+    psd::Envelope even = identity_envelope();
+    even.identity = true;  // the mesh's vertices lie on the exact homography
+    if (c.warped)
+      project_mesh(recorder, c.quad, even, 200, 200);
+    else
+      project_quad(recorder, c.quad, 200, 200);
+    // A mesh's triangles follow a perspective only piecewise (and sample
+    // near, not at, the pixel's own point).
+    const double step = std::hypot(right.x - centre.x, right.y - centre.y);
+    const double tolerance = c.warped ? 0.05 * step : 1e-12;
+    EXPECT_LT(nearest, c.warped ? step : 1e-9) << c.name;
+    EXPECT_NEAR(seen.rightX, right.x - centre.x, tolerance) << c.name;
+    EXPECT_NEAR(seen.rightY, right.y - centre.y, tolerance) << c.name;
+    EXPECT_NEAR(seen.downX, down.x - centre.x, tolerance) << c.name;
+    EXPECT_NEAR(seen.downY, down.y - centre.y, tolerance) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::engine
