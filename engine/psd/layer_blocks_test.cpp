@@ -102,7 +102,7 @@ TEST(LayerBlocks, Fills) {
   // midpoints, opacities, scale and offsets are percentages.
   const Bytes gradient =
       versioned("null", {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)),
-                         percent("Scl ", 150), boolean("Rvrs", true),
+                         percent("Scl ", 150), boolean("Rvrs", true), boolean("Algn", false),
                          object("Ofst", "Pnt ", {percent("Hrzn", 10), percent("Vrtc", -20)}),
                          object("Grad", "Grdn",
                                 {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 2048),
@@ -117,11 +117,13 @@ TEST(LayerBlocks, Fills) {
   want_gradient.angle = 30;
   want_gradient.scale = 1.5;
   want_gradient.reverse = true;
+  want_gradient.alignWithLayer = false;
   want_gradient.offsetX = 0.1;
   want_gradient.offsetY = -0.2;
   want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
   want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
-  // An unknown style key reads as linear; absent numbers take their defaults.
+  // An unknown style key reads as linear; absent numbers take their defaults
+  // and an absent "Algn" aligns with the layer.
   const Bytes sparse =
       versioned("null", {enumeration("Type", "GrdT", "Xxxx"), object("Grad", "Grdn", {list("Clrs", "Clrt", {{}})})});
   GradientFill want_sparse;

@@ -295,11 +295,35 @@ class Compositor {
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
         return solid_fill(colour->color, width_, height_);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_);
+        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient));
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
     return std::nullopt;
+  }
+
+  // The box a gradient fill is laid out over. Aligned with its layer, the
+  // layer's own rectangle, else what shapes it (the vector mask's knots, else
+  // the pixel mask's rectangle); otherwise, and for a layer with no box, the
+  // document.
+  static GradientFrame gradient_frame(const Layer& layer, const psd::GradientFill& gradient) {
+    if (!gradient.alignWithLayer) return {};
+    if (layer.right > layer.left && layer.bottom > layer.top)
+      return {static_cast<double>(layer.left), static_cast<double>(layer.top),
+              static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
+    if (layer.vectorMask && !layer.vectorMask->points.empty()) {
+      const auto& points = layer.vectorMask->points;
+      const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
+                                                [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
+      const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
+                                                [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
+      return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+    }
+    const auto& mask = layer.mask;
+    if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
+      return {static_cast<double>(mask->left), static_cast<double>(mask->top),
+              static_cast<double>(mask->right - mask->left), static_cast<double>(mask->bottom - mask->top)};
+    return {};
   }
 
   // alpha = round(alpha × p / 255) where the mask is below 255. Only the

@@ -101,6 +101,54 @@ TEST(Compositor, ClippingGroups) {
   EXPECT_EQ(at(composite({base, clipped}), 0, 0), (Px{0, 0, 0, 0}));  // a hidden base hides its clipped layers
 }
 
+// A gradient fill aligned with its layer spans the layer's box: its own
+// rectangle, else its vector mask's knots, else its pixel mask's rectangle;
+// not aligned, the document. Black to white at angle 0, read on row 0.
+TEST(Compositor, GradientFillsSpanTheirLayersBox) {
+  const auto mask_over_left_half = [] {
+    psd::MaskRecord mask;
+    mask.right = 2;
+    mask.bottom = kSize;
+    mask.storesPixels = true;
+    psd::Raster values;
+    values.width = 2;
+    values.height = kSize;
+    values.data.assign(static_cast<std::size_t>(2 * kSize * 4), 255);
+    mask.imageData = values;
+    return mask;
+  };
+  struct Case {
+    std::string name;
+    bool aligned;
+    int layerLeft, layerRight;
+    std::vector<psd::Point> knots;
+    bool pixelMask;
+    int column, want;
+  };
+  const Case cases[] = {
+      {"document when not aligned", false, 2, 4, {}, false, 0, 32},  // 0.5 + (0.5 − 2) / 4 = 0.125
+      {"layer rectangle", true, 2, 4, {}, false, 2, 64},             // 0.5 + (2.5 − 3) / 2 = 0.25
+      {"left of the layer rectangle", true, 2, 4, {}, false, 0, 0},
+      {"vector mask knots", true, 0, 0, {{0, 0}, {2, 4}}, false, 1, 191},  // 0.5 + (1.5 − 1) / 2 = 0.75
+      {"pixel mask rectangle", true, 0, 0, {}, true, 1, 191},
+      {"nothing shapes it", true, 0, 0, {}, false, 1, 96},  // 0.5 + (1.5 − 2) / 4 = 0.375
+  };
+  for (const auto& c : cases) {
+    Layer layer;
+    layer.name = "Gradient";
+    layer.left = c.layerLeft;
+    layer.right = c.layerRight;
+    layer.bottom = c.layerRight > c.layerLeft ? kSize : 0;
+    psd::GradientFill fill;
+    fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
+    fill.alignWithLayer = c.aligned;
+    layer.vectorFill = fill;
+    if (!c.knots.empty()) layer.vectorMask = psd::VectorMask{c.knots};
+    if (c.pixelMask) layer.mask = mask_over_left_half();
+    EXPECT_EQ(at(composite({layer}), c.column, 0)[0], c.want) << c.name;
+  }
+}
+
 TEST(Compositor, MasksHideOnlyWhereTheyAreBlack) {
   Layer layer = solid_layer("Masked", {10, 20, 30, 255});
   psd::MaskRecord mask;
