@@ -87,6 +87,9 @@ struct Layer {
   double opacity = 1;
   std::optional<double> fillOpacity;
   bool clipping = false;
+  // Off: the layers clipped to this one blend straight onto what lies below,
+  // each with its own mode, instead of being gathered onto it first.
+  bool blendClippedAsGroup = true;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;

@@ -60,6 +60,8 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     layer.sectionType = static_cast<int>(block.u32());
     if (block.remaining() >= 8 && block.signature() == "8BIM")
       layer.sectionBlendMode = blend_mode_from_key(block.signature());
+  } else if (key == "clbl") {
+    layer.blendClippedAsGroup = block.u8() != 0;
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {

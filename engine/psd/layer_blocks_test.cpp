@@ -263,6 +263,22 @@ TEST(LayerBlocks, Effects) {
   for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;
 }
 
+// "clbl": its first byte says whether clipped layers blend as a group;
+// without the block they do.
+TEST(LayerBlocks, BlendClippedLayersAsGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    bool want;
+  };
+  const Case cases[] = {
+      {"off", {{"clbl", Bytes{}.u8(0).u8(0).u8(0).u8(0)}}, false},
+      {"on", {{"clbl", Bytes{}.u8(1).u8(0).u8(0).u8(0)}}, true},
+      {"absent", {}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).blendClippedAsGroup, c.want) << c.name;
+}
+
 TEST(LayerBlocks, VectorMaskPoints) {
   // Points are fractions of the document (8.24 fixed point), y first;
   // knots before the first path record are dropped.

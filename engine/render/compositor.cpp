@@ -249,10 +249,71 @@ class Compositor {
     auto raster = layer_raster(base);
     if (!raster) return;
     apply_mask(base, *raster);
-    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
     const BlendMode mode = require_blend_mode(base.blendMode);
+    if (has_clipped && !base.blendClippedAsGroup) {
+      composite_clipped_apart(base, *raster, layers, first_clipped, end, target);
+      return;
+    }
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
     if (s <= 0) return;
     draw_over(*raster, target, s, mode, quantised(base));
+  }
+
+  // A base that does not blend its clipped layers as a group: over the
+  // base's rectangle, the base is drawn fully opaque onto a copy of what lies
+  // below and its clipped layers are drawn onto that with their own modes;
+  // the copy then replaces what lay below as far as the base's alpha (and
+  // strength) reaches. So each clipped layer blends with the layers below,
+  // not with the base alone.
+  void composite_clipped_apart(const Layer& base, Raster8& raster, const std::vector<Layer>& layers,
+                               std::size_t first_clipped, std::size_t end, Raster8& target) {
+    const BlendMode mode = require_blend_mode(base.blendMode);
+    const double s = strength(base);
+    const Box box{std::max({raster.left, target.left, 0}), std::max({raster.top, target.top, 0}),
+                  std::min({raster.left + raster.width, target.left + target.width, width_}),
+                  std::min({raster.top + raster.height, target.top + target.height, height_})};
+    if (box.empty() || s <= 0) return;
+    Raster8 inside = blank(box);
+    for (int row = 0; row < inside.height; ++row) {
+      const std::uint8_t* below = target.pixel(box.x0 - target.left, box.y0 + row - target.top);
+      std::copy(below, below + static_cast<std::ptrdiff_t>(inside.width) * 4, inside.pixel(0, row));
+    }
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(inside.width) * inside.height);
+    for (int row = 0; row < inside.height; ++row)
+      for (int column = 0; column < inside.width; ++column) {
+        std::uint8_t* pixel = raster.pixel(box.x0 - raster.left + column, box.y0 - raster.top + row);
+        coverage[static_cast<std::size_t>(row) * inside.width + column] = pixel[3];
+        pixel[3] = 255;
+      }
+    draw_over(raster, inside, 1, mode, quantised(base));
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double x = coverage[static_cast<std::size_t>(row) * inside.width + column] / 255.0 * s;
+          std::uint8_t* below = target.pixel(box.x0 - target.left + column, box.y0 - target.top + row);
+          std::uint8_t* after = inside.pixel(column, row);
+          blend_toward(below, after, x);
+          std::copy(after, after + 4, below);
+        }
+    });
+  }
+
+  // A clipped layer drawn straight onto `target` with its own mode and
+  // strength (adjustments change the target's colours).
+  void draw_clipped_onto(const Layer& clipped, Raster8& target) {
+    check_effects(clipped);
+    if (layer_invisible(clipped)) return;
+    if (clipped.adjustment && !clipped.children) {
+      apply_adjustment(clipped, target);
+      return;
+    }
+    auto raster = layer_raster(clipped);
+    if (!raster) return;
+    apply_mask(clipped, *raster);
+    const BlendMode mode = require_blend_mode(clipped.blendMode);
+    const double s = strength(clipped);
+    if (s > 0) draw_over(*raster, target, s, mode, quantised(clipped));
   }
 
   std::optional<Raster8> layer_raster(const Layer& layer) {

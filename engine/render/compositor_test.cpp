@@ -101,6 +101,34 @@ TEST(Compositor, ClippingGroups) {
   EXPECT_EQ(at(composite({base, clipped}), 0, 0), (Px{0, 0, 0, 0}));  // a hidden base hides its clipped layers
 }
 
+// A half-covering screen base with an opaque red layer clipped to it, over
+// an opaque backdrop. Blended as a group, the red joins the base and the pair
+// is screened: green keeps the backdrop's 169. Not blended as a group, the
+// red covers the backdrop inside the base's shape, so green falls by the
+// base's alpha: round(169 × (1 − 128/255)) = 84.
+TEST(Compositor, ClippedLayersBlendedApartFromTheirBase) {
+  struct Case {
+    std::string name;
+    bool asGroup;
+    Px want;
+  };
+  const Case cases[] = {
+      {"blended as a group", true, {201, 169, 0, 255}},
+      {"blended apart", false, {201, 84, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer backdrop = solid_layer("Backdrop", {147, 169, 0, 255});
+    Layer base = solid_layer("Base", {0, 0, 255, 128}, 0, 0, 2, kSize);
+    base.blendMode = BlendMode::Screen;
+    base.blendClippedAsGroup = c.asGroup;
+    Layer clipped = solid_layer("Paint", {255, 0, 0, 255});
+    clipped.clipping = true;
+    const Raster8 raster = composite({backdrop, base, clipped});
+    EXPECT_EQ(at(raster, 0, 0), c.want) << c.name;
+    EXPECT_EQ(at(raster, 3, 0), (Px{147, 169, 0, 255})) << c.name;  // outside the base
+  }
+}
+
 // A gradient fill aligned with its layer spans the layer's box: its own
 // rectangle, else its vector mask's knots, else its pixel mask's rectangle;
 // not aligned, the document. Black to white at angle 0, read on row 0.
