@@ -41,6 +41,20 @@ TEST(Adjustments, BrightnessContrastTables) {
   EXPECT_FALSE(adjustment_table(brightness_contrast(30, 10, false)));
 }
 
+// Between the known rows: the editor's own output for brightness 20 and
+// contrast 57 (read from a file it saved), which the table must meet within
+// two levels.
+TEST(Adjustments, LegacyContrastBetweenTheRows) {
+  struct Case {
+    int input, editor;
+  };
+  const Case cases[] = {{54, 4},    {61, 20},   {77, 57},   {93, 95},  {101, 113},
+                        {109, 132}, {125, 169}, {141, 206}, {157, 243}};
+  const auto table = adjustment_table(brightness_contrast(20, 57));
+  ASSERT_TRUE(table);
+  for (const auto& c : cases) EXPECT_NEAR((*table)[0][static_cast<std::size_t>(c.input)], c.editor, 2) << c.input;
+}
+
 TEST(Adjustments, LevelsTables) {
   psd::LevelsAdjustment levels;
   levels.rgb = {.shadowInput = 10, .highlightInput = 245};
