@@ -80,6 +80,15 @@ struct DeferredPixels {
   bool psb = false;
 };
 
+// What an artboard paints below its layers: an opaque colour over its
+// rectangle (document pixels). Transparent artboards have none.
+struct ArtboardBackground {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::array<std::uint8_t, 3> color{};
+
+  bool operator==(const ArtboardBackground&) const = default;
+};
+
 struct Layer {
   std::string name;
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -102,6 +111,7 @@ struct Layer {
   std::optional<LayerEffects> effects;
   std::optional<Adjustment> adjustment;
   std::optional<Fill> vectorFill;
+  std::optional<ArtboardBackground> artboardBackground;
   bool text = false;
   std::optional<PlacedLayer> placedLayer;
 

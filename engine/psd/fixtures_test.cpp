@@ -342,7 +342,8 @@ namespace quillmere::engine::psd {
 namespace {
 
 // Golden images: templates whose layers use groups (isolated and
-// pass-through, faded, masked), clipping (blended as a group or apart), fills, legacy contrast, masks with density,
+// pass-through, faded, masked), clipping (blended as a group or apart),
+// artboard backgrounds, fills, legacy contrast, masks with density,
 // opacity and deep samples must reproduce the editor's own merged image:
 // at least 99.5 % of pixels within ±2 levels.
 TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
@@ -354,6 +355,7 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "oov-psd/testdata/clipping.psd",
       "oov-psd/testdata/mod.psd",
       "psd-tools/adjustments/brightnesscontrast_legacy_rgb.psd",
+      "psd-tools/artboard-bgcolor.psd",
       "psd-tools/group-clipping/group-clipping.psd",
       "psd-tools/layers/gradient-fill.psd",
       "psd-tools/mask-density-layermask.psd",

@@ -279,6 +279,29 @@ TEST(LayerBlocks, BlendClippedLayersAsGroup) {
   for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).blendClippedAsGroup, c.want) << c.name;
 }
 
+// An artboard's background over its rectangle: white (type 1), black (2),
+// none when transparent (3), else its own colour (4).
+TEST(LayerBlocks, ArtboardBackgrounds) {
+  const auto artboard = [](int type) {
+    return versioned("artboard",
+                     {object("artboardRect", "classFloatRect",
+                             {number("Top ", 0), number("Left", 500), number("Btom", 550.4), number("Rght", 749.6)}),
+                      rgb(200, 95.4, 18), integer("artboardBackgroundType", type)});
+  };
+  struct Case {
+    const char* name;
+    int type;
+    std::optional<ArtboardBackground> want;
+  };
+  const Case cases[] = {
+      {"white", 1, ArtboardBackground{0, 500, 550, 750, {255, 255, 255}}},
+      {"black", 2, ArtboardBackground{0, 500, 550, 750, {0, 0, 0}}},
+      {"transparent", 3, std::nullopt},
+      {"its own colour", 4, ArtboardBackground{0, 500, 550, 750, {200, 95, 18}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer({{"artb", artboard(c.type)}}).artboardBackground, c.want) << c.name;
+}
+
 TEST(LayerBlocks, VectorMaskPoints) {
   // Points are fractions of the document (8.24 fixed point), y first;
   // knots before the first path record are dropped.

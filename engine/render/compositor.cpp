@@ -134,7 +134,7 @@ class Compositor {
     if (layer_invisible(layer)) return {};
     if (layer.children) {
       if (const auto known = reaches_.find(&layer); known != reaches_.end()) return known->second;
-      Box box;
+      Box box = artboard_box(layer);
       const auto& children = *layer.children;
       for (std::size_t i = 0; i < children.size();) {
         box = united(box, reach(children[i]));  // its clipped layers reach no further
@@ -150,6 +150,30 @@ class Compositor {
     const Box box{std::max(layer.left, 0), std::max(layer.top, 0), std::min(layer.right, width_),
                   std::min(layer.bottom, height_)};
     return box.empty() ? Box{} : box;
+  }
+
+  // The part of the document an artboard's background covers.
+  Box artboard_box(const Layer& layer) const {
+    if (!layer.artboardBackground) return {};
+    const auto& background = *layer.artboardBackground;
+    const Box box{std::max(background.left, 0), std::max(background.top, 0), std::min(background.right, width_),
+                  std::min(background.bottom, height_)};
+    return box.empty() ? Box{} : box;
+  }
+
+  // An artboard's opaque background, below its layers, where it meets the
+  // target.
+  void paint_artboard(const Layer& layer, Raster8& target) const {
+    const Box box = artboard_box(layer);
+    const int x0 = std::max(box.x0, target.left), y0 = std::max(box.y0, target.top);
+    const int x1 = std::min(box.x1, target.left + target.width), y1 = std::min(box.y1, target.top + target.height);
+    const auto& color = layer.artboardBackground ? layer.artboardBackground->color : std::array<std::uint8_t, 3>{};
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
+        std::copy(color.begin(), color.end(), pixel);
+        pixel[3] = 255;
+      }
   }
 
   // Whether a design may stand in for the layer's pixels.
@@ -203,6 +227,7 @@ class Compositor {
     if (!enabled_effect_labels(layer).empty()) return true;
     if (layer_invisible(layer)) return false;
     if (!layer.children) return draws_anything(layer) || replaced(layer);
+    if (!artboard_box(layer).empty()) return true;
     if (const auto known = contents_.find(&layer); known != contents_.end()) return known->second;
     const bool found = std::any_of(layer.children->begin(), layer.children->end(),
                                    [&](const Layer& child) { return has_content(child); });
@@ -319,6 +344,7 @@ class Compositor {
   std::optional<Raster8> layer_raster(const Layer& layer) {
     if (layer.children) {
       Raster8 group = blank(reach(layer));
+      paint_artboard(layer, group);
       composite_list(*layer.children, group, false);
       return group;
     }
@@ -498,6 +524,7 @@ class Compositor {
     const MaskField* mask = mask_of(group);
     std::optional<PixelBytes> before;
     if (s < 1 || mask) before = target.data;
+    paint_artboard(group, target);
     composite_list(*group.children, target, false);
     if (!before) return;
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {

@@ -177,6 +177,19 @@ TEST(Compositor, GradientFillsSpanTheirLayersBox) {
   }
 }
 
+// An artboard paints its opaque background over its rectangle below its
+// layers, whether it passes through or is isolated; nothing outside it.
+TEST(Compositor, ArtboardsPaintTheirBackground) {
+  for (const BlendMode mode : {BlendMode::PassThrough, BlendMode::Normal}) {
+    Layer board = group(mode, {solid_layer("Half", {0, 0, 255, 128}, 0, 0, 1, 1)});
+    board.artboardBackground = psd::ArtboardBackground{0, 0, kSize, 2, {200, 95, 18}};
+    const Raster8 raster = composite({board});
+    EXPECT_EQ(at(raster, 0, 0), (Px{100, 47, 137, 255}));  // the layer over the background
+    EXPECT_EQ(at(raster, 1, 3), (Px{200, 95, 18, 255}));
+    EXPECT_EQ(at(raster, 2, 0), (Px{0, 0, 0, 0}));  // beyond its right edge
+  }
+}
+
 TEST(Compositor, MasksHideOnlyWhereTheyAreBlack) {
   Layer layer = solid_layer("Masked", {10, 20, 30, 255});
   psd::MaskRecord mask;
