@@ -354,6 +354,7 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "TwelveMonkeys/psd/layer_group_32bit5x5.psd",
       "oov-psd/testdata/clipping.psd",
       "oov-psd/testdata/mod.psd",
+      "psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd",
       "psd-tools/adjustments/brightnesscontrast_legacy_rgb.psd",
       "psd-tools/artboard-bgcolor.psd",
       "psd-tools/group-clipping/group-clipping.psd",

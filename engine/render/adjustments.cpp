@@ -71,9 +71,16 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
     if (!settings->useLegacy) return std::nullopt;
     const double brightness = settings->brightness, contrast = settings->contrast;
     if (brightness == 0 && contrast == 0) return std::nullopt;
+    // Like a Levels pair: a positive brightness moves the input before the
+    // contrast, a negative one the output after it; the contrast turns
+    // about 127. The editor's own files show both (brightness 20 with
+    // contrast 57, and −23 with −26, each met to the level).
     const double factor = contrast_factor(contrast);
+    constexpr double kPivot = 127;
+    const double before = std::max(brightness, 0.0), after = std::min(brightness, 0.0);
     for (int l = 0; l < 256; ++l) {
-      const std::uint8_t out = clamp_round((l + brightness - 127.5) * factor + 127.5);
+      const double input = std::min(l + before, 255.0);
+      const std::uint8_t out = clamp_round((input - kPivot) * factor + kPivot + after);
       for (auto& channel : table) channel[static_cast<std::size_t>(l)] = out;
     }
     return table;
