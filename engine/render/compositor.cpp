@@ -492,8 +492,11 @@ class Compositor {
   void apply_adjustment(const Layer& layer, Raster8& target) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
-    const auto table = adjustment_table(*layer.adjustment);
+    auto table = adjustment_table(*layer.adjustment);
     if (!table) return;
+    // A grayscale document's one channel is the first of the table's (its
+    // gray was copied into red, green and blue).
+    if (document_.colorMode == psd::ColorMode::Grayscale) (*table)[1] = (*table)[2] = (*table)[0];
     const double s = strength(layer);
     const BlendMode mode = require_blend_mode(layer.blendMode);
     const MaskField* mask = mask_of(layer);

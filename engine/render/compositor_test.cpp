@@ -336,5 +336,33 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
 }
 
+// Levels keeps a record per channel after the composite one. A grayscale
+// document's one channel is the first of them, and its gray was copied
+// into red, green and blue, so all three follow it; an RGB document's
+// green and blue follow their own (here unchanged) records.
+TEST(Compositor, LevelsOnAGrayscaleDocumentFollowItsOneChannel) {
+  struct Case {
+    std::string name;
+    psd::ColorMode mode;
+    Px want;
+  };
+  const Case cases[] = {
+      {"grayscale", psd::ColorMode::Grayscale, {143, 143, 143, 255}},  // round(70 + 100/255 × 185)
+      {"rgb", psd::ColorMode::RGB, {143, 100, 100, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer levels;
+    levels.name = "Levels";
+    psd::LevelsAdjustment adjustment;
+    adjustment.red.shadowOutput = 70;
+    levels.adjustment = adjustment;
+    psd::Document document;
+    document.width = document.height = kSize;
+    document.colorMode = c.mode;
+    document.children = {solid_layer("Grey", {100, 100, 100, 255}), levels};
+    EXPECT_EQ(at(composite_document(document), 0, 0), c.want) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::engine
