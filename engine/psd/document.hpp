@@ -104,6 +104,15 @@ struct DeferredPixels {
   bool psb = false;
 };
 
+// What an artboard paints below its layers: an opaque colour over its
+// rectangle (document pixels). Transparent artboards have none.
+struct ArtboardBackground {
+  std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::array<std::uint8_t, 3> color{};
+
+  bool operator==(const ArtboardBackground&) const = default;
+};
+
 struct Layer {
   std::string name;
   std::int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -111,6 +120,9 @@ struct Layer {
   double opacity = 1;
   std::optional<double> fillOpacity;
   bool clipping = false;
+  // Off: the layers clipped to this one blend straight onto what lies below,
+  // each with its own mode, instead of being gathered onto it first.
+  bool blendClippedAsGroup = true;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;
@@ -123,6 +135,7 @@ struct Layer {
   std::optional<LayerEffects> effects;
   std::optional<Adjustment> adjustment;
   std::optional<Fill> vectorFill;
+  std::optional<ArtboardBackground> artboardBackground;
   bool text = false;
   std::optional<PlacedLayer> placedLayer;
 

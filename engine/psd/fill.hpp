@@ -58,7 +58,9 @@ struct GradientFill {
   double angle = 0;  // degrees, counter-clockwise
   double scale = 1;
   bool reverse = false;
-  double offsetX = 0, offsetY = 0;  // the centre's shift, in document widths and heights
+  double offsetX = 0, offsetY = 0;  // the centre's shift, in widths and heights of the frame
+  // Laid out over the layer's own box rather than the whole document.
+  bool alignWithLayer = true;
   std::vector<ColorStop> colorStops;
   std::vector<OpacityStop> opacityStops;
 

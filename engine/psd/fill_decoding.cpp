@@ -35,6 +35,8 @@ Fill gradient_fill(const Json& descriptor) {
   fill.scale = descriptor_number(descriptor_field(descriptor, "Scl ")).value_or(100) / 100.0;
   const Json* reverse = descriptor_field(descriptor, "Rvrs");
   fill.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
+  const Json* align = descriptor_field(descriptor, "Algn");
+  fill.alignWithLayer = !align || !align->is_boolean() || align->get<bool>();
   const Json* offset = descriptor_field(descriptor, "Ofst");
   fill.offsetX = descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0;
   fill.offsetY = descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0;

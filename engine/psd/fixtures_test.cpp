@@ -342,7 +342,8 @@ namespace quillmere::engine::psd {
 namespace {
 
 // Golden images: templates whose layers use groups (isolated and
-// pass-through, faded, masked), clipping, fills, masks with density,
+// pass-through, faded, masked), clipping (blended as a group or apart),
+// artboard backgrounds, fills, legacy contrast, masks with density,
 // opacity and deep samples must reproduce the editor's own merged image:
 // at least 99.5 % of pixels within ±2 levels.
 TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
@@ -351,7 +352,11 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "PhotoshopAPI/BlendFill/blend_fill.psd",
       "PhotoshopAPI/ClippingMasks/clipping_masks.psd",
       "TwelveMonkeys/psd/layer_group_32bit5x5.psd",
+      "oov-psd/testdata/clipping.psd",
       "oov-psd/testdata/mod.psd",
+      "psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd",
+      "psd-tools/adjustments/brightnesscontrast_legacy_rgb.psd",
+      "psd-tools/artboard-bgcolor.psd",
       "psd-tools/group-clipping/group-clipping.psd",
       "psd-tools/layers/gradient-fill.psd",
       "psd-tools/mask-density-layermask.psd",

@@ -1,5 +1,8 @@
 // The additional-information blocks of a layer record that the model uses;
 // fills, adjustments and effects are decoded in their own files.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/psd/reader.hpp"
 #include "engine/psd/reader_internal.hpp"
 
@@ -45,6 +48,29 @@ VectorMask vector_mask(ReadContext& context, ByteReader& block) {
   return mask;
 }
 
+// An artboard's background: white (1), black (2), transparent (3, none) or
+// its own colour (4), over its rectangle.
+std::optional<ArtboardBackground> artboard_background(const Json& descriptor) {
+  const int type =
+      static_cast<int>(descriptor_number(descriptor_field(descriptor, "artboardBackgroundType")).value_or(1));
+  const Json* rect = descriptor_field(descriptor, "artboardRect");
+  if (type == 3 || !rect) return std::nullopt;
+  const auto edge = [rect](const char* key) {
+    return static_cast<std::int32_t>(std::lround(descriptor_number(descriptor_field(*rect, key)).value_or(0)));
+  };
+  ArtboardBackground background{edge("Top "), edge("Left"), edge("Btom"), edge("Rght"), {255, 255, 255}};
+  if (type == 2) background.color = {0, 0, 0};
+  if (type == 4) {
+    const Json* color = descriptor_field(descriptor, "Clr ");
+    const auto component = [color](const char* key) {
+      const double value = descriptor_number(color ? descriptor_field(*color, key) : nullptr).value_or(0);
+      return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+    };
+    background.color = {component("Rd  "), component("Grn "), component("Bl  ")};
+  }
+  return background;
+}
+
 }  // namespace
 
 Json read_versioned_descriptor(ByteReader& block) {
@@ -60,6 +86,10 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     layer.sectionType = static_cast<int>(block.u32());
     if (block.remaining() >= 8 && block.signature() == "8BIM")
       layer.sectionBlendMode = blend_mode_from_key(block.signature());
+  } else if (key == "clbl") {
+    layer.blendClippedAsGroup = block.u8() != 0;
+  } else if (key == "artb" || key == "artd" || key == "abdd") {
+    layer.artboardBackground = artboard_background(read_versioned_descriptor(block));
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {

@@ -102,7 +102,7 @@ TEST(LayerBlocks, Fills) {
   // midpoints, opacities, scale and offsets are percentages.
   const Bytes gradient =
       versioned("null", {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)),
-                         percent("Scl ", 150), boolean("Rvrs", true),
+                         percent("Scl ", 150), boolean("Rvrs", true), boolean("Algn", false),
                          object("Ofst", "Pnt ", {percent("Hrzn", 10), percent("Vrtc", -20)}),
                          object("Grad", "Grdn",
                                 {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 2048),
@@ -117,11 +117,13 @@ TEST(LayerBlocks, Fills) {
   want_gradient.angle = 30;
   want_gradient.scale = 1.5;
   want_gradient.reverse = true;
+  want_gradient.alignWithLayer = false;
   want_gradient.offsetX = 0.1;
   want_gradient.offsetY = -0.2;
   want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
   want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
-  // An unknown style key reads as linear; absent numbers take their defaults.
+  // An unknown style key reads as linear; absent numbers take their defaults
+  // and an absent "Algn" aligns with the layer.
   const Bytes sparse =
       versioned("null", {enumeration("Type", "GrdT", "Xxxx"), object("Grad", "Grdn", {list("Clrs", "Clrt", {{}})})});
   GradientFill want_sparse;
@@ -302,6 +304,45 @@ TEST(LayerBlocks, Effects) {
        states({{EffectKind::Satin, On}})},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;
+}
+
+// "clbl": its first byte says whether clipped layers blend as a group;
+// without the block they do.
+TEST(LayerBlocks, BlendClippedLayersAsGroup) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    bool want;
+  };
+  const Case cases[] = {
+      {"off", {{"clbl", Bytes{}.u8(0).u8(0).u8(0).u8(0)}}, false},
+      {"on", {{"clbl", Bytes{}.u8(1).u8(0).u8(0).u8(0)}}, true},
+      {"absent", {}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).blendClippedAsGroup, c.want) << c.name;
+}
+
+// An artboard's background over its rectangle: white (type 1), black (2),
+// none when transparent (3), else its own colour (4).
+TEST(LayerBlocks, ArtboardBackgrounds) {
+  const auto artboard = [](int type) {
+    return versioned("artboard",
+                     {object("artboardRect", "classFloatRect",
+                             {number("Top ", 0), number("Left", 500), number("Btom", 550.4), number("Rght", 749.6)}),
+                      rgb(200, 95.4, 18), integer("artboardBackgroundType", type)});
+  };
+  struct Case {
+    const char* name;
+    int type;
+    std::optional<ArtboardBackground> want;
+  };
+  const Case cases[] = {
+      {"white", 1, ArtboardBackground{0, 500, 550, 750, {255, 255, 255}}},
+      {"black", 2, ArtboardBackground{0, 500, 550, 750, {0, 0, 0}}},
+      {"transparent", 3, std::nullopt},
+      {"its own colour", 4, ArtboardBackground{0, 500, 550, 750, {200, 95, 18}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer({{"artb", artboard(c.type)}}).artboardBackground, c.want) << c.name;
 }
 
 TEST(LayerBlocks, VectorMaskPoints) {

@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/monotone_curve.hpp"
-
 namespace quillmere::engine {
 namespace {
 
+// The contrast factor at every whole contrast 0..100. Only a few rows are
+// known; between two of them the factor grows geometrically (by the same
+// ratio at every step), which is how the known rows themselves grow over
+// most of the range, and which the editor's legacy contrast between rows
+// follows far more closely than a smooth curve through all of them.
 const std::array<double, 101>& contrast_table() {
   static const std::array<double, 101> table = [] {
-    const std::vector<double> rows{0, 1, 10, 25, 50, 75, 90, 97, 99, 100};
-    const std::vector<double> factors{1,          1.01562542, 1.15689078, 1.40967994, 1.99212598,
-                                      3.33789954, 6.79393939, 17,         33,         65};
-    std::vector<double> logs;
-    for (double f : factors) logs.push_back(std::log(f));
-    const MonotoneCurve curve(rows, logs);
+    const std::array<int, 10> rows{0, 1, 10, 25, 50, 75, 90, 97, 99, 100};
+    const std::array<double, 10> factors{1,          1.01562542, 1.15689078, 1.40967994, 1.99212598,
+                                         3.33789954, 6.79393939, 17,         33,         65};
     std::array<double, 101> values{};
-    for (int c = 0; c <= 100; ++c) values[static_cast<std::size_t>(c)] = std::exp(curve(c));
-    for (std::size_t i = 0; i < rows.size(); ++i) values[static_cast<std::size_t>(rows[i])] = factors[i];
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      const int span = rows[i + 1] - rows[i];
+      for (int c = rows[i]; c < rows[i + 1]; ++c)
+        values[static_cast<std::size_t>(c)] =
+            factors[i] * std::pow(factors[i + 1] / factors[i], static_cast<double>(c - rows[i]) / span);
+    }
+    values[100] = factors.back();
     return values;
   }();
   return table;
@@ -114,9 +119,16 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
     if (!settings->useLegacy) return std::nullopt;
     const double brightness = settings->brightness, contrast = settings->contrast;
     if (brightness == 0 && contrast == 0) return std::nullopt;
+    // Like a Levels pair: a positive brightness moves the input before the
+    // contrast, a negative one the output after it; the contrast turns
+    // about 127. The editor's own files show both (brightness 20 with
+    // contrast 57, and −23 with −26, each met to the level).
     const double factor = contrast_factor(contrast);
+    constexpr double kPivot = 127;
+    const double before = std::max(brightness, 0.0), after = std::min(brightness, 0.0);
     for (int l = 0; l < 256; ++l) {
-      const std::uint8_t out = clamp_round((l + brightness - 127.5) * factor + 127.5);
+      const double input = std::min(l + before, 255.0);
+      const std::uint8_t out = clamp_round((input - kPivot) * factor + kPivot + after);
       for (auto& channel : table) channel[static_cast<std::size_t>(l)] = out;
     }
     return table;

@@ -35,10 +35,31 @@ TEST(Adjustments, BrightnessContrastTables) {
   EXPECT_EQ((*table)[2][250], 255);
   table = adjustment_table(brightness_contrast(0, 50));
   ASSERT_TRUE(table);
-  EXPECT_EQ((*table)[1][100], 73);   // round(−27.5 × 1.99212598 + 127.5)
+  EXPECT_EQ((*table)[1][100], 73);   // round(−27 × 1.99212598 + 127)
   EXPECT_EQ((*table)[1][200], 255);  // 272, clamped
   EXPECT_FALSE(adjustment_table(brightness_contrast(0, 0)));
   EXPECT_FALSE(adjustment_table(brightness_contrast(30, 10, false)));
+}
+
+// The editor's own output, read from files it saved: brightness 20 with
+// contrast 57 (between the known factor rows), and brightness −23 with
+// contrast −26 (the brightness after the contrast). The tables must meet
+// it within a level.
+TEST(Adjustments, LegacyBrightnessContrastMeetsTheEditor) {
+  struct Case {
+    double brightness, contrast;
+    int input, editor;
+  };
+  const Case cases[] = {{20, 57, 54, 4},    {20, 57, 61, 20},     {20, 57, 77, 57},    {20, 57, 93, 95},
+                        {20, 57, 101, 113}, {20, 57, 109, 132},   {20, 57, 125, 169},  {20, 57, 141, 206},
+                        {20, 57, 157, 243}, {-23, -26, 8, 16},    {-23, -26, 16, 22},  {-23, -26, 32, 34},
+                        {-23, -26, 64, 57}, {-23, -26, 128, 105}, {-23, -26, 192, 152}};
+  for (const auto& c : cases) {
+    const auto table = adjustment_table(brightness_contrast(c.brightness, c.contrast));
+    ASSERT_TRUE(table);
+    EXPECT_NEAR((*table)[0][static_cast<std::size_t>(c.input)], c.editor, 1)
+        << c.brightness << ", " << c.contrast << ": " << c.input;
+  }
 }
 
 TEST(Adjustments, LevelsTables) {

@@ -135,7 +135,7 @@ class Compositor {
     if (layer_invisible(layer)) return {};
     if (layer.children) {
       if (const auto known = reaches_.find(&layer); known != reaches_.end()) return known->second;
-      Box box;
+      Box box = artboard_box(layer);
       const auto& children = *layer.children;
       for (std::size_t i = 0; i < children.size();) {
         box = united(box, reach(children[i]));  // its clipped layers reach no further
@@ -151,6 +151,30 @@ class Compositor {
     const Box box{std::max(layer.left, 0), std::max(layer.top, 0), std::min(layer.right, width_),
                   std::min(layer.bottom, height_)};
     return box.empty() ? Box{} : box;
+  }
+
+  // The part of the document an artboard's background covers.
+  Box artboard_box(const Layer& layer) const {
+    if (!layer.artboardBackground) return {};
+    const auto& background = *layer.artboardBackground;
+    const Box box{std::max(background.left, 0), std::max(background.top, 0), std::min(background.right, width_),
+                  std::min(background.bottom, height_)};
+    return box.empty() ? Box{} : box;
+  }
+
+  // An artboard's opaque background, below its layers, where it meets the
+  // target.
+  void paint_artboard(const Layer& layer, Raster8& target) const {
+    const Box box = artboard_box(layer);
+    const int x0 = std::max(box.x0, target.left), y0 = std::max(box.y0, target.top);
+    const int x1 = std::min(box.x1, target.left + target.width), y1 = std::min(box.y1, target.top + target.height);
+    const auto& color = layer.artboardBackground ? layer.artboardBackground->color : std::array<std::uint8_t, 3>{};
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
+        std::copy(color.begin(), color.end(), pixel);
+        pixel[3] = 255;
+      }
   }
 
   // Whether a design may stand in for the layer's pixels.
@@ -204,6 +228,7 @@ class Compositor {
     if (!enabled_effect_labels(layer).empty()) return true;
     if (layer_invisible(layer)) return false;
     if (!layer.children) return draws_anything(layer) || replaced(layer);
+    if (!artboard_box(layer).empty()) return true;
     if (const auto known = contents_.find(&layer); known != contents_.end()) return known->second;
     const bool found = std::any_of(layer.children->begin(), layer.children->end(),
                                    [&](const Layer& child) { return has_content(child); });
@@ -250,15 +275,77 @@ class Compositor {
     auto raster = layer_raster(base);
     if (!raster) return;
     apply_mask(base, *raster);
-    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
     const BlendMode mode = require_blend_mode(base.blendMode);
+    if (has_clipped && !base.blendClippedAsGroup) {
+      composite_clipped_apart(base, *raster, layers, first_clipped, end, target);
+      return;
+    }
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
     if (s <= 0) return;
     draw_over(*raster, target, s, mode, quantised(base));
+  }
+
+  // A base that does not blend its clipped layers as a group: over the
+  // base's rectangle, the base is drawn fully opaque onto a copy of what lies
+  // below and its clipped layers are drawn onto that with their own modes;
+  // the copy then replaces what lay below as far as the base's alpha (and
+  // strength) reaches. So each clipped layer blends with the layers below,
+  // not with the base alone.
+  void composite_clipped_apart(const Layer& base, Raster8& raster, const std::vector<Layer>& layers,
+                               std::size_t first_clipped, std::size_t end, Raster8& target) {
+    const BlendMode mode = require_blend_mode(base.blendMode);
+    const double s = strength(base);
+    const Box box{std::max({raster.left, target.left, 0}), std::max({raster.top, target.top, 0}),
+                  std::min({raster.left + raster.width, target.left + target.width, width_}),
+                  std::min({raster.top + raster.height, target.top + target.height, height_})};
+    if (box.empty() || s <= 0) return;
+    Raster8 inside = blank(box);
+    for (int row = 0; row < inside.height; ++row) {
+      const std::uint8_t* below = target.pixel(box.x0 - target.left, box.y0 + row - target.top);
+      std::copy(below, below + static_cast<std::ptrdiff_t>(inside.width) * 4, inside.pixel(0, row));
+    }
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(inside.width) * inside.height);
+    for (int row = 0; row < inside.height; ++row)
+      for (int column = 0; column < inside.width; ++column) {
+        std::uint8_t* pixel = raster.pixel(box.x0 - raster.left + column, box.y0 - raster.top + row);
+        coverage[static_cast<std::size_t>(row) * inside.width + column] = pixel[3];
+        pixel[3] = 255;
+      }
+    draw_over(raster, inside, 1, mode, quantised(base));
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double x = coverage[static_cast<std::size_t>(row) * inside.width + column] / 255.0 * s;
+          std::uint8_t* below = target.pixel(box.x0 - target.left + column, box.y0 - target.top + row);
+          std::uint8_t* after = inside.pixel(column, row);
+          blend_toward(below, after, x);
+          std::copy(after, after + 4, below);
+        }
+    });
+  }
+
+  // A clipped layer drawn straight onto `target` with its own mode and
+  // strength (adjustments change the target's colours).
+  void draw_clipped_onto(const Layer& clipped, Raster8& target) {
+    check_effects(clipped);
+    if (layer_invisible(clipped)) return;
+    if (clipped.adjustment && !clipped.children) {
+      apply_adjustment(clipped, target);
+      return;
+    }
+    auto raster = layer_raster(clipped);
+    if (!raster) return;
+    apply_mask(clipped, *raster);
+    const BlendMode mode = require_blend_mode(clipped.blendMode);
+    const double s = strength(clipped);
+    if (s > 0) draw_over(*raster, target, s, mode, quantised(clipped));
   }
 
   std::optional<Raster8> layer_raster(const Layer& layer) {
     if (layer.children) {
       Raster8 group = blank(reach(layer));
+      paint_artboard(layer, group);
       composite_list(*layer.children, group, false);
       return group;
     }
@@ -297,7 +384,7 @@ class Compositor {
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
         return solid_fill(colour->color, width_, height_);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_);
+        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient));
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
@@ -312,6 +399,30 @@ class Compositor {
     if (const auto refusals = smart_filter_refusals(*filters); !refusals.empty())
       throw EngineError("Layer \"" + display_name(layer) + "\": " + refusals.front());
     return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
+  }
+
+  // The box a gradient fill is laid out over. Aligned with its layer, the
+  // layer's own rectangle, else what shapes it (the vector mask's knots, else
+  // the pixel mask's rectangle); otherwise, and for a layer with no box, the
+  // document.
+  static GradientFrame gradient_frame(const Layer& layer, const psd::GradientFill& gradient) {
+    if (!gradient.alignWithLayer) return {};
+    if (layer.right > layer.left && layer.bottom > layer.top)
+      return {static_cast<double>(layer.left), static_cast<double>(layer.top),
+              static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
+    if (layer.vectorMask && !layer.vectorMask->points.empty()) {
+      const auto& points = layer.vectorMask->points;
+      const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
+                                                [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
+      const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
+                                                [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
+      return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+    }
+    const auto& mask = layer.mask;
+    if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
+      return {static_cast<double>(mask->left), static_cast<double>(mask->top),
+              static_cast<double>(mask->right - mask->left), static_cast<double>(mask->bottom - mask->top)};
+    return {};
   }
 
   // alpha = round(alpha × p / 255) where the mask is below 255. Only the
@@ -393,8 +504,11 @@ class Compositor {
   void apply_adjustment(const Layer& layer, Raster8& target) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
-    const auto table = adjustment_table(*layer.adjustment);
+    auto table = adjustment_table(*layer.adjustment);
     if (!table) return;
+    // A grayscale document's one channel is the first of the table's (its
+    // gray was copied into red, green and blue).
+    if (document_.colorMode == psd::ColorMode::Grayscale) (*table)[1] = (*table)[2] = (*table)[0];
     const double s = strength(layer);
     const BlendMode mode = require_blend_mode(layer.blendMode);
     const MaskField* mask = mask_of(layer);
@@ -425,6 +539,7 @@ class Compositor {
     const MaskField* mask = mask_of(group);
     std::optional<PixelBytes> before;
     if (s < 1 || mask) before = target.data;
+    paint_artboard(group, target);
     composite_list(*group.children, target, false);
     if (!before) return;
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {

@@ -101,6 +101,95 @@ TEST(Compositor, ClippingGroups) {
   EXPECT_EQ(at(composite({base, clipped}), 0, 0), (Px{0, 0, 0, 0}));  // a hidden base hides its clipped layers
 }
 
+// A half-covering screen base with an opaque red layer clipped to it, over
+// an opaque backdrop. Blended as a group, the red joins the base and the pair
+// is screened: green keeps the backdrop's 169. Not blended as a group, the
+// red covers the backdrop inside the base's shape, so green falls by the
+// base's alpha: round(169 × (1 − 128/255)) = 84.
+TEST(Compositor, ClippedLayersBlendedApartFromTheirBase) {
+  struct Case {
+    std::string name;
+    bool asGroup;
+    Px want;
+  };
+  const Case cases[] = {
+      {"blended as a group", true, {201, 169, 0, 255}},
+      {"blended apart", false, {201, 84, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer backdrop = solid_layer("Backdrop", {147, 169, 0, 255});
+    Layer base = solid_layer("Base", {0, 0, 255, 128}, 0, 0, 2, kSize);
+    base.blendMode = BlendMode::Screen;
+    base.blendClippedAsGroup = c.asGroup;
+    Layer clipped = solid_layer("Paint", {255, 0, 0, 255});
+    clipped.clipping = true;
+    const Raster8 raster = composite({backdrop, base, clipped});
+    EXPECT_EQ(at(raster, 0, 0), c.want) << c.name;
+    EXPECT_EQ(at(raster, 3, 0), (Px{147, 169, 0, 255})) << c.name;  // outside the base
+  }
+}
+
+// A gradient fill aligned with its layer spans the layer's box: its own
+// rectangle, else its vector mask's knots, else its pixel mask's rectangle;
+// not aligned, the document. Black to white at angle 0, read on row 0.
+TEST(Compositor, GradientFillsSpanTheirLayersBox) {
+  const auto mask_over_left_half = [] {
+    psd::MaskRecord mask;
+    mask.right = 2;
+    mask.bottom = kSize;
+    mask.storesPixels = true;
+    psd::Raster values;
+    values.width = 2;
+    values.height = kSize;
+    values.data.assign(static_cast<std::size_t>(2 * kSize * 4), 255);
+    mask.imageData = values;
+    return mask;
+  };
+  struct Case {
+    std::string name;
+    bool aligned;
+    int layerLeft, layerRight;
+    std::vector<psd::Point> knots;
+    bool pixelMask;
+    int column, want;
+  };
+  const Case cases[] = {
+      {"document when not aligned", false, 2, 4, {}, false, 0, 32},  // 0.5 + (0.5 − 2) / 4 = 0.125
+      {"layer rectangle", true, 2, 4, {}, false, 2, 64},             // 0.5 + (2.5 − 3) / 2 = 0.25
+      {"left of the layer rectangle", true, 2, 4, {}, false, 0, 0},
+      {"vector mask knots", true, 0, 0, {{0, 0}, {2, 4}}, false, 1, 191},  // 0.5 + (1.5 − 1) / 2 = 0.75
+      {"pixel mask rectangle", true, 0, 0, {}, true, 1, 191},
+      {"nothing shapes it", true, 0, 0, {}, false, 1, 96},  // 0.5 + (1.5 − 2) / 4 = 0.375
+  };
+  for (const auto& c : cases) {
+    Layer layer;
+    layer.name = "Gradient";
+    layer.left = c.layerLeft;
+    layer.right = c.layerRight;
+    layer.bottom = c.layerRight > c.layerLeft ? kSize : 0;
+    psd::GradientFill fill;
+    fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
+    fill.alignWithLayer = c.aligned;
+    layer.vectorFill = fill;
+    if (!c.knots.empty()) layer.vectorMask = psd::VectorMask{c.knots};
+    if (c.pixelMask) layer.mask = mask_over_left_half();
+    EXPECT_EQ(at(composite({layer}), c.column, 0)[0], c.want) << c.name;
+  }
+}
+
+// An artboard paints its opaque background over its rectangle below its
+// layers, whether it passes through or is isolated; nothing outside it.
+TEST(Compositor, ArtboardsPaintTheirBackground) {
+  for (const BlendMode mode : {BlendMode::PassThrough, BlendMode::Normal}) {
+    Layer board = group(mode, {solid_layer("Half", {0, 0, 255, 128}, 0, 0, 1, 1)});
+    board.artboardBackground = psd::ArtboardBackground{0, 0, kSize, 2, {200, 95, 18}};
+    const Raster8 raster = composite({board});
+    EXPECT_EQ(at(raster, 0, 0), (Px{100, 47, 137, 255}));  // the layer over the background
+    EXPECT_EQ(at(raster, 1, 3), (Px{200, 95, 18, 255}));
+    EXPECT_EQ(at(raster, 2, 0), (Px{0, 0, 0, 0}));  // beyond its right edge
+  }
+}
+
 TEST(Compositor, MasksHideOnlyWhereTheyAreBlack) {
   Layer layer = solid_layer("Masked", {10, 20, 30, 255});
   psd::MaskRecord mask;
@@ -245,6 +334,34 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
   const Raster8 raster = composite({solid_layer("Grey", {100, 100, 100, 255}), brighten});
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
+}
+
+// Levels keeps a record per channel after the composite one. A grayscale
+// document's one channel is the first of them, and its gray was copied
+// into red, green and blue, so all three follow it; an RGB document's
+// green and blue follow their own (here unchanged) records.
+TEST(Compositor, LevelsOnAGrayscaleDocumentFollowItsOneChannel) {
+  struct Case {
+    std::string name;
+    psd::ColorMode mode;
+    Px want;
+  };
+  const Case cases[] = {
+      {"grayscale", psd::ColorMode::Grayscale, {143, 143, 143, 255}},  // round(70 + 100/255 × 185)
+      {"rgb", psd::ColorMode::RGB, {143, 100, 100, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer levels;
+    levels.name = "Levels";
+    psd::LevelsAdjustment adjustment;
+    adjustment.red.shadowOutput = 70;
+    levels.adjustment = adjustment;
+    psd::Document document;
+    document.width = document.height = kSize;
+    document.colorMode = c.mode;
+    document.children = {solid_layer("Grey", {100, 100, 100, 255}), levels};
+    EXPECT_EQ(at(composite_document(document), 0, 0), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
   return raster;
 }
 
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height) {
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame) {
   if (fill.style != psd::GradientStyle::Linear && fill.style != psd::GradientStyle::Radial)
     throw EngineError("gradient style \"" + std::string(psd::gradient_style_name(fill.style)) + "\" is not supported");
   std::vector<ColourStop> colours;
@@ -97,18 +97,22 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height) {
   const double theta = fill.angle * kPi / 180;
   const double cos_t = std::cos(theta), sin_t = std::sin(theta);
   const double scale = fill.scale > 0 ? fill.scale : 1;
-  const double cx = width * (0.5 + fill.offsetX), cy = height * (0.5 + fill.offsetY);
+  const bool framed = frame.width > 0 && frame.height > 0;
+  const double frame_left = framed ? frame.left : 0, frame_top = framed ? frame.top : 0;
+  const double frame_width = framed ? frame.width : width, frame_height = framed ? frame.height : height;
+  const double cx = frame_left + frame_width * (0.5 + fill.offsetX);
+  const double cy = frame_top + frame_height * (0.5 + fill.offsetY);
   const bool radial = fill.style == psd::GradientStyle::Radial;
   const bool reverse = fill.reverse;
   double extent;
   if (radial) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double across = std::abs(cos_t) <= 1e-12 ? inf : width / 2.0 / std::abs(cos_t);
-    const double down = std::abs(sin_t) <= 1e-12 ? inf : height / 2.0 / std::abs(sin_t);
+    const double across = std::abs(cos_t) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(cos_t);
+    const double down = std::abs(sin_t) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(sin_t);
     extent = std::min(across, down) * scale;
   } else {
-    extent = (std::abs(width * cos_t) + std::abs(height * sin_t)) / 2 * scale;
-    if (extent == 0) extent = std::max(width, height);
+    extent = (std::abs(frame_width * cos_t) + std::abs(frame_height * sin_t)) / 2 * scale;
+    if (extent == 0) extent = std::max(frame_width, frame_height);
   }
   const bool one_colour = std::all_of(colours.begin(), colours.end(),
                                       [&](const ColourStop& s) { return s.colour == colours.front().colour; });

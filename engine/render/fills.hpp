@@ -9,11 +9,17 @@ namespace quillmere::engine {
 // clamped to 0..255).
 Raster8 solid_fill(const psd::RgbColor& colour, int width, int height);
 
-// A document-size linear or radial gradient. Throws
+// The box a gradient is laid out over, in document pixels.
+struct GradientFrame {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
+// A document-size linear or radial gradient laid out over `frame` (the
+// whole document when it is empty). Throws
 // EngineError "gradient style "<style>" is not supported" or "gradient has
 // no color stops". A radial fade (one colour, opacity 1 → 0, not reversed)
 // takes its alpha from the editor's fade thresholds.
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height);
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {});
 
 // The i-th radial fade threshold, i = 1..255, falling from 0.99364708 to
 // 0.00052361: a monotone cubic through the editor's telling rows.
