@@ -325,18 +325,25 @@ class Compositor {
     });
   }
 
+  // A clipped layer's masked pixels; nothing when it draws nothing, and
+  // nothing for an adjustment, which changes `target`'s colours here.
+  std::optional<Raster8> clipped_raster(const Layer& clipped, Raster8& target) {
+    check_effects(clipped);
+    if (layer_invisible(clipped)) return std::nullopt;
+    if (clipped.adjustment && !clipped.children) {
+      apply_adjustment(clipped, target);
+      return std::nullopt;
+    }
+    auto raster = layer_raster(clipped);
+    if (raster) apply_mask(clipped, *raster);
+    return raster;
+  }
+
   // A clipped layer drawn straight onto `target` with its own mode and
   // strength (adjustments change the target's colours).
   void draw_clipped_onto(const Layer& clipped, Raster8& target) {
-    check_effects(clipped);
-    if (layer_invisible(clipped)) return;
-    if (clipped.adjustment && !clipped.children) {
-      apply_adjustment(clipped, target);
-      return;
-    }
-    auto raster = layer_raster(clipped);
+    auto raster = clipped_raster(clipped, target);
     if (!raster) return;
-    apply_mask(clipped, *raster);
     const BlendMode mode = require_blend_mode(clipped.blendMode);
     const double s = strength(clipped);
     if (s > 0) draw_over(*raster, target, s, mode, quantised(clipped));
@@ -474,15 +481,8 @@ class Compositor {
   }
 
   void draw_clipped(const Layer& clipped, Raster8& base) {
-    check_effects(clipped);
-    if (layer_invisible(clipped)) return;
-    if (clipped.adjustment && !clipped.children) {
-      apply_adjustment(clipped, base);
-      return;
-    }
-    auto raster = layer_raster(clipped);
+    auto raster = clipped_raster(clipped, base);
     if (!raster) return;
-    apply_mask(clipped, *raster);
     const BlendMode mode = require_blend_mode(clipped.blendMode);
     const double s = strength(clipped);
     if (s <= 0) return;
