@@ -22,6 +22,8 @@ import type {
   TemplateScanRecord,
   TemplateSetDto,
   TemplateThumbnail,
+  DisplacementRequest,
+  WarpMesh,
 } from './records';
 
 type NoArgs = Record<string, never>;
@@ -103,6 +105,8 @@ export interface CommandMap {
 
   scan_template: { args: { path: string }; result: TemplateScanRecord };
   template_thumbnail: { args: { psdPath: string }; result: TemplateThumbnail };
+  /** The displaced copy's 73 × 73 mesh, or null at strength 0. */
+  creator_displaced_mesh: { args: { request: DisplacementRequest }; result: { warp: WarpMesh | null } };
   /** The chosen absolute paths; [] when cancelled. */
   show_open_dialog: {
     args: { window: string; title: string; directory: boolean; multiple: boolean; filters: FileDialogFilter[] };

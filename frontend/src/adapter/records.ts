@@ -124,6 +124,22 @@ export interface TemplateThumbnail {
   path: string;
 }
 
+/** A placement's warp mesh: cols × rows points (3U + 1 by 3V + 1) in its unit square, row by row. */
+export interface WarpMesh {
+  cols: number;
+  rows: number;
+  points: QuadPoint[];
+}
+
+/** What `creator_displaced_mesh` displaces: a placement over the photo at `photoPath`. */
+export interface DisplacementRequest {
+  photoPath: string;
+  targetQuad: QuadPoint[];
+  warp?: WarpMesh | null;
+  /** Percent, 0..200; 100 when absent. */
+  strength?: number;
+}
+
 /** One entry of a file dialog's type list; extensions without the dot, any letter case. */
 export interface FileDialogFilter {
   name: string;
