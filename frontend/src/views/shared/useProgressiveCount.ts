@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
  * screenful at once, then more each frame, so the click that opened it is
  * answered by the next frame instead of after every item was built.
  */
-export function useProgressiveCount(total: number, first = 48, step = 96): number {
+export function useProgressiveCount(total: number, first = 24, step = 48): number {
   const [count, setCount] = useState(() => Math.min(total, first));
   useEffect(() => {
     if (count >= total) return;
