@@ -7,27 +7,17 @@
 //
 //   build/bin/merged_closeness TEMPLATE.psd IMAGE.png...
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
+#include "bench/read_file.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 
-namespace {
-
 using namespace quillmere::engine;
-
-std::vector<std::uint8_t> read_bytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -20,10 +20,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench/read_file.hpp"
 #include "core/hardware_threads.hpp"
 #include "engine/codec/image_decoder.hpp"
 #include "engine/pipeline/prepared_template.hpp"
@@ -88,15 +87,6 @@ void compare(const char* name, const psd::Layer& layer, const Design& design, in
 
 void compare(const char* name, const Design& design, const Quad& quad, int runs, const Executor& executor) {
   compare(name, placed_layer(quad, design.pixels), design, 1000, 1000, runs, executor);
-}
-
-std::vector<std::uint8_t> read_bytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(1);
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace

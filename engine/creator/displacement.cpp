@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine_error.hpp"
+#include "engine/render/box_blur.hpp"
 #include "engine/render/homography.hpp"
 
 namespace quillmere::engine::creator {
@@ -35,35 +36,17 @@ std::vector<Span> area_spans(int source, int target) {
   return spans;
 }
 
-// One box pass of radius r along rows (step 1) or columns (step = width),
-// edges clamped: each value becomes the mean of the 2r + 1 around it.
-void box_pass(std::vector<float>& values, int width, int height, bool along_rows, int radius,
-              const Executor& executor) {
-  const int length = along_rows ? width : height, lines = along_rows ? height : width;
-  const std::size_t step = along_rows ? 1 : static_cast<std::size_t>(width);
-  const double scale = 1.0 / (2 * radius + 1);
-  executor.for_each_row_band(lines, 16, [&](int first, int end) {
-    std::vector<float> copy(static_cast<std::size_t>(length));
-    for (int l = first; l < end; ++l) {
-      float* start = values.data() + (along_rows ? static_cast<std::size_t>(l) * width : static_cast<std::size_t>(l));
-      for (int i = 0; i < length; ++i) copy[static_cast<std::size_t>(i)] = start[i * step];
-      const auto at = [&](int i) {
-        return static_cast<double>(copy[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]);
-      };
-      double sum = 0;
-      for (int k = -radius; k <= radius; ++k) sum += at(k);
-      for (int i = 0; i < length; ++i) {
-        start[i * step] = static_cast<float>(sum * scale);
-        sum += at(i + radius + 1) - at(i - radius);
-      }
-    }
-  });
-}
-
+// Three box passes of radius r across and down, edges repeating.
 std::vector<float> blurred(std::vector<float> values, int width, int height, int radius, const Executor& executor) {
   for (int pass = 0; pass < 3; ++pass) {
-    box_pass(values, width, height, true, radius, executor);
-    box_pass(values, width, height, false, radius, executor);
+    executor.for_each_row_band(height, 16, [&](int first, int end) {
+      std::vector<float> line;
+      box_pass_lines(values.data(), width, first, end, 1, width, radius, line);
+    });
+    executor.for_each_row_band(width, 64, [&](int first, int end) {
+      std::vector<float> line;
+      box_pass_lines(values.data(), height, first, end, width, 1, radius, line);
+    });
   }
   return values;
 }

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace quillmere::engine {
 
 // One running-sum box pass of radius r along lines [first, end) of `length`
 // samples, `step` apart within a line and `line_step` apart between lines:
-// each sample becomes the truncated mean of the 2r + 1 samples around it,
-// edges repeating. `line` is scratch, reused from call to call.
+// each sample becomes the mean of the 2r + 1 samples around it (truncated
+// for integer samples), edges repeating. `line` is scratch, reused from
+// call to call.
 template <class Sample>
 void box_pass_lines(Sample* data, int length, int first, int end, std::ptrdiff_t step, std::ptrdiff_t line_step,
                     int radius, std::vector<Sample>& line) {
+  using Sum = std::conditional_t<std::is_floating_point_v<Sample>, double, std::int64_t>;
   if (radius <= 0 || length <= 0) return;
   line.resize(static_cast<std::size_t>(length));
   const int window = 2 * radius + 1;
@@ -21,9 +24,9 @@ void box_pass_lines(Sample* data, int length, int first, int end, std::ptrdiff_t
     Sample* start = data + l * line_step;
     for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = start[i * step];
     const auto at = [&](int i) {
-      return static_cast<std::int64_t>(line[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]);
+      return static_cast<Sum>(line[static_cast<std::size_t>(std::clamp(i, 0, length - 1))]);
     };
-    std::int64_t sum = 0;
+    Sum sum = 0;
     for (int i = -radius; i <= radius; ++i) sum += at(i);
     for (int i = 0; i < length; ++i) {
       start[i * step] = static_cast<Sample>(sum / window);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, repoRoot, startDesktop } from './desktop.mjs';
+import { launchBrowser, repoRoot, saveSettings, startDesktop } from './desktop.mjs';
 import { rgbPng } from './pngs.mjs';
 
 const fixtures = join(repoRoot, '..', 'shared', 'fixtures', 'psd');
@@ -52,18 +52,7 @@ async function openLibrary(options = {}, root = library) {
   const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, ...options });
   await page.goto(desktop.url);
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
-  await page.evaluate(
-    async (changes) => {
-      const current = await (await fetch('/api/load_settings', { method: 'POST', body: '{}' })).json();
-      const response = await fetch('/api/save_settings', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ settings: { ...current, ...changes } }),
-      });
-      if (!response.ok) throw new Error(await response.text());
-    },
-    { libraryRoot: root, outputRoot: output },
-  );
+  await saveSettings(page, { libraryRoot: root, outputRoot: output });
   await page.reload();
   await page.getByText('Loading workspace').waitFor({ state: 'detached' });
   return page;

@@ -1,8 +1,8 @@
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import type { BatchDesign, PsdFileDto } from '../../adapter/records';
 import { ItemActionsMenu } from '../shared/ItemActionsMenu';
 import type { ItemMutation, ItemRoots } from '../shared/itemActions';
-import { DesignImage, usePixelSize } from './DesignTile';
+import { DesignImage, type PixelSize } from './DesignTile';
 import { factsLine } from './itemFacts';
 
 interface BatchDesignChipProps {
@@ -20,7 +20,7 @@ interface BatchDesignChipProps {
 /** One design of the batch strip: a chip in grid view, a row with the file's details in list view. */
 export const BatchDesignChip = memo(function BatchDesignChip(props: BatchDesignChipProps) {
   const { design, library, busy, viewMode, roots } = props;
-  const [size, setSize] = usePixelSize();
+  const [size, setSize] = useState<PixelSize | null>(null);
   return (
     <span className="chip-wrap">
       <button

@@ -35,10 +35,6 @@ export function DesignImage({ path, name, onSize }: { path: string; name: string
   );
 }
 
-/** The pixel size of a design's loaded preview, for list details. */
-export function usePixelSize(): [PixelSize | null, (size: PixelSize) => void] {
-  return useState<PixelSize | null>(null);
-}
 
 interface DesignTileProps {
   path: string;
@@ -59,7 +55,7 @@ interface DesignTileProps {
 /** One design of the library wall, with its actions menu. */
 export const DesignTile = memo(function DesignTile(props: DesignTileProps) {
   const { path, name, setName, id, selected, inBatch, busy, viewMode, roots, actions } = props;
-  const [size, setSize] = usePixelSize();
+  const [size, setSize] = useState<PixelSize | null>(null);
   return (
     <div className="tile-wrap" data-wall-item>
       <button
