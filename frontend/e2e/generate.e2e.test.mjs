@@ -124,6 +124,15 @@ test('library mockups and designs render into the output folder', { skip: !haveF
   await page.close();
 });
 
+test('the Generate view in the dark theme', async () => {
+  const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
+  await page.goto(desktop.url);
+  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
+  await page.getByRole('region', { name: 'Mockup PSDs' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'generate-dark.png') });
+  await page.close();
+});
+
 test('a wall of 600 designs draws the rows in view and still selects and reaches every design', async () => {
   const library = join(desktop.appData, 'Wide library');
   mkdirSync(join(library, 'Mockups', 'Tees'), { recursive: true });
@@ -157,14 +166,5 @@ test('a wall of 600 designs draws the rows in view and still selects and reaches
   });
   await designs.locator('.wall .tile', { hasText: 'Design 001.png' }).waitFor();
   await page.screenshot({ path: join(artifacts, 'generate-many-designs-list.png') });
-  await page.close();
-});
-
-test('the Generate view in the dark theme', async () => {
-  const page = await chromium.browser.newPage({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
-  await page.goto(desktop.url);
-  await page.getByText('Loading workspace').waitFor({ state: 'detached' });
-  await page.getByRole('region', { name: 'Mockup PSDs' }).waitFor();
-  await page.screenshot({ path: join(artifacts, 'generate-dark.png') });
   await page.close();
 });

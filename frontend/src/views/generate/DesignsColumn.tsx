@@ -300,7 +300,8 @@ export function DesignsColumn() {
             style={{ paddingTop: wallWindow.slice.padTop, paddingBottom: wallWindow.slice.padBottom }}
           >
             {library.length === 0 ? (
-              <div className="empty-tile">Add designs or drop PNGs</div>
+              // While the designs are still being listed the wall waits instead of calling itself empty.
+              !designBusy && <div className="empty-tile">Add designs or drop PNGs</div>
             ) : (
               shownLibrary.slice(wallWindow.slice.start, wallWindow.slice.end).map(({ file, setName }) => {
                 const id = designIdForPath(file.path);
