@@ -8,49 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/psd/byte_writer.hpp"
+#include "engine/psd/descriptor_writer.hpp"
+
 namespace quillmere::engine::psd::testing {
 
-class Bytes {
- public:
-  Bytes& u8(std::uint32_t v) {
-    data.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-  }
-  Bytes& u16(std::uint32_t v) { return u8(v >> 8).u8(v); }
-  Bytes& u32(std::uint32_t v) { return u16(v >> 16).u16(v); }
-  Bytes& u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v >> 32)).u32(static_cast<std::uint32_t>(v)); }
-  Bytes& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
-  Bytes& f64(double v) {
-    std::uint64_t bits;
-    static_assert(sizeof bits == sizeof v);
-    __builtin_memcpy(&bits, &v, sizeof v);
-    return u64(bits);
-  }
-  Bytes& text(const std::string& s) {
-    data.insert(data.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& bytes(const std::vector<std::uint8_t>& b) {
-    data.insert(data.end(), b.begin(), b.end());
-    return *this;
-  }
-  Bytes& unicode(const std::u16string& s) {
-    u32(static_cast<std::uint32_t>(s.size()));
-    for (char16_t c : s) u16(c);
-    return *this;
-  }
-  // A length-prefixed block: 32-bit (or 64-bit) length, then the content.
-  Bytes& block(const Bytes& content, bool long_length = false) {
-    if (long_length)
-      u64(content.data.size());
-    else
-      u32(static_cast<std::uint32_t>(content.data.size()));
-    return bytes(content.data);
-  }
-  std::size_t size() const { return data.size(); }
-
-  std::vector<std::uint8_t> data;
-};
+// The engine's own writer pieces, under the names the tests use.
+using Bytes = ByteWriter;
+using psd::descriptor_header;
+using psd::descriptor_key;
+using psd::tagged_block;
 
 struct Channel {
   std::int16_t id;
@@ -79,32 +46,6 @@ struct FileSpec {
   std::vector<std::uint8_t> documentBlocks;  // after the global mask info
   std::vector<std::uint8_t> imageData;       // compression code included
 };
-
-// A tagged block: "8BIM", key, 32-bit length, content padded to even.
-inline Bytes tagged_block(const std::string& key, const Bytes& content, const std::string& signature = "8BIM") {
-  Bytes block;
-  block.text(signature).text(key).u32(static_cast<std::uint32_t>(content.data.size())).bytes(content.data);
-  if (content.data.size() % 2) block.u8(0);
-  return block;
-}
-
-// A descriptor key or class id: 4 characters after a zero length, other
-// lengths after their length.
-inline Bytes descriptor_key(const std::string& id) {
-  Bytes b;
-  if (id.size() == 4)
-    b.u32(0).text(id);
-  else
-    b.u32(static_cast<std::uint32_t>(id.size())).text(id);
-  return b;
-}
-
-// A descriptor's start: an empty name, the class id and the item count.
-inline Bytes descriptor_header(const std::string& class_id, std::uint32_t count) {
-  Bytes b;
-  b.unicode(u"").bytes(descriptor_key(class_id).data).u32(count);
-  return b;
-}
 
 // A raw channel of the given samples.
 inline Channel raw_channel(std::int16_t id, const std::vector<std::uint8_t>& samples) {
