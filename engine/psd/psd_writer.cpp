@@ -1,0 +1,126 @@
+#include "engine/psd/psd_writer.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/engine_error.hpp"
+#include "engine/psd/byte_writer.hpp"
+#include "engine/psd/rle_encoding.hpp"
+#include "engine/utf8.hpp"
+
+namespace quillmere::engine::psd {
+namespace {
+
+// Channel ids in the order a layer lists them: transparency, then colours.
+constexpr std::array<std::int16_t, 4> kLayerChannels = {-1, 0, 1, 2};
+
+int interleaved_offset(std::int16_t id) {
+  return id < 0 ? 3 : id;
+}
+
+std::vector<std::uint8_t> layer_channel(const RasterView& pixels, std::int16_t id, const Executor& executor) {
+  const auto width = static_cast<std::size_t>(pixels.width);
+  const SamplePlane plane{pixels.data + interleaved_offset(id), 4, width * 4};
+  return rle_planes({&plane, 1}, static_cast<std::uint32_t>(pixels.width), static_cast<std::uint32_t>(pixels.height),
+                    executor);
+}
+
+void write_layer_record(ByteWriter& info, const LayerToWrite& layer,
+                        const std::array<std::vector<std::uint8_t>, 4>& channels) {
+  const RasterView& p = layer.pixels;
+  info.i32(p.top).i32(p.left).i32(p.top + p.height).i32(p.left + p.width);
+  info.u16(static_cast<std::uint32_t>(kLayerChannels.size()));
+  for (std::size_t c = 0; c < kLayerChannels.size(); ++c)
+    info.u16(static_cast<std::uint16_t>(kLayerChannels[c])).u32(static_cast<std::uint32_t>(channels[c].size()));
+  info.text("8BIM").text(layer.blendKey).u8(layer.opacity).u8(0).u8(0).u8(0);
+  ByteWriter extra;
+  extra.u32(0);  // no mask
+  extra.u32(0);  // no blending ranges
+  extra.pascal(layer.name).pad_to(4);
+  extra.bytes(tagged_block("luni", ByteWriter().unicode(utf16_of(layer.name))).data);
+  extra.bytes(layer.blocks);
+  info.u32(static_cast<std::uint32_t>(extra.size())).bytes(extra.data);
+}
+
+// Colours matted against white where the merged image is transparent, as
+// readers expect of a file whose merged alpha is transparency.
+PixelBytes matted_against_white(const RasterView& merged, const Executor& executor) {
+  const auto count = static_cast<std::size_t>(merged.width) * merged.height;
+  PixelBytes out(count * 4);
+  executor.for_each_row_band(merged.height, 64, [&](int first_row, int end_row) {
+    for (int y = first_row; y < end_row; ++y) {
+      const std::uint8_t* in = merged.pixel(0, y);
+      std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * merged.width * 4;
+      for (int x = 0; x < merged.width; ++x, in += 4, o += 4) {
+        const int a = in[3];
+        for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
+        o[3] = in[3];
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+bool has_transparency(const RasterView& pixels) {
+  for (int y = 0; y < pixels.height; ++y) {
+    const std::uint8_t* p = pixels.pixel(0, y);
+    for (int x = 0; x < pixels.width; ++x)
+      if (p[x * 4 + 3] != 255) return true;
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Executor& executor) {
+  if (document.width > kPsdMaxSide || document.height > kPsdMaxSide)
+    throw EngineError("Document size is too large (max is 30000x30000, use PSB format instead)");
+  if (document.width == 0 || document.height == 0) throw EngineError("PSD width must be greater than 0");
+  if (document.merged.width != static_cast<int>(document.width) ||
+      document.merged.height != static_cast<int>(document.height) || !document.merged.data)
+    throw EngineError("Background image data must match PSD dimensions");
+
+  ByteWriter file;
+  const std::uint16_t channel_count = document.transparency ? 4 : 3;
+  file.text("8BPS").u16(1).u32(0).u16(0).u16(channel_count).u32(document.height).u32(document.width);
+  file.u16(8).u16(3);  // 8 bits, RGB
+  file.u32(0);         // no colour mode data
+  file.u32(static_cast<std::uint32_t>(document.resources.size())).bytes(document.resources);
+
+  ByteWriter info;
+  if (!document.layers.empty()) {
+    const auto count = static_cast<std::int16_t>(document.layers.size());
+    info.u16(static_cast<std::uint16_t>(document.transparency ? -count : count));
+    std::vector<std::array<std::vector<std::uint8_t>, 4>> channels(document.layers.size());
+    for (std::size_t i = 0; i < document.layers.size(); ++i) {
+      for (std::size_t c = 0; c < kLayerChannels.size(); ++c)
+        channels[i][c] = layer_channel(document.layers[i].pixels, kLayerChannels[c], executor);
+      write_layer_record(info, document.layers[i], channels[i]);
+    }
+    for (auto& layer : channels)
+      for (auto& channel : layer) {
+        info.bytes(channel);
+        std::vector<std::uint8_t>().swap(channel);
+      }
+    if (info.size() % 2) info.u8(0);
+  }
+  ByteWriter section;
+  section.block(info);
+  section.u32(0);  // no global layer mask info
+  section.bytes(document.documentBlocks);
+  file.block(section);
+
+  const auto width = static_cast<std::size_t>(document.width);
+  PixelBytes matted;
+  const std::uint8_t* merged = document.merged.data;
+  if (document.transparency) {
+    matted = matted_against_white(document.merged, executor);
+    merged = matted.data();
+  }
+  std::vector<SamplePlane> planes;
+  for (int c = 0; c < channel_count; ++c) planes.push_back({merged + c, 4, width * 4});
+  file.bytes(rle_planes(planes, document.width, document.height, executor));
+  return std::move(file.data);
+}
+
+}  // namespace quillmere::engine::psd
