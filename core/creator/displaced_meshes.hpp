@@ -6,11 +6,10 @@
 
 #include <array>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/creator/creator_photos.hpp"
 #include "core/json_document.hpp"
 #include "core/outcome.hpp"
 #include "engine/creator/displacement.hpp"
@@ -35,25 +34,14 @@ Json to_json(const engine::creator::WarpMesh& mesh);
 
 class DisplacedMeshes {
  public:
-  explicit DisplacedMeshes(engine::EngineContext& engine) : engine_(engine) {}
+  explicit DisplacedMeshes(CreatorPhotos& photos) : photos_(photos) {}
 
   // The displaced copy's warp, or null at strength 0; failures carry the
   // photo reader's or the engine's text.
   Outcome<Json> displace(const DisplacementRequest& request);
 
  private:
-  struct Cached {
-    std::filesystem::path path;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
-    std::shared_ptr<const engine::creator::DisplacementMap> map;
-  };
-
-  Outcome<std::shared_ptr<const engine::creator::DisplacementMap>> map_for(const std::filesystem::path& photo);
-
-  engine::EngineContext& engine_;
-  std::mutex mutex_;
-  std::optional<Cached> cached_;  // the last photo's map
+  CreatorPhotos& photos_;  // the photo's map, made once per photo
 };
 
 }  // namespace quillmere::creator

@@ -11,11 +11,12 @@ namespace quillmere::shell {
 using namespace results;
 
 void register_creator_commands(CommandRegistry& registry, ShellServices& services) {
-  auto meshes = std::make_shared<creator::DisplacedMeshes>(services.engine);
+  auto photos = std::make_shared<creator::CreatorPhotos>(services.engine);
+  auto meshes = std::make_shared<creator::DisplacedMeshes>(*photos);
   registry.add({"creator_displaced_mesh",
                 {{"request", ArgType::Object}},
                 RunOn::Background,
-                [meshes](const CommandArgs& args) -> Result {
+                [photos, meshes](const CommandArgs& args) -> Result {
                   auto request = creator::displacement_request_from_json(args.value("request"));
                   if (!request) return Failure{request.error()};
                   auto answer = meshes->displace(request.value());

@@ -1,0 +1,110 @@
+#include "core/creator/creator_templates.hpp"
+
+#include <map>
+#include <memory>
+
+#include "engine/creator/preview_composite.hpp"
+#include "engine/creator/template_writer.hpp"
+#include "engine/engine_error.hpp"
+
+namespace quillmere::creator {
+namespace {
+
+using engine::creator::CreatorPlacement;
+
+// Every placement's design, decoded once, by placement id; none for a
+// placement without one.
+Outcome<std::map<std::string, std::shared_ptr<const engine::Design>>> designs_of(const CreatorDocument& document,
+                                                                                 CreatorPhotos& photos) {
+  std::map<std::string, std::shared_ptr<const engine::Design>> designs;
+  for (const CreatorPlacement& placement : document.placements) {
+    const auto own = document.placementDesigns.find(placement.id);
+    const std::optional<std::filesystem::path> path =
+        own != document.placementDesigns.end() ? std::optional(own->second) : document.designPath;
+    if (!path) continue;
+    auto design = photos.design(*path);
+    if (!design) return Failure{design.error()};
+    designs[placement.id] = std::move(design.value());
+  }
+  return designs;
+}
+
+}  // namespace
+
+Outcome<std::vector<CreatorPlacement>> CreatorTemplates::displaced_placements(const CreatorDocument& document) {
+  std::vector<CreatorPlacement> placements = document.placements;
+  for (CreatorPlacement& placement : placements) {
+    if (!placement.displacement) continue;
+    placement.displacementBaseWarp = placement.warp;
+    if (placement.displacementStrength <= 0) continue;
+    auto map = photos_.map(document.photoPath);
+    if (!map) return Failure{map.error()};
+    try {
+      if (auto mesh = engine::creator::displaced_mesh(*map.value(), placement.targetQuad,
+                                                      placement.warp ? &*placement.warp : nullptr,
+                                                      placement.displacementStrength))
+        placement.warp = std::move(*mesh);
+    } catch (const engine::EngineError& failure) {
+      return Failure{failure.what()};
+    }
+  }
+  return placements;
+}
+
+std::variant<std::vector<std::uint8_t>, SaveFailure> CreatorTemplates::encode(const CreatorDocument& document) {
+  auto photo = photos_.pixels(document.photoPath);
+  if (!photo) return SaveFailure{photo.error()};
+  auto placements = displaced_placements(document);
+  if (!placements) return SaveFailure{placements.error()};
+  auto designs = designs_of(document, photos_);
+  if (!designs) return SaveFailure{designs.error()};
+
+  engine::creator::TemplateRequest request;
+  request.width = photo.value()->width;
+  request.height = photo.value()->height;
+  request.background = *photo.value();
+  request.placements = std::move(placements.value());
+  if (!designs.value().empty()) {
+    engine::creator::CreatorDesigns chosen;
+    for (const auto& [id, design] : designs.value()) chosen.placementDesigns[id] = design.get();
+    request.designs = std::move(chosen);
+  }
+  request.alignment = document.alignment;
+  try {
+    return engine::creator::write_creator_template(request, engine_.executor());
+  } catch (const engine::creator::PsdCapabilityError& failure) {
+    return SaveFailure{failure.what(), true};
+  } catch (const engine::EngineError& failure) {
+    return SaveFailure{failure.what()};
+  } catch (const std::bad_alloc&) {
+    return SaveFailure{"Exceeded memory limit"};
+  }
+}
+
+Outcome<engine::Raster8> CreatorTemplates::preview(const CreatorDocument& document) {
+  auto photo = photos_.pixels(document.photoPath);
+  if (!photo) return Failure{photo.error()};
+  auto preview = photos_.preview(document.photoPath);
+  if (!preview) return Failure{preview.error()};
+  auto placements = displaced_placements(document);
+  if (!placements) return Failure{placements.error()};
+  auto designs = designs_of(document, photos_);
+  if (!designs) return Failure{designs.error()};
+  std::map<std::string, const engine::Design*> chosen;
+  for (const auto& [id, design] : designs.value()) chosen[id] = design.get();
+  try {
+    engine::Raster8 canvas;
+    canvas.width = preview.value()->width;
+    canvas.height = preview.value()->height;
+    canvas.data = preview.value()->data;
+    engine::creator::composite_placements(canvas, photo.value()->width, photo.value()->height, placements.value(),
+                                          chosen, engine_.executor());
+    return canvas;
+  } catch (const engine::EngineError& failure) {
+    return Failure{failure.what()};
+  } catch (const std::bad_alloc&) {
+    return Failure{"Exceeded memory limit"};
+  }
+}
+
+}  // namespace quillmere::creator
