@@ -7,7 +7,10 @@
 #include <fstream>
 
 #include "core/test_support/temp_dir.hpp"
+#include "engine/codec/image_decoder.hpp"
 #include "engine/codec/png_codec.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/render/template_scan.hpp"
 #include "shell/testing/test_services.hpp"
 
 namespace quillmere::shell {
@@ -127,6 +130,106 @@ TEST_F(CreatorCommandsTest, RefusesBadRequestsWithTheirReason) {
     EXPECT_FALSE(reply.text.empty()) << c.label;
     EXPECT_EQ(reply.text.rfind(c.text, 0), 0u) << c.label << ": " << reply.text;
   }
+}
+
+// A creator document of the 200 × 100 photo with one placement in its left
+// half and a design of its own.
+Json creator_document(const fs::path& photo, const fs::path& design) {
+  const Json placement{
+      {"id", "placement-3"},     {"label", "Chest"},     {"targetQuad", quad(90, 80)},   {"opacity", 0.94},
+      {"blendMode", "multiply"}, {"displacement", true}, {"designPath", design.string()}};
+  return Json{{"photoPath", photo.string()}, {"placements", Json::array({placement})}, {"alignment", "top"}};
+}
+
+TEST_F(CreatorCommandsTest, SavesATemplateThatScansWithItsPlacement) {
+  const fs::path photo = data / "shirt.png", design = data / "logo.png";
+  write_photo(photo, 255);
+  write_photo(design, 90);
+  Json request = creator_document(photo, design);
+  fs::create_directories(data / "out");
+  request["outputPath"] = (data / "out" / "Shirt.psd").string();
+  const CommandReply saved = dispatcher.dispatch_and_wait("creator_psd_encode", Json{{"request", request}}.dump());
+  ASSERT_EQ(saved.kind, Kind::Value) << saved.text;
+  EXPECT_EQ(saved.value["path"], (data / "out" / "Shirt.psd").string());
+
+  std::ifstream in(data / "out" / "Shirt.psd", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(saved.value["bytes"], bytes.size());
+  const engine::TemplateScan scan = engine::scan_template(bytes, "Shirt.psd", "Shirt.psd");
+  ASSERT_EQ(scan.status, "usable") << scan.unsupportedReason.value_or("");
+  ASSERT_EQ(scan.placements.size(), 1u);
+  EXPECT_EQ(scan.placements[0].label, "Chest");
+  EXPECT_EQ(scan.placements[0].blendMode, engine::BlendMode::Multiply);
+  // Displacement on: the saved warp is the displaced 73 × 73 mesh.
+  const engine::psd::Document document = engine::psd::read_document(bytes);
+  EXPECT_EQ(document.children[1].placedLayer->warp->deformNumCols, 73);
+}
+
+TEST_F(CreatorCommandsTest, SaveFailuresSayWhetherTheDocumentCannotBeSaved) {
+  const fs::path photo = data / "shirt.png", design = data / "logo.png";
+  write_photo(photo, 255);
+  write_photo(design, 90);
+  const auto save = [&](Json request) {
+    if (!request.contains("outputPath")) request["outputPath"] = (data / "x.psd").string();
+    return dispatcher.dispatch_and_wait("creator_psd_encode", Json{{"request", request}}.dump());
+  };
+  Json empty = creator_document(photo, design);
+  empty["placements"] = Json::array();
+  Json many = creator_document(photo, design);
+  for (int i = 0; i < 1001; ++i) many["placements"].push_back(many["placements"][0]);
+  Json twice = creator_document(photo, design);
+  twice["placements"].push_back(twice["placements"][0]);
+  Json relative = creator_document(photo, design);
+  relative["outputPath"] = "x.psd";
+  Json infinite = creator_document(photo, design);
+  infinite["placements"][0]["targetQuad"][1]["x"] = 1e308 * 10;
+  Json no_photo = creator_document(data / "gone.png", design);
+  Json bad_mode = creator_document(photo, design);
+  bad_mode["placements"][0]["blendMode"] = "dissolve";
+  struct Case {
+    const char* label;
+    Json request;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no placement", empty, "PsdCapabilityError: At least one placement is required before saving a PSD"},
+      {"blend mode", bad_mode, "PsdCapabilityError: Unsupported PSD writer blend mode \"dissolve\""},
+      {"too many", many, "`placements` holds more than 1000 placements"},
+      {"same id twice", twice, "`placements[1].id` repeats \"placement-3\""},
+      {"relative output", relative, "`outputPath` must be an absolute file path"},
+      {"infinite corner", infinite, "`placements[0].targetQuad` must be four points {x, y}"},
+      {"missing photo", no_photo, "Failed to save PSD '" + (data / "x.psd").string() + "': Cannot read '"},
+  };
+  for (const Case& c : cases) {
+    const CommandReply reply = save(c.request);
+    ASSERT_EQ(reply.kind, Kind::Failed) << c.label;
+    EXPECT_EQ(reply.text.rfind(c.text, 0), 0u) << c.label << ": " << reply.text;
+  }
+  EXPECT_FALSE(fs::exists(data / "x.psd"));
+}
+
+TEST_F(CreatorCommandsTest, ThePreviewIsServedAndReplacedByTheNext) {
+  const fs::path photo = data / "shirt.png", design = data / "logo.png";
+  write_photo(photo, 255);
+  write_photo(design, 90);
+  const Json args{{"window", "main"}, {"request", creator_document(photo, design)}};
+  const CommandReply first = dispatcher.dispatch_and_wait("creator_composite", args.dump());
+  ASSERT_EQ(first.kind, Kind::Value) << first.text;
+  EXPECT_EQ(first.value["width"], 200);
+  EXPECT_EQ(first.value["height"], 100);
+  const auto stored = batches.previews().get(first.value["previewId"].get<std::string>());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(first.value["url"], "/previews/" + first.value["previewId"].get<std::string>());
+  const engine::Raster8 image = engine::decode_image(*stored->bytes, "image/png");
+  // The design (grey 90 multiplied over white) sits in the placement, the
+  // photo's white half stays outside it.
+  EXPECT_LT(image.pixel(60, 40)[0], 120);
+  EXPECT_EQ(image.pixel(150, 40)[0], 255);
+
+  const CommandReply second = dispatcher.dispatch_and_wait("creator_composite", args.dump());
+  ASSERT_EQ(second.kind, Kind::Value) << second.text;
+  EXPECT_FALSE(batches.previews().get(first.value["previewId"].get<std::string>()));
+  EXPECT_TRUE(batches.previews().get(second.value["previewId"].get<std::string>()));
 }
 
 }  // namespace
