@@ -50,6 +50,8 @@ Outcome<QuillmereSettings> settings_from_json(const Json& record) {
   settings.previewQuality = read.text("previewQuality");
   settings.mockupViewMode = read.text_or("mockupViewMode", "grid");
   settings.designViewMode = read.text_or("designViewMode", "grid");
+  if (const auto samples = record.find("sampleTemplates"); samples != record.end() && samples->is_boolean())
+    settings.sampleTemplates = samples->get<bool>();
   if (!read.ok()) return Failure{read.error()};
   return settings;
 }
@@ -66,6 +68,7 @@ Json to_json(const QuillmereSettings& settings) {
   record["previewQuality"] = settings.previewQuality;
   record["mockupViewMode"] = settings.mockupViewMode;
   record["designViewMode"] = settings.designViewMode;
+  if (settings.sampleTemplates) record["sampleTemplates"] = *settings.sampleTemplates;
   return record;
 }
 

@@ -25,6 +25,9 @@ struct QuillmereSettings {
   std::string previewQuality;
   std::string mockupViewMode = "grid";
   std::string designViewMode = "grid";
+  // False: a first start leaves the default library empty instead of
+  // showing the sample templates. Written only when present.
+  std::optional<bool> sampleTemplates;
 };
 
 struct CustomSize {

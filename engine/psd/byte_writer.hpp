@@ -70,11 +70,13 @@ class ByteWriter {
   std::vector<std::uint8_t> data;
 };
 
-// A tagged block: "8BIM", key, 32-bit length, content padded to even.
+// A tagged block: "8BIM", key, 32-bit length, content padded to even; the
+// length counts the padding, as readers other than ours expect.
 inline ByteWriter tagged_block(const std::string& key, const ByteWriter& content,
                                const std::string& signature = "8BIM") {
+  const std::size_t padded = content.data.size() + content.data.size() % 2;
   ByteWriter block;
-  block.text(signature).text(key).u32(static_cast<std::uint32_t>(content.data.size())).bytes(content.data);
+  block.text(signature).text(key).u32(static_cast<std::uint32_t>(padded)).bytes(content.data);
   if (content.data.size() % 2) block.u8(0);
   return block;
 }

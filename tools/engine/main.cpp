@@ -6,6 +6,7 @@
 //   quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]
 //   quillmere-engine fidelity [--peer] FILE...
 //   quillmere-engine render TEMPLATE OUT --design FILE [...] (render_command.cpp)
+//   quillmere-engine creator-template | creator-preview | samples (creator_tools.cpp)
 //
 // Every command holds at most 2 GiB of pixels at once ("Exceeded memory
 // limit" otherwise).
@@ -43,6 +44,7 @@
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
+#include "tools/engine/creator_tools.hpp"
 #include "tools/engine/inspect_json.hpp"
 #include "tools/engine/output_format.hpp"
 #include "tools/engine/render_command.hpp"
@@ -56,7 +58,10 @@ int usage() {
                "       quillmere-engine thumbnail FILE OUT.jpg [--max N] [--merged]\n"
                "       quillmere-engine fidelity [--peer] FILE...\n"
                "       quillmere-engine render TEMPLATE OUT --design FILE [--design placement-N=FILE ...]\n"
-               "               [--preset PRESET.json] [--dpi N] [--alignment A] [--progress] [--embedded-designs]\n";
+               "               [--preset PRESET.json] [--dpi N] [--alignment A] [--progress] [--embedded-designs]\n"
+               "       quillmere-engine creator-template DOCUMENT.json OUT.psd (creator_tools.hpp)\n"
+               "       quillmere-engine creator-preview DOCUMENT.json OUT.png|OUT.jpg|OUT.webp\n"
+               "       quillmere-engine samples FOLDER\n";
   return 2;
 }
 
@@ -350,6 +355,12 @@ int main(int argc, char** argv) {
     return thumbnail(std::vector<std::string>(argv + 2, argv + argc), executor);
   if (argc >= 2 && std::string(argv[1]) == "render")
     return render_command(std::vector<std::string>(argv + 2, argv + argc), executor);
+  if (argc >= 2 && std::string(argv[1]) == "creator-template")
+    return creator_template_command(std::vector<std::string>(argv + 2, argv + argc), engine);
+  if (argc >= 2 && std::string(argv[1]) == "creator-preview")
+    return creator_preview_command(std::vector<std::string>(argv + 2, argv + argc), engine);
+  if (argc >= 2 && std::string(argv[1]) == "samples")
+    return samples_command(std::vector<std::string>(argv + 2, argv + argc), executor);
   if (argc >= 3 && std::string(argv[1]) == "fidelity")
     return fidelity(std::vector<std::string>(argv + 2, argv + argc), executor);
   if (argc < 3 || std::string(argv[1]) != "inspect") return usage();
