@@ -15,7 +15,7 @@ std::string field_of(const std::string& key) {
 
 const std::vector<std::string>& app_setting_keys() {
   static const std::vector<std::string> keys = {"app.libraryRoot", "app.outputRoot", "app.defaultExportFormatId",
-                                                "app.exportDpi"};
+                                                "app.exportDpi", "app.sampleTemplates"};
   return keys;
 }
 
@@ -27,6 +27,9 @@ bool is_app_setting(const std::string& key) {
 
 Json app_setting_value(const Json& settings, const std::string& key) {
   const std::string field = field_of(key);
+  // Shown samples on a first start unless turned off.
+  if (key == "app.sampleTemplates")
+    return settings.is_object() && settings.contains(field) ? settings[field] : Json(true);
   return settings.is_object() && settings.contains(field) ? settings[field] : Json(nullptr);
 }
 
@@ -34,6 +37,17 @@ CliOutcome<Json> change_app_setting(Json settings, const std::string& key, const
                                     const std::vector<ExportFormatPreset>& presets,
                                     const std::filesystem::path& working_folder) {
   const std::string field = field_of(key);
+  if (key == "app.sampleTemplates") {
+    if (!value) {
+      settings.erase(field);
+      return settings;
+    }
+    const std::string text = trim_white_space(*value);
+    if (text != "true" && text != "false")
+      return invalid_args("app.sampleTemplates must be true or false, not '" + *value + "'");
+    settings[field] = text == "true";
+    return settings;
+  }
   if (key == "app.exportDpi") {
     if (!value) {
       settings[field] = 72;

@@ -151,7 +151,7 @@ TEST(CliProcess, SettingsRoundTrip) {
   const std::string out = (sandbox.dir / "renders").string();
   auto app_lines = [&](const std::string& output, const std::string& format, const std::string& dpi) {
     return "app.libraryRoot = " + (sandbox.data / "Library").string() + "\napp.outputRoot = " + output +
-           "\napp.defaultExportFormatId = " + format + "\napp.exportDpi = " + dpi + "\n";
+           "\napp.defaultExportFormatId = " + format + "\napp.exportDpi = " + dpi + "\napp.sampleTemplates = true\n";
   };
   struct Step {
     std::vector<std::string> args;

@@ -47,7 +47,8 @@ const std::pair<std::string_view, std::string_view> COMMANDS[] = {
      "Changes one automation setting (explorer.autoClose: true or false; version: a whole number).\n"
      "explorer.enabled is changed in the application only.\n"
      "The application's settings app.libraryRoot, app.outputRoot (folders), app.defaultExportFormatId (an id\n"
-     "or name of `quillmere formats list`) and app.exportDpi (1 to 2400) are set the same way.\n"},
+     "or name of `quillmere formats list`), app.exportDpi (1 to 2400) and app.sampleTemplates (true or\n"
+     "false) are set the same way.\n"},
     {"settings unset", "Usage: quillmere settings unset <key>\nRemoves one setting, so its default applies.\n"},
     {"settings reset",
      "Usage: quillmere settings reset\nPuts the settings the tool may change back to their defaults.\n"},

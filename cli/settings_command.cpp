@@ -24,7 +24,7 @@ bool is_known(const std::string& key) {
 CliError unknown_key(const std::string& key) {
   return invalid_args("Unknown setting '" + key +
                       "' (known: version, explorer.enabled, explorer.autoClose, syncedAt, app.libraryRoot, "
-                      "app.outputRoot, app.defaultExportFormatId, app.exportDpi)");
+                      "app.outputRoot, app.defaultExportFormatId, app.exportDpi, app.sampleTemplates)");
 }
 
 std::string value_text(const Json& value);

@@ -5,10 +5,13 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "core/app_data_dir.hpp"
 #include "core/environment.hpp"
+#include "core/hardware_threads.hpp"
+#include "core/sample_library.hpp"
 #include "shell/desktop_wiring.hpp"
 #include "shell/launch_request.hpp"
 #include "shell/single_instance.hpp"
@@ -25,6 +28,17 @@ bool has_display() {
   const auto x11 = env_value("DISPLAY");
   const auto wayland = env_value("WAYLAND_DISPLAY");
   return (x11 && !x11->empty()) || (wayland && !wayland->empty());
+}
+
+// A first start with a window shows the sample library; a failure to write
+// it is reported and the start goes on.
+void seed_sample_library_once() {
+  const auto data = app_data_dir();
+  if (!data) return;
+  engine::EngineContext engine(hardware_threads());
+  const engine::PixelMemoryScope memory(&engine.pixel_memory());
+  if (auto seeded = seed_sample_library(data.value(), engine.executor()); !seeded)
+    std::cerr << "Quillmere could not write the sample templates: " << seeded.error() << std::endl;
 }
 
 gboolean quit_main_loop(gpointer) {
@@ -89,6 +103,7 @@ int run_desktop(int argc, char** argv) {
 
     // A window that goes away mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
+    if (mode != StartMode::HeadlessJobs) seed_sample_library_once();
 
     if (mode != StartMode::Windowed) return run_without_windows(mode, request, single_instance_socket);
     if (!gtk_init_check(&argc, &argv))

@@ -257,7 +257,7 @@ The file is JSON with two-space indentation; `explorer.enabled` and
 
 ## Application settings
 
-`settings list`, `get`, `set` and `unset` also reach four of the
+`settings list`, `get`, `set` and `unset` also reach five of the
 application's own settings (stored in `settings.json`, which the application
 reads afresh for every job). `settings reset` leaves them alone.
 
@@ -267,6 +267,7 @@ reads afresh for every job). `settings reset` leaves them alone.
 | `app.outputRoot` | empty | where renders are written when `--output` is not given; a relative folder is made absolute |
 | `app.defaultExportFormatId` | the first format | the format used when `--format` is not given; an id or a name of `quillmere formats list` |
 | `app.exportDpi` | 72 | the resolution written into rendered files, 1 to 2400 |
+| `app.sampleTemplates` | true | `false`: the first start leaves the default library empty instead of writing the sample templates and designs into its `Samples` sets |
 )md";
 
 }  // namespace

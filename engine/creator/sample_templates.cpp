@@ -53,8 +53,13 @@ void paint(Raster8& raster, const std::function<Colour(double, double)>& colour,
   });
 }
 
-// How much of the pixel at (x, y) lies inside, from a 4 × 4 grid of samples.
+// How much of the pixel at (x, y) lies inside: all or nothing when its four
+// corners agree (the scenes' shapes are far wider than a pixel), else from a
+// 4 × 4 grid of samples.
 double coverage(const std::function<bool(double, double)>& inside, double x, double y) {
+  const bool first = inside(x - 0.5, y - 0.5);
+  if (inside(x + 0.5, y - 0.5) == first && inside(x - 0.5, y + 0.5) == first && inside(x + 0.5, y + 0.5) == first)
+    return first ? 1 : 0;
   int count = 0;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) count += inside(x - 0.5 + (i + 0.5) / 4, y - 0.5 + (j + 0.5) / 4);
@@ -249,23 +254,23 @@ Scene tote_bag(const Executor& executor) {
 
 constexpr int kDesignSide = 1000;
 
-// Each pixel from `colour(x, y)` as RGBA in 0..255, 4 × 4 samples a pixel.
+// Each pixel from `colour(x, y)` as RGBA in 0..255, 3 × 3 samples a pixel.
 Raster8 design(const std::function<std::array<double, 4>(double, double)>& colour, const Executor& executor) {
   Raster8 raster = canvas(kDesignSide, kDesignSide);
   executor.for_each_row_band(kDesignSide, 16, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y)
       for (int x = 0; x < kDesignSide; ++x) {
         std::array<double, 4> sum{};
-        for (int j = 0; j < 4; ++j)
-          for (int i = 0; i < 4; ++i) {
-            const auto c = colour(x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i) {
+            const auto c = colour(x + (i + 0.5) / 3, y + (j + 0.5) / 3);
             for (int k = 0; k < 3; ++k) sum[static_cast<std::size_t>(k)] += c[static_cast<std::size_t>(k)] * c[3];
             sum[3] += c[3];
           }
         std::uint8_t* p = raster.pixel(x, y);
         for (int k = 0; k < 3; ++k)
           p[k] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[static_cast<std::size_t>(k)] / sum[3]) : 0);
-        p[3] = static_cast<std::uint8_t>(std::lround(sum[3] / 16 * 255));
+        p[3] = static_cast<std::uint8_t>(std::lround(sum[3] / 9 * 255));
       }
   });
   return raster;

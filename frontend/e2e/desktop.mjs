@@ -21,6 +21,8 @@ export async function startDesktop({ singleInstance = false, env: extraEnv = {} 
     QUILLMERE_APP_DATA_DIR: appData,
     QUILLMERE_DEBUG_LOG: '1',
     QUILLMERE_DISABLE_SINGLE_INSTANCE: '1',
+    // Journeys start from the library they build: no sample templates.
+    QUILLMERE_SAMPLE_TEMPLATES: '0',
     ...extraEnv,
   };
   if (singleInstance) {

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +110,11 @@ inline void start(Process& process, std::vector<std::string> args, std::vector<s
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
+  // Tests start from the library they set up: no sample templates unless
+  // the test asks for them.
+  if (std::none_of(env.begin(), env.end(),
+                   [](const std::string& e) { return e.rfind("QUILLMERE_SAMPLE_TEMPLATES=", 0) == 0; }))
+    env.push_back("QUILLMERE_SAMPLE_TEMPLATES=0");
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));

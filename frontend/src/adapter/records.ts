@@ -12,6 +12,8 @@ export interface QuillmereSettings {
   previewQuality: string;
   mockupViewMode: string;
   designViewMode: string;
+  /** False: a first start leaves the default library empty instead of writing the sample templates. */
+  sampleTemplates?: boolean;
 }
 
 export interface CustomSize {
