@@ -263,7 +263,8 @@ std::vector<std::uint8_t> write_creator_template(const TemplateRequest& request,
   validate(request);
   const auto width = static_cast<std::uint32_t>(request.width), height = static_cast<std::uint32_t>(request.height);
 
-  std::vector<Raster8> pixels;  // one per placement, kept until the file is written
+  std::vector<Raster8> pixels;                                   // one per placement, kept until the file is written
+  std::map<const Design*, std::vector<std::uint8_t>> documents;  // a design used twice is encoded once
   std::vector<std::vector<std::uint8_t>> blocks;
   ByteWriter linked_files;
   for (std::size_t i = 0; i < request.placements.size(); ++i) {
@@ -284,9 +285,11 @@ std::vector<std::uint8_t> write_creator_template(const TemplateRequest& request,
     blocks.push_back(std::move(layer_blocks.data));
 
     const std::string name = layer_name(placement);
-    if (design)
-      linked_files.bytes(linked_file_record(file_id, name + ".psd", "8BPS", design_document(*design, executor)).data);
-    else
+    if (design) {
+      auto& content = documents[design];
+      if (content.empty()) content = design_document(*design, executor);
+      linked_files.bytes(linked_file_record(file_id, name + ".psd", "8BPS", content).data);
+    } else
       linked_files.bytes(linked_file_record(file_id, name + ".png", "png ", {}).data);
     executor.check_cancelled();
   }

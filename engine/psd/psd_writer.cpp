@@ -87,28 +87,33 @@ std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Execu
   file.u32(0);         // no colour mode data
   file.u32(static_cast<std::uint32_t>(document.resources.size())).bytes(document.resources);
 
-  ByteWriter info;
+  // Layer records first (small), channel data packed beside them; the
+  // section's lengths are known before its bytes are copied, so every
+  // channel is copied once, into the file.
+  ByteWriter records;
+  std::vector<std::vector<std::uint8_t>> channel_data;
   if (!document.layers.empty()) {
     const auto count = static_cast<std::int16_t>(document.layers.size());
-    info.u16(static_cast<std::uint16_t>(document.transparency ? -count : count));
-    std::vector<std::array<std::vector<std::uint8_t>, 4>> channels(document.layers.size());
-    for (std::size_t i = 0; i < document.layers.size(); ++i) {
+    records.u16(static_cast<std::uint16_t>(document.transparency ? -count : count));
+    for (const LayerToWrite& layer : document.layers) {
+      std::array<std::vector<std::uint8_t>, 4> channels;
       for (std::size_t c = 0; c < kLayerChannels.size(); ++c)
-        channels[i][c] = layer_channel(document.layers[i].pixels, kLayerChannels[c], executor);
-      write_layer_record(info, document.layers[i], channels[i]);
+        channels[c] = layer_channel(layer.pixels, kLayerChannels[c], executor);
+      write_layer_record(records, layer, channels);
+      for (auto& channel : channels) channel_data.push_back(std::move(channel));
     }
-    for (auto& layer : channels)
-      for (auto& channel : layer) {
-        info.bytes(channel);
-        std::vector<std::uint8_t>().swap(channel);
-      }
-    if (info.size() % 2) info.u8(0);
   }
-  ByteWriter section;
-  section.block(info);
-  section.u32(0);  // no global layer mask info
-  section.bytes(document.documentBlocks);
-  file.block(section);
+  std::size_t info_length = 0;
+  if (!document.layers.empty()) {
+    info_length = records.size();
+    for (const auto& channel : channel_data) info_length += channel.size();
+    info_length += info_length % 2;
+  }
+  const std::size_t section_length = 4 + info_length + 4 + document.documentBlocks.size();
+  // A PSD counts its layer section in 32 bits; a longer one would be a
+  // damaged file.
+  if (section_length > 0xFFFFFFFFu)
+    throw EngineError("Document size is too large (max is 30000x30000, use PSB format instead)");
 
   const auto width = static_cast<std::size_t>(document.width);
   PixelBytes matted;
@@ -119,7 +124,24 @@ std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Execu
   }
   std::vector<SamplePlane> planes;
   for (int c = 0; c < channel_count; ++c) planes.push_back({merged + c, 4, width * 4});
-  file.bytes(rle_planes(planes, document.width, document.height, executor));
+  std::vector<std::uint8_t> image = rle_planes(planes, document.width, document.height, executor);
+
+  file.data.reserve(file.size() + 4 + section_length + image.size());
+  file.u32(static_cast<std::uint32_t>(section_length));
+  file.u32(static_cast<std::uint32_t>(info_length));
+  if (!document.layers.empty()) {
+    file.bytes(records.data);
+    std::size_t written = records.size();
+    for (auto& channel : channel_data) {
+      file.bytes(channel);
+      written += channel.size();
+      std::vector<std::uint8_t>().swap(channel);
+    }
+    if (written % 2) file.u8(0);
+  }
+  file.u32(0);  // no global layer mask info
+  file.bytes(document.documentBlocks);
+  file.bytes(image);
   return std::move(file.data);
 }
 

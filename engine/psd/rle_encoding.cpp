@@ -1,30 +1,52 @@
 #include "engine/psd/rle_encoding.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/psd/byte_writer.hpp"
 
 namespace quillmere::engine::psd {
 
-void pack_bits_row(const std::uint8_t* first, std::size_t stride, std::size_t count, std::vector<std::uint8_t>& out) {
-  const auto at = [&](std::size_t i) { return first[i * stride]; };
-  const auto run_starts_at = [&](std::size_t i) { return i + 2 < count && at(i) == at(i + 1) && at(i) == at(i + 2); };
+namespace {
+
+// The longest a packed row of `count` samples can be.
+std::size_t packed_bound(std::size_t count) {
+  return count + count / 128 + 1;
+}
+
+// Packs `count` contiguous samples into `out` (room for packed_bound);
+// returns the bytes written.
+std::size_t pack_contiguous(const std::uint8_t* in, std::size_t count, std::uint8_t* out) noexcept {
+  const auto run_starts_at = [&](std::size_t i) { return i + 2 < count && in[i] == in[i + 1] && in[i] == in[i + 2]; };
+  std::uint8_t* o = out;
   std::size_t i = 0;
   while (i < count) {
     if (run_starts_at(i)) {
       std::size_t run = 3;
-      while (i + run < count && run < 128 && at(i + run) == at(i)) ++run;
-      out.push_back(static_cast<std::uint8_t>(257 - run));
-      out.push_back(at(i));
+      while (i + run < count && run < 128 && in[i + run] == in[i]) ++run;
+      *o++ = static_cast<std::uint8_t>(257 - run);
+      *o++ = in[i];
       i += run;
     } else {
       std::size_t end = i + 1;
       while (end < count && end - i < 128 && !run_starts_at(end)) ++end;
-      out.push_back(static_cast<std::uint8_t>(end - i - 1));
-      for (std::size_t k = i; k < end; ++k) out.push_back(at(k));
+      *o++ = static_cast<std::uint8_t>(end - i - 1);
+      std::memcpy(o, in + i, end - i);
+      o += end - i;
       i = end;
     }
   }
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+void pack_bits_row(const std::uint8_t* first, std::size_t stride, std::size_t count, std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> row(count);
+  for (std::size_t i = 0; i < count; ++i) row[i] = first[i * stride];
+  const std::size_t before = out.size();
+  out.resize(before + packed_bound(count));
+  out.resize(before + pack_contiguous(row.data(), count, out.data() + before));
 }
 
 std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> row) {
@@ -47,13 +69,18 @@ std::vector<std::uint8_t> rle_planes(std::span<const SamplePlane> planes, std::u
       std::vector<std::uint8_t>& out = packed[static_cast<std::size_t>(band)];
       const std::size_t first_row = static_cast<std::size_t>(band) * kGrain;
       const std::size_t end_row = std::min(rows, first_row + kGrain);
-      out.reserve((end_row - first_row) * (width + width / 128 + 1));
+      out.resize((end_row - first_row) * packed_bound(width));
+      std::vector<std::uint8_t> samples(width);  // one row, gathered from its plane
+      std::size_t used = 0;
       for (std::size_t row = first_row; row < end_row; ++row) {
         const SamplePlane& plane = planes[row / height];
-        const std::size_t before = out.size();
-        pack_bits_row(plane.first + (row % height) * plane.rowStride, plane.pixelStride, width, out);
-        lengths[row] = static_cast<std::uint16_t>(out.size() - before);
+        const std::uint8_t* in = plane.first + (row % height) * plane.rowStride;
+        for (std::size_t x = 0; x < width; ++x) samples[x] = in[x * plane.pixelStride];
+        const std::size_t length = pack_contiguous(samples.data(), width, out.data() + used);
+        lengths[row] = static_cast<std::uint16_t>(length);
+        used += length;
       }
+      out.resize(used);
     }
   });
   std::size_t total = 2 + rows * 2;
