@@ -6,6 +6,8 @@
 // did to them.
 //
 //   build/bin/merged_closeness TEMPLATE.psd IMAGE.png...
+//
+// Exit 3 when the template has no merged image of its own (a placeholder).
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/codec/image_decoder.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
+#include "engine/psd/resource_finder.hpp"
 #include "engine/render/compositor.hpp"
 #include "engine/render/merged_image_closeness.hpp"
 
@@ -27,7 +30,14 @@ int main(int argc, char** argv) {
   try {
     psd::ReadOptions options = composite_read_options();
     options.skipCompositeImageData = false;
-    const psd::Document document = psd::read_document(read_bytes(argv[1]), options);
+    const std::vector<std::uint8_t> bytes = read_bytes(argv[1]);
+    // A placeholder left by an editor that saved without its composite is
+    // no judge of anything.
+    if (!psd::has_real_merged_image(bytes)) {
+      std::fprintf(stderr, "%s: no merged image of its own\n", argv[1]);
+      return 3;
+    }
+    const psd::Document document = psd::read_document(bytes, options);
     if (!document.imageData) {
       std::fprintf(stderr, "%s: no merged image\n", argv[1]);
       return 1;
