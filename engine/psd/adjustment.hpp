@@ -181,19 +181,18 @@ struct OtherAdjustment {
   bool operator==(const OtherAdjustment&) const = default;
 };
 
-using Adjustment =
-    std::variant<LevelsAdjustment, BrightnessContrastAdjustment, InvertAdjustment, PosterizeAdjustment,
-                 CurvesAdjustment, HueSaturationAdjustment, ColorBalanceAdjustment, ExposureAdjustment,
-                 VibranceAdjustment, PhotoFilterAdjustment, ChannelMixerAdjustment, BlackWhiteAdjustment,
-                 ThresholdAdjustment, GradientMapAdjustment, SelectiveColorAdjustment, OtherAdjustment>;
+using Adjustment = std::variant<LevelsAdjustment, BrightnessContrastAdjustment, InvertAdjustment, PosterizeAdjustment,
+                                CurvesAdjustment, HueSaturationAdjustment, ColorBalanceAdjustment, ExposureAdjustment,
+                                VibranceAdjustment, PhotoFilterAdjustment, ChannelMixerAdjustment, BlackWhiteAdjustment,
+                                ThresholdAdjustment, GradientMapAdjustment, SelectiveColorAdjustment, OtherAdjustment>;
 
 // The adjustment's type as the refusals name it: "levels",
 // "brightness/contrast", "invert", … or the other kind's name.
 inline std::string adjustment_type(const Adjustment& adjustment) {
   constexpr std::array<const char*, std::variant_size_v<Adjustment> - 1> kNames = {
-      "levels",        "brightness/contrast", "invert",        "posterize",     "curves",
-      "hue/saturation", "color balance",      "exposure",      "vibrance",      "photo filter",
-      "channel mixer", "black & white",       "threshold",     "gradient map",  "selective color"};
+      "levels",         "brightness/contrast", "invert",    "posterize",    "curves",
+      "hue/saturation", "color balance",       "exposure",  "vibrance",     "photo filter",
+      "channel mixer",  "black & white",       "threshold", "gradient map", "selective color"};
   if (const auto* other = std::get_if<OtherAdjustment>(&adjustment)) return other->type;
   return kNames[adjustment.index()];
 }

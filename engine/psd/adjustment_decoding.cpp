@@ -170,7 +170,9 @@ VibranceAdjustment vibrance(ByteReader& block) {
 
 // The editor's Lab (D50; L 0..100, a and b about ±128) as sRGB on 0..255.
 RgbColor lab_to_rgb(double l, double a, double b) {
-  const auto f_inverse = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
+  const auto f_inverse = [](double t) {
+    return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29);
+  };
   const double fy = (l + 16) / 116;
   const double x = 0.96422 * f_inverse(fy + a / 500), y = f_inverse(fy), z = 0.82521 * f_inverse(fy - b / 200);
   // D50 XYZ to linear sRGB (Bradford-adapted to D65).
@@ -307,9 +309,8 @@ SelectiveColorAdjustment selective_color(ByteReader& block) {
 }  // namespace
 
 bool is_adjustment_key(const std::string& key) {
-  static const std::array<const char*, 16> kKeys = {"levl", "brit", "CgEd", "nvrt", "post", "curv",
-                                                     "hue2", "blnc", "expA", "vibA", "phfl", "mixr",
-                                                     "blwh", "thrs", "grdm", "selc"};
+  static const std::array<const char*, 16> kKeys = {"levl", "brit", "CgEd", "nvrt", "post", "curv", "hue2", "blnc",
+                                                    "expA", "vibA", "phfl", "mixr", "blwh", "thrs", "grdm", "selc"};
   return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end() || other_adjustment_names().count(key);
 }
 

@@ -128,12 +128,18 @@ void hsl_to_rgb(double hue, double saturation, double lightness, double* out) {
   const double h = std::fmod(std::fmod(hue, 360) + 360, 360) / 60;
   const double x = chroma * (1 - std::abs(std::fmod(h, 2) - 1));
   double r = 0, g = 0, b = 0;
-  if (h < 1) r = chroma, g = x;
-  else if (h < 2) r = x, g = chroma;
-  else if (h < 3) g = chroma, b = x;
-  else if (h < 4) g = x, b = chroma;
-  else if (h < 5) r = x, b = chroma;
-  else r = chroma, b = x;
+  if (h < 1)
+    r = chroma, g = x;
+  else if (h < 2)
+    r = x, g = chroma;
+  else if (h < 3)
+    g = chroma, b = x;
+  else if (h < 4)
+    g = x, b = chroma;
+  else if (h < 5)
+    r = x, b = chroma;
+  else
+    r = chroma, b = x;
   const double m = lightness - chroma / 2;
   out[0] = std::clamp((r + m) * 255, 0.0, 255.0);
   out[1] = std::clamp((g + m) * 255, 0.0, 255.0);
@@ -168,7 +174,8 @@ double range_weight(const std::array<int, 4>& hues, double hue) {
 
 // The pixel's luminosity as a byte, as Threshold and Gradient Map read it.
 std::size_t luminosity_byte(const std::uint8_t* in) {
-  return static_cast<std::size_t>(std::clamp(std::floor(0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2] + 0.5), 0.0, 255.0));
+  return static_cast<std::size_t>(
+      std::clamp(std::floor(0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2] + 0.5), 0.0, 255.0));
 }
 
 // Color Balance on each channel: a value moves by each tone's shift times
@@ -184,9 +191,9 @@ LookupTable color_balance_table(const psd::ColorBalanceAdjustment& settings) {
       const double midtones =
           std::clamp((t - b) / a + 0.5, 0.0, 1.0) * std::clamp((t + b - 1) / -a + 0.5, 0.0, 1.0) * scale;
       const double highlights = std::clamp((t + b - 1) / a + 0.5, 0.0, 1.0) * scale;
-      const double shift = (settings.shifts[0][k] * shadows + settings.shifts[1][k] * midtones +
-                            settings.shifts[2][k] * highlights) /
-                           100;
+      const double shift =
+          (settings.shifts[0][k] * shadows + settings.shifts[1][k] * midtones + settings.shifts[2][k] * highlights) /
+          100;
       table[k][static_cast<std::size_t>(v)] = clamp_round(std::clamp(t + shift, 0.0, 1.0) * 255);
     }
   return table;
@@ -283,29 +290,38 @@ void TableKernel::operator()(const std::uint8_t* in, double* out) const noexcept
 
 void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const noexcept {
   const auto& s = settings;
-  const double r = in[0], g = in[1], b = in[2];
+  double hue, saturation, lightness;
+  rgb_to_hsl(in[0], in[1], in[2], hue, saturation, lightness);
   if (s.colorize) {
-    const double l = (std::max({r, g, b}) + std::min({r, g, b})) / 2 / 255;
-    hsl_to_rgb(s.colorizeHue, s.colorizeSaturation / 100.0, l, out);
-    for (int k = 0; k < 3; ++k) out[k] = apply_lightness(out[k], s.colorizeLightness / 100.0);
+    // The pixel's HSL lightness, moved by the lightness, in the chosen hue and saturation.
+    const double l = s.colorizeLightness / 100.0;
+    hsl_to_rgb(s.colorizeHue, s.colorizeSaturation / 100.0,
+               l < 0 ? lightness * (1 + l) : lightness + (1 - lightness) * l, out);
     return;
   }
-  double hue, saturation, lightness;
-  rgb_to_hsl(r, g, b, hue, saturation, lightness);
-  double dh = s.hue, ds = s.saturation, dl = s.lightness;
+  // The ranges weigh in by the pixel's own hue (grays have none).
+  double dh = s.hue, ds = s.saturation, range_lightness = 0;
   if (saturation > 0)
     for (const auto& range : s.ranges) {
       const double w = range_weight(range.hues, hue);
       dh += w * range.hue;
       ds += w * range.saturation;
-      dl += w * range.lightness;
+      range_lightness += w * range.lightness;
     }
-  hue = std::fmod(hue + dh + 720, 360);
+  // A range's lightness moves the channels toward the largest (above 0) or
+  // the smallest (below); the master's toward white or black.
+  const double mx = std::max({in[0], in[1], in[2]}), mn = std::min({in[0], in[1], in[2]});
+  const double rl = std::clamp(range_lightness, -100.0, 100.0) / 100, ml = s.lightness / 100.0;
+  double lit[3];
+  for (int k = 0; k < 3; ++k) {
+    const double c = in[k];
+    lit[k] = apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml);
+  }
+  // Then the saturation and the hue, on HSL.
+  rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
   const double f = std::clamp(ds, -100.0, 100.0) / 100;
   saturation = f <= 0 ? saturation * (1 + f) : std::min(1.0, saturation / std::max(1e-6, 1 - f));
-  hsl_to_rgb(hue, saturation, lightness, out);
-  const double l = std::clamp(dl, -100.0, 100.0) / 100;
-  for (int k = 0; k < 3; ++k) out[k] = apply_lightness(out[k], l);
+  hsl_to_rgb(hue + dh, saturation, lightness, out);
 }
 
 void MixerKernel::operator()(const std::uint8_t* in, double* out) const noexcept {
@@ -442,7 +458,8 @@ std::optional<AdjustmentKernel> adjustment_kernel(const psd::Adjustment& adjustm
     LuminosityMapKernel kernel{};
     for (int v = 0; v < 256; ++v) {
       const double c = v / 255.0;
-      kernel.colours[static_cast<std::size_t>(v)] = gradient_colour_at(map->gradient, map->gradient.reverse ? 1 - c : c);
+      kernel.colours[static_cast<std::size_t>(v)] =
+          gradient_colour_at(map->gradient, map->gradient.reverse ? 1 - c : c);
     }
     return kernel;
   }
