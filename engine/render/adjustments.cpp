@@ -94,11 +94,14 @@ std::array<double, 256> curve_values(const psd::CurvesChannel& channel) {
 }
 
 // Exposure on one 0..255 value: scaled by 2^exposure, shifted by the
-// offset, then the gamma, on values in linear light.
-double exposure_value(double v, const psd::ExposureAdjustment& settings) {
-  const double linear = std::pow(v / 255, 2.2);
+// offset, then the gamma, on values in linear light. The editor takes RGB
+// values as of gamma 2.2 and grays as of 1.74 (fitted to its files: RGB
+// 2.2 and gray 1.71..1.76 meet all but a few pixels).
+double exposure_value(double v, const psd::ExposureAdjustment& settings, bool grayscale) {
+  const double encoding = grayscale ? 1.74 : 2.2;
+  const double linear = std::pow(v / 255, encoding);
   const double exposed = std::max(0.0, linear * std::exp2(settings.exposure) + settings.offset);
-  return 255 * std::pow(std::pow(exposed, 1 / settings.gamma), 1 / 2.2);
+  return 255 * std::pow(std::min(1.0, std::pow(exposed, 1 / settings.gamma)), 1 / encoding);
 }
 
 // Hue in degrees (0..360), saturation and lightness (0..1) of a 0..255 colour.
@@ -209,7 +212,7 @@ double contrast_factor(double contrast) {
   return table[low] + (table[high] - table[low]) * (c - static_cast<double>(low));
 }
 
-std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
+std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment, bool grayscale) {
   LookupTable table{};
   if (const auto* levels = std::get_if<psd::LevelsAdjustment>(&adjustment)) {
     const psd::LevelsRecord* channels[3] = {&levels->red, &levels->green, &levels->blue};
@@ -277,7 +280,8 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment) {
   if (const auto* exposure = std::get_if<psd::ExposureAdjustment>(&adjustment)) {
     if (exposure->exposure == 0 && exposure->offset == 0 && exposure->gamma == 1) return std::nullopt;
     for (auto& channel : table)
-      for (int v = 0; v < 256; ++v) channel[static_cast<std::size_t>(v)] = clamp_round(exposure_value(v, *exposure));
+      for (int v = 0; v < 256; ++v)
+        channel[static_cast<std::size_t>(v)] = clamp_round(exposure_value(v, *exposure, grayscale));
     return table;
   }
   return std::nullopt;
@@ -408,7 +412,7 @@ std::optional<AdjustmentKernel> adjustment_kernel(const psd::Adjustment& adjustm
     if (grayscale) table[1] = table[2] = table[0];
     return table;
   };
-  if (auto table = adjustment_table(adjustment)) return TableKernel{gray_table(*table)};
+  if (auto table = adjustment_table(adjustment, grayscale)) return TableKernel{gray_table(*table)};
   if (const auto* settings = std::get_if<psd::HueSaturationAdjustment>(&adjustment)) {
     const auto unchanged = [](const psd::HueSaturationRange& r) {
       return r.hue == 0 && r.saturation == 0 && r.lightness == 0;

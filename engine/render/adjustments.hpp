@@ -23,8 +23,9 @@ double contrast_factor(double contrast);
 // The table of an adjustment that changes each channel on its own (Levels,
 // legacy Brightness/Contrast, Invert, Posterize, Curves, Exposure); nothing
 // when the adjustment changes nothing (identity Levels; non-legacy or zero
-// Brightness/Contrast) or when it mixes channels.
-std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment);
+// Brightness/Contrast) or when it mixes channels. Exposure works in linear
+// light, decoded with the gamma of RGB or (`grayscale`) of gray values.
+std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment, bool grayscale = false);
 
 // The per-pixel kernels. Each is built once per layer and turns one RGB
 // colour (bytes) into the adjusted one on the 0..255 scale (not rounded);
