@@ -41,7 +41,15 @@ double level(double t, const psd::LevelsRecord& record) {
   const double so = record.shadowOutput, ho = record.highlightOutput;
   const double gamma = record.midtoneInput;
   double m = hi - lo <= 0 ? (t <= lo ? 0 : 1) : std::clamp((t - lo) / (hi - lo), 0.0, 1.0);
-  if (gamma != 1 && gamma > 0) m = std::pow(m, 1 / gamma);
+  if (gamma != 1 && gamma > 0) {
+    // The editor's midtone curve is m^(1/γ) drawn through 17 even points and
+    // joined by straight lines, which tames its slope next to black (fitted
+    // to its files: every other spacing misses more).
+    constexpr double kSegments = 16;
+    const double k = std::min(std::floor(m * kSegments), kSegments - 1), f = m * kSegments - k;
+    const double a = std::pow(k / kSegments, 1 / gamma), b = std::pow((k + 1) / kSegments, 1 / gamma);
+    m = a + (b - a) * f;
+  }
   return so + m * (ho - so);
 }
 
