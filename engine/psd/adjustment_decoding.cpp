@@ -116,7 +116,7 @@ HueSaturationAdjustment hue_saturation(ByteReader& block) {
   HueSaturationAdjustment adjustment;
   adjustment.colorize = block.u8() != 0;
   block.u8();
-  adjustment.colorizeHue = clamped(block.i16(), -180, 360);
+  adjustment.colorizeHue = clamped(block.i16(), -360, 360);
   adjustment.colorizeSaturation = clamped(block.i16(), 0, 100);
   adjustment.colorizeLightness = clamped(block.i16(), -100, 100);
   adjustment.hue = clamped(block.i16(), -180, 180);
