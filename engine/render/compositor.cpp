@@ -259,7 +259,11 @@ class Compositor {
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
                                              [](const Layer& clipped) { return draws_anything(clipped); });
-    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something) {
+    // A pass-through group whose fill opacity is below 1 is drawn as an
+    // isolated one: the editor's adjustments in it then reach only its own
+    // layers.
+    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something &&
+        layer_fill_opacity(base) >= 1) {
       composite_pass_through(base, target);
       return;
     }
