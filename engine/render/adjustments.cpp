@@ -157,14 +157,6 @@ void hsl_to_rgb(double hue, double saturation, double lightness, double* out) {
   out[2] = std::clamp((b + m) * 255, 0.0, 255.0);
 }
 
-// The colour `out` moved to the HSL lightness of `in`.
-void keep_lightness(const std::uint8_t* in, double* out) {
-  double hue, saturation, lightness, ignored;
-  rgb_to_hsl(out[0], out[1], out[2], hue, saturation, ignored);
-  rgb_to_hsl(in[0], in[1], in[2], ignored, ignored, lightness);
-  hsl_to_rgb(hue, saturation, lightness, out);
-}
-
 // Lightness l (−1..1) on one 0..255 component: toward black below 0,
 // toward white above.
 double apply_lightness(double c, double l) {
@@ -295,9 +287,11 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment, b
   return std::nullopt;
 }
 
-void TableKernel::operator()(const std::uint8_t* in, double* out) const noexcept {
-  for (std::size_t k = 0; k < 3; ++k) out[k] = table[k][in[k]];
-  if (keepLuminosity) keep_lightness(in, out);
+void keep_hsl_lightness(const std::uint8_t* in, double* out) noexcept {
+  double hue, saturation, lightness, ignored;
+  rgb_to_hsl(out[0], out[1], out[2], hue, saturation, ignored);
+  rgb_to_hsl(in[0], in[1], in[2], ignored, ignored, lightness);
+  hsl_to_rgb(hue, saturation, lightness, out);
 }
 
 void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -33,10 +34,17 @@ std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment, b
 
 // Per-channel tables, then (when `keepLuminosity`) the colour moved back to
 // the input's HSL lightness.
+// The colour `out` (0..255) moved to the HSL lightness of `in`.
+void keep_hsl_lightness(const std::uint8_t* in, double* out) noexcept;
+
 struct TableKernel {
   LookupTable table;
   bool keepLuminosity = false;
-  void operator()(const std::uint8_t* in, double* out) const noexcept;
+  // Inline: most adjustment layers are tables, and this runs per pixel.
+  void operator()(const std::uint8_t* in, double* out) const noexcept {
+    for (std::size_t k = 0; k < 3; ++k) out[k] = table[k][in[k]];
+    if (keepLuminosity) keep_hsl_lightness(in, out);
+  }
 };
 
 // Hue/Saturation: hue, saturation and lightness changed by the master and
