@@ -175,10 +175,11 @@ double range_weight(const std::array<int, 4>& hues, double hue) {
   return end > top ? (end - t) / (end - top) : 0;
 }
 
-// The pixel's luminosity as a byte, as Threshold and Gradient Map read it.
+// The pixel's luminosity as a byte, as Threshold and Gradient Map read it:
+// 0.3, 0.59, 0.11 rounded meets the editor's thresholds on all but one
+// pixel of its files (0.299, 0.587, 0.114 misses 7 in 10,000).
 std::size_t luminosity_byte(const std::uint8_t* in) {
-  return static_cast<std::size_t>(
-      std::clamp(std::floor(0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2] + 0.5), 0.0, 255.0));
+  return static_cast<std::size_t>(std::clamp(std::floor(0.3 * in[0] + 0.59 * in[1] + 0.11 * in[2] + 0.5), 0.0, 255.0));
 }
 
 // Color Balance on each channel: a value moves by each tone's shift times
