@@ -189,9 +189,12 @@ RgbColor lab_to_rgb(double l, double a, double b) {
 
 // "phfl" version 2: a colour space (0 RGB, 7 Lab) and four 16-bit
 // components, the density and the preserve-luminosity byte. Version 3
-// (XYZ) is not read.
-PhotoFilterAdjustment photo_filter(ByteReader& block) {
-  if (block.u16() != 2) throw EngineError("Invalid phfl version");
+// holds an XYZ colour whose scale is not known: refused by name, like a
+// colour in another space.
+Adjustment photo_filter(ByteReader& block) {
+  const std::uint16_t version = block.u16();
+  if (version == 3) return OtherAdjustment{"photo filter"};
+  if (version != 2) throw EngineError("Invalid phfl version");
   const std::uint16_t space = block.u16();
   const std::uint16_t c0 = block.u16(), c1 = block.u16(), c2 = block.u16();
   block.u16();
@@ -202,7 +205,7 @@ PhotoFilterAdjustment photo_filter(ByteReader& block) {
     adjustment.color = lab_to_rgb(std::min(c0 / 100.0, 100.0), static_cast<std::int16_t>(c1) / 100.0,
                                   static_cast<std::int16_t>(c2) / 100.0);
   else
-    throw EngineError("Invalid phfl colour space");
+    return OtherAdjustment{"photo filter"};
   adjustment.density = clamped(static_cast<int>(std::min<std::uint32_t>(block.u32(), 100)), 1, 100);
   adjustment.preserveLuminosity = block.u8() != 0;
   require_complete(block);
@@ -256,8 +259,9 @@ ThresholdAdjustment threshold(ByteReader& block) {
 // method's key), the name, colour stops (location of 4096, midpoint in
 // percent, colour space and four 16-bit components, two more bytes) and
 // opacity stops (location, midpoint, opacity of 255). The noise settings
-// after them are not read.
-GradientMapAdjustment gradient_map(ByteReader& block) {
+// after them are not read. Stops in a colour space other than RGB are
+// refused by name.
+Adjustment gradient_map(ByteReader& block) {
   const std::uint16_t version = block.u16();
   if (version != 1 && version != 3) throw EngineError("Invalid grdm version");
   GradientMapAdjustment adjustment;
@@ -267,16 +271,18 @@ GradientMapAdjustment gradient_map(ByteReader& block) {
   read_unicode_string(block);
   const std::uint16_t colour_count = block.u16();
   if (colour_count < 1 || colour_count > 256) throw EngineError("Invalid grdm colour stop count");
+  bool other_space = false;
   const auto location = [](std::uint32_t value) { return std::min(value, 4096u) / 4096.0; };
   const auto midpoint = [](std::uint32_t value) { return std::min(value, 100u) / 100.0; };
   for (std::uint16_t i = 0; i < colour_count; ++i) {
     ColorStop stop;
     stop.location = location(block.u32());
     stop.midpoint = midpoint(block.u32());
-    if (block.u16() != 0) throw EngineError("Invalid grdm colour");
+    const std::uint16_t space = block.u16();
     const std::uint16_t r = block.u16(), g = block.u16(), b = block.u16();
     block.u16();
     block.u16();
+    if (space != 0) other_space = true;  // only RGB stops are read
     stop.color = {r / 257.0, g / 257.0, b / 257.0};
     adjustment.gradient.colorStops.push_back(stop);
   }
@@ -290,6 +296,7 @@ GradientMapAdjustment gradient_map(ByteReader& block) {
     adjustment.gradient.opacityStops.push_back(stop);
   }
   require_complete(block);
+  if (other_space) return OtherAdjustment{"gradient map"};
   return adjustment;
 }
 

@@ -277,11 +277,11 @@ TEST(LayerBlocks, Adjustments) {
       .red = 10, .yellow = 300, .green = -200, .useTint = true, .tint = {200, 100, 50}};
 
   // Gradient map, version 3: reverse, dither, method, name, two colour stops, two opacity stops.
-  const auto map_block = [](std::uint32_t colour_count) {
+  const auto map_block = [](std::uint32_t colour_count, std::uint32_t first_space = 0) {
     Bytes b;
     b.u16(3).u8(1).u8(0).text("Gcls").unicode(u"Name");
     b.u16(colour_count);
-    b.u32(0).u32(50).u16(0).u16(65535).u16(0).u16(0).u16(0).u16(0);
+    b.u32(0).u32(50).u16(first_space).u16(65535).u16(0).u16(0).u16(0).u16(0);
     b.u32(4096).u32(25).u16(0).u16(0).u16(0).u16(65535).u16(0).u16(0);
     b.u16(2).u32(0).u32(50).u16(255).u32(2048).u32(50).u16(128);
     b.u16(2).u16(4096).u16(32).u16(0);
@@ -343,7 +343,10 @@ TEST(LayerBlocks, Adjustments) {
        VibranceAdjustment{35, -100}},
       {"vibrance with a damaged descriptor", "vibA", Bytes{}.u32(16).u32(3), std::nullopt},
       {"photo filter in RGB", "phfl", rgb_filter, PhotoFilterAdjustment{{255, 0, 128}, 100, false}},
-      {"photo filter of version 3", "phfl", Bytes{}.u16(3).u32(1).u32(2).u32(3).u32(25).u8(1), std::nullopt},
+      {"photo filter of version 3 (XYZ), refused by name", "phfl", Bytes{}.u16(3).u32(1).u32(2).u32(3).u32(25).u8(1),
+       OtherAdjustment{"photo filter"}},
+      {"photo filter in CMYK, refused by name", "phfl", Bytes{}.u16(2).u16(2).u16(1).u16(2).u16(3).u16(4).u32(25).u8(1),
+       OtherAdjustment{"photo filter"}},
       {"channel mixer", "mixr", mixer, want_mixer},
       {"channel mixer cut short", "mixr", Bytes{}.u16(1).u16(0).u16(100), std::nullopt},
       {"black & white", "blwh", black_white, want_black_white},
@@ -353,6 +356,8 @@ TEST(LayerBlocks, Adjustments) {
       {"threshold cut short", "thrs", Bytes{}, std::nullopt},
       {"gradient map", "grdm", gradient_map, want_gradient_map},
       {"gradient map of absurd stop count", "grdm", absurd_map, std::nullopt},
+      {"gradient map with a stop in another colour space, refused by name", "grdm", map_block(2, 8),
+       OtherAdjustment{"gradient map"}},
       {"gradient map cut short", "grdm", cut(gradient_map, 40), std::nullopt},
       {"selective color", "selc", selective, want_selective},
       {"selective color cut short", "selc", Bytes{}.u16(1).u16(1).u16(0), std::nullopt},
