@@ -307,12 +307,12 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     return;
   }
   // The ranges weigh in by the pixel's own hue (grays have none).
-  double dh = s.hue, ds = s.saturation, range_lightness = 0;
+  double dh = s.hue, range_saturation = 0, range_lightness = 0;
   if (saturation > 0)
     for (const auto& range : s.ranges) {
       const double w = range_weight(range.hues, hue);
       dh += w * range.hue;
-      ds += w * range.saturation;
+      range_saturation += w * range.saturation;
       range_lightness += w * range.lightness;
     }
   // A range's lightness moves the channels toward the largest (above 0) or
@@ -324,10 +324,13 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     const double c = in[k];
     lit[k] = apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml);
   }
-  // Then the saturation and the hue, on HSL.
+  // Then the saturation, the master's before the ranges', and the hue, on HSL.
   rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
-  const double f = std::clamp(ds, -100.0, 100.0) / 100;
-  saturation = f <= 0 ? saturation * (1 + f) : std::min(1.0, saturation / std::max(1e-6, 1 - f));
+  const auto saturate = [](double value, double percent) {
+    const double f = std::clamp(percent, -100.0, 100.0) / 100;
+    return f <= 0 ? value * (1 + f) : std::min(1.0, value / std::max(1e-6, 1 - f));
+  };
+  saturation = saturate(saturate(saturation, s.saturation), range_saturation);
   hsl_to_rgb(hue + dh, saturation, lightness, out);
 }
 
