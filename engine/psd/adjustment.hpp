@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/psd/fill.hpp"
+
 namespace quillmere::engine::psd {
 
 // One Levels record, on the 0..255 scale; the midtone is the gamma.
@@ -68,26 +70,131 @@ struct CurvesAdjustment {
   bool operator==(const CurvesAdjustment&) const = default;
 };
 
-// Exposure, hue/saturation, …: refused by name.
+// "hue2": the master settings and six colour ranges, or colourise. Hue in
+// degrees (−180..180), saturation and lightness in percent (−100..100;
+// colourise saturation 0..100). A range is four hues (0..359) where its
+// weight starts rising, reaches 1, starts falling and reaches 0 again; the
+// hues may wrap past 360.
+struct HueSaturationRange {
+  std::array<int, 4> hues{};
+  int hue = 0, saturation = 0, lightness = 0;
+
+  bool operator==(const HueSaturationRange&) const = default;
+};
+
+struct HueSaturationAdjustment {
+  bool colorize = false;
+  int colorizeHue = 0, colorizeSaturation = 25, colorizeLightness = 0;
+  int hue = 0, saturation = 0, lightness = 0;
+  std::array<HueSaturationRange, 6> ranges{};  // reds, yellows, greens, cyans, blues, magentas
+
+  bool operator==(const HueSaturationAdjustment&) const = default;
+};
+
+// "blnc": cyan–red, magenta–green and yellow–blue shifts (−100..100) for the
+// shadows, midtones and highlights.
+struct ColorBalanceAdjustment {
+  std::array<std::array<int, 3>, 3> shifts{};  // shadows, midtones, highlights
+  bool preserveLuminosity = true;
+
+  bool operator==(const ColorBalanceAdjustment&) const = default;
+};
+
+// "expA": exposure in stops, an offset added after it and a gamma.
+struct ExposureAdjustment {
+  double exposure = 0, offset = 0, gamma = 1;
+
+  bool operator==(const ExposureAdjustment&) const = default;
+};
+
+// "vibA": vibrance and saturation in percent (−100..100).
+struct VibranceAdjustment {
+  int vibrance = 0, saturation = 0;
+
+  bool operator==(const VibranceAdjustment&) const = default;
+};
+
+// "phfl": the filter colour (converted to RGB on 0..255 from the stored Lab
+// or RGB), its density in percent and whether luminosity is kept.
+struct PhotoFilterAdjustment {
+  RgbColor color;
+  int density = 25;
+  bool preserveLuminosity = true;
+
+  bool operator==(const PhotoFilterAdjustment&) const = default;
+};
+
+// "mixr": per output channel (red, green, blue; the first is the gray one
+// when monochrome) the share of red, green and blue in percent (−200..200) and a
+// constant in percent (−200..200).
+struct ChannelMixerOutput {
+  int red = 0, green = 0, blue = 0, constant = 0;
+
+  bool operator==(const ChannelMixerOutput&) const = default;
+};
+
+struct ChannelMixerAdjustment {
+  bool monochrome = false;
+  std::array<ChannelMixerOutput, 3> outputs{
+      {{.red = 100}, {.green = 100}, {.blue = 100}}};  // red, green, blue; monochrome uses the first
+
+  bool operator==(const ChannelMixerAdjustment&) const = default;
+};
+
+// "blwh": the weights of the six hues in percent (−200..300) and the tint.
+struct BlackWhiteAdjustment {
+  int red = 40, yellow = 60, green = 40, cyan = 60, blue = 20, magenta = 80;
+  bool useTint = false;
+  RgbColor tint{225, 211, 179};
+
+  bool operator==(const BlackWhiteAdjustment&) const = default;
+};
+
+// "thrs": pixels at or above the level turn white, the others black.
+struct ThresholdAdjustment {
+  int level = 128;  // 1..255
+
+  bool operator==(const ThresholdAdjustment&) const = default;
+};
+
+// "grdm": each pixel's luminosity looked up in a gradient of stops.
+struct GradientMapAdjustment {
+  GradientFill gradient;  // its stops and `reverse`; the rest is unused
+
+  bool operator==(const GradientMapAdjustment&) const = default;
+};
+
+// "selc": per colour class (reds, yellows, greens, cyans, blues, magentas,
+// whites, neutrals, blacks) the cyan, magenta, yellow and black shifts in
+// percent (−100..100), relative to the ink present or absolute.
+struct SelectiveColorAdjustment {
+  bool absolute = false;
+  std::array<std::array<int, 4>, 9> shifts{};
+
+  bool operator==(const SelectiveColorAdjustment&) const = default;
+};
+
+// Color lookup and other kinds: refused by name.
 struct OtherAdjustment {
-  std::string type;  // "curves", "hue/saturation", …
+  std::string type;  // "color lookup", …
 
   bool operator==(const OtherAdjustment&) const = default;
 };
 
 using Adjustment = std::variant<LevelsAdjustment, BrightnessContrastAdjustment, InvertAdjustment, PosterizeAdjustment,
-                                CurvesAdjustment, OtherAdjustment>;
+                                CurvesAdjustment, HueSaturationAdjustment, ColorBalanceAdjustment, ExposureAdjustment,
+                                VibranceAdjustment, PhotoFilterAdjustment, ChannelMixerAdjustment, BlackWhiteAdjustment,
+                                ThresholdAdjustment, GradientMapAdjustment, SelectiveColorAdjustment, OtherAdjustment>;
 
 // The adjustment's type as the refusals name it: "levels",
-// "brightness/contrast", "invert", "posterize", "curves" or the other
-// kind's name.
+// "brightness/contrast", "invert", … or the other kind's name.
 inline std::string adjustment_type(const Adjustment& adjustment) {
-  if (std::holds_alternative<LevelsAdjustment>(adjustment)) return "levels";
-  if (std::holds_alternative<BrightnessContrastAdjustment>(adjustment)) return "brightness/contrast";
-  if (std::holds_alternative<InvertAdjustment>(adjustment)) return "invert";
-  if (std::holds_alternative<PosterizeAdjustment>(adjustment)) return "posterize";
-  if (std::holds_alternative<CurvesAdjustment>(adjustment)) return "curves";
-  return std::get<OtherAdjustment>(adjustment).type;
+  constexpr std::array<const char*, std::variant_size_v<Adjustment> - 1> kNames = {
+      "levels",         "brightness/contrast", "invert",    "posterize",    "curves",
+      "hue/saturation", "color balance",       "exposure",  "vibrance",     "photo filter",
+      "channel mixer",  "black & white",       "threshold", "gradient map", "selective color"};
+  if (const auto* other = std::get_if<OtherAdjustment>(&adjustment)) return other->type;
+  return kNames[adjustment.index()];
 }
 
 }  // namespace quillmere::engine::psd

@@ -7,13 +7,6 @@
 namespace quillmere::engine::psd::detail {
 namespace {
 
-RgbColor color_of(const Json* descriptor) {
-  const auto component = [descriptor](const char* key) {
-    return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
-  };
-  return {component("Rd  "), component("Grn "), component("Bl  ")};
-}
-
 GradientStyle gradient_style(const Json* value) {
   static const std::map<std::string, GradientStyle> kStyles = {{"Lnr ", GradientStyle::Linear},
                                                                {"Rdl ", GradientStyle::Radial},
@@ -53,7 +46,7 @@ Fill gradient_fill(const Json& descriptor) {
   };
   if (const Json* stops = descriptor_field(*gradient, "Clrs"); stops && stops->is_array())
     for (const auto& stop : *stops)
-      fill.colorStops.push_back({color_of(descriptor_field(stop, "Clr ")), location(stop), midpoint(stop)});
+      fill.colorStops.push_back({descriptor_color(descriptor_field(stop, "Clr ")), location(stop), midpoint(stop)});
   if (const Json* stops = descriptor_field(*gradient, "Trns"); stops && stops->is_array())
     for (const auto& stop : *stops)
       fill.opacityStops.push_back(
@@ -63,10 +56,17 @@ Fill gradient_fill(const Json& descriptor) {
 
 }  // namespace
 
+RgbColor descriptor_color(const Json* descriptor) {
+  const auto component = [descriptor](const char* key) {
+    return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
+  };
+  return {component("Rd  "), component("Grn "), component("Bl  ")};
+}
+
 Fill read_fill(const std::string& key, ByteReader& block) {
   if (key == "SoCo") {
     const Json descriptor = read_versioned_descriptor(block);
-    return SolidColorFill{color_of(descriptor_field(descriptor, "Clr "))};
+    return SolidColorFill{descriptor_color(descriptor_field(descriptor, "Clr "))};
   }
   if (key == "GdFl") return gradient_fill(read_versioned_descriptor(block));
   return PatternFill{};

@@ -341,6 +341,22 @@ TEST(PsdFixtures, EveryReadableFileCompositesOrStopsWithAText) {
 namespace quillmere::engine::psd {
 namespace {
 
+// Our composite of a fixture against its own merged image.
+Closeness closeness_to_merged(const std::filesystem::path& path) {
+  const auto bytes = read_bytes(path);
+  ReadOptions options = render_options();
+  options.skipCompositeImageData = false;
+  options.deferLayerImageData = true;
+  const Document document = read_document(bytes, options);
+  if (!document.imageData) {
+    ADD_FAILURE() << path << " has no merged image";
+    return {};
+  }
+  CompositeContext context;
+  context.fileBytes = bytes;
+  return compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+}
+
 // Golden images: templates whose layers use groups (isolated and
 // pass-through, faded, masked), clipping (blended as a group or apart),
 // artboard backgrounds, fills, legacy contrast, masks with density,
@@ -368,17 +384,48 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "psd-tools/vector-mask3.psd",
   };
   for (const char* name : kGolden) {
-    const auto bytes = read_bytes(*root / name);
-    ReadOptions options = render_options();
-    options.skipCompositeImageData = false;
-    options.deferLayerImageData = true;
-    const Document document = read_document(bytes, options);
-    ASSERT_TRUE(document.imageData) << name;
-    CompositeContext context;
-    context.fileBytes = bytes;
-    const Closeness closeness =
-        compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+    const Closeness closeness = closeness_to_merged(*root / name);
     EXPECT_GE(closeness.share, 99.5) << name << ": mean " << closeness.mean << ", largest " << closeness.largest;
+  }
+}
+
+// Every adjustment kind against the editor's merged images of the files
+// that use it; each row's floor is the share (within ±2 levels) the file
+// reaches today, so a change that draws an adjustment worse fails.
+TEST(PsdFixtures, AdjustmentLayersMatchTheEditorsMergedImages) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    double minimum;
+  };
+  const Case cases[] = {
+      {"psd-tools/adjustments/huesaturation_colorize_rgb.psd", 99.3},
+      {"psd-tools/adjustments/huesaturation_lightness_rgb.psd", 99.7},
+      {"psd-tools/adjustments/huesaturation_rgb.psd", 74},
+      {"psd-tools/adjustments/huesaturation_saturation_rgb.psd", 64},
+      {"psd-tools/clip-adjustment.psd", 99.9},
+      {"psd-tools/layers/hue-saturation.psd", 99.9},
+      {"psd-tools/layers/color-balance.psd", 99.9},
+      {"psd-tools/adjustments/exposure_rgb.psd", 99.9},
+      {"psd-tools/adjustments/exposure_grayscale.psd", 99.9},
+      {"psd-tools/adjustments/adjustment_nested_composition_4.psd", 99.9},
+      {"psd-tools/passthrough_opacity.psd", 99.9},
+      {"psd-tools/adjustments/threshold_rgb.psd", 99.9},
+      {"psd-tools/adjustments/threshold_grayscale.psd", 99.9},
+      {"psd-tools/adjustments/threshold_16bits_rgb.psd", 99.7},
+      {"psd-tools/layers/gradient-map.psd", 99.9},
+      {"psd-tools/layers/gradient-map-v3-classic.psd", 99.9},
+      {"psd-tools/layers/channel-mixer.psd", 99.9},
+      {"psd-tools/layers/black-and-white.psd", 99.9},
+      {"psd-tools/layers/photo-filter.psd", 99.9},
+      {"psd-tools/layers/vibrance.psd", 99.9},
+      {"psd-tools/layers/selective-color.psd", 99.9},
+      {"psd-tools/adjustments/levels_rgb.psd", 99.7},
+      {"psd-tools/adjustments/levels_grayscale.psd", 99.2},
+  };
+  for (const auto& c : cases) {
+    const Closeness closeness = closeness_to_merged(*root / c.name);
+    EXPECT_GE(closeness.share, c.minimum) << c.name << ": mean " << closeness.mean << ", largest " << closeness.largest;
   }
 }
 

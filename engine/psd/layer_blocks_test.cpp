@@ -2,6 +2,10 @@
 // typed model: each row is one layer block built byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 #include "engine/psd/reader.hpp"
 #include "engine/psd/testing/psd_builder.hpp"
 
@@ -205,6 +209,102 @@ TEST(LayerBlocks, Adjustments) {
   Bytes one_level;
   one_level.u16(1).u16(0);
 
+  // Hue/Saturation: version, colourise flag and pad, colourise, master, six ranges.
+  const auto hue_block = [](std::initializer_list<int> values) {
+    Bytes b;
+    b.u16(2).u8(0).u8(0);
+    for (const int v : values) b.u16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)));
+    return b;
+  };
+  std::vector<int> hue_values = {10, 50, -20, 30, -40, 60};
+  for (int range = 0; range < 6; ++range)
+    for (const int v : {300 + range, 330, 10, 40, range, -range, 2 * range}) hue_values.push_back(v);
+  Bytes hue_saturation = hue_block({});
+  for (const int v : hue_values) hue_saturation.u16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)));
+  HueSaturationAdjustment want_hue_saturation{.colorizeHue = 10,
+                                              .colorizeSaturation = 50,
+                                              .colorizeLightness = -20,
+                                              .hue = 30,
+                                              .saturation = -40,
+                                              .lightness = 60};
+  for (int range = 0; range < 6; ++range)
+    want_hue_saturation.ranges[static_cast<std::size_t>(range)] = {
+        {300 + range, 330, 10, 40}, range, -range, 2 * range};
+  Bytes wild_hue_saturation = hue_block({});
+  for (int i = 0; i < 48; ++i) wild_hue_saturation.u16(0x7fff);
+  HueSaturationAdjustment want_wild_hue_saturation{.colorizeHue = 360,
+                                                   .colorizeSaturation = 100,
+                                                   .colorizeLightness = 100,
+                                                   .hue = 180,
+                                                   .saturation = 100,
+                                                   .lightness = 100};
+  for (auto& range : want_wild_hue_saturation.ranges) range = {{7, 7, 7, 7}, 180, 100, 100};
+  const auto cut = [](const Bytes& bytes, std::size_t size) {
+    Bytes b;
+    b.bytes(std::vector<std::uint8_t>(bytes.data.begin(), bytes.data.begin() + static_cast<std::ptrdiff_t>(size)));
+    return b;
+  };
+
+  Bytes balance;
+  for (const int v : {-10, 20, 30, 40, -50, 60, 70, 80, 900})
+    balance.u16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)));
+  balance.u8(0).u8(0);
+  const ColorBalanceAdjustment want_balance{{{{-10, 20, 30}, {40, -50, 60}, {70, 80, 100}}}, false};
+
+  const auto f32 = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  Bytes exposure;
+  exposure.u16(1).u32(f32(1.5f)).u32(f32(-0.25f)).u32(f32(0.5f));
+  Bytes wild_exposure;
+  wild_exposure.u16(1).u32(f32(1e30f)).u32(0x7fc00000).u32(f32(std::numeric_limits<float>::infinity()));
+
+  // Lab 67.06, 32, 120: the editor's warming filter, an orange.
+  Bytes lab_filter;
+  lab_filter.u16(2).u16(7).u16(6706).u16(3200).u16(12000).u16(0).u32(25).u8(1);
+  Bytes rgb_filter;
+  rgb_filter.u16(2).u16(0).u16(65535).u16(0).u16(32896).u16(0).u32(400).u8(0);
+
+  // Channel mixer: red, green, blue and black outputs of five values each.
+  Bytes mixer;
+  mixer.u16(1).u16(1);
+  for (const int v : {50, 30, 20, 0, 10, 0, 100, 0, 0, 0, 0, 0, 100, 0, -300, 0, 0, 0, 100, 0})
+    mixer.u16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)));
+  const ChannelMixerAdjustment want_mixer{true, {{{50, 30, 20, 10}, {0, 100, 0, 0}, {0, 0, 100, -200}}}};
+
+  const Bytes black_white =
+      versioned("null", {integer("Rd  ", 10), integer("Yllw", 500), integer("Grn ", -300), boolean("useTint", true),
+                         object("tintColor", "RGBC", {number("Rd  ", 200), number("Grn ", 100), number("Bl  ", 50)})});
+  const BlackWhiteAdjustment want_black_white{
+      .red = 10, .yellow = 300, .green = -200, .useTint = true, .tint = {200, 100, 50}};
+
+  // Gradient map, version 3: reverse, dither, method, name, two colour stops, two opacity stops.
+  const auto map_block = [](std::uint32_t colour_count, std::uint32_t first_space = 0) {
+    Bytes b;
+    b.u16(3).u8(1).u8(0).text("Gcls").unicode(u"Name");
+    b.u16(colour_count);
+    b.u32(0).u32(50).u16(first_space).u16(65535).u16(0).u16(0).u16(0).u16(0);
+    b.u32(4096).u32(25).u16(0).u16(0).u16(0).u16(65535).u16(0).u16(0);
+    b.u16(2).u32(0).u32(50).u16(255).u32(2048).u32(50).u16(128);
+    b.u16(2).u16(4096).u16(32).u16(0);
+    return b;
+  };
+  const Bytes gradient_map = map_block(2);
+  const Bytes absurd_map = map_block(60000);
+  GradientMapAdjustment want_gradient_map;
+  want_gradient_map.gradient.reverse = true;
+  want_gradient_map.gradient.colorStops = {{{255, 0, 0}, 0, 0.5}, {{0, 0, 255}, 1, 0.25}};
+  want_gradient_map.gradient.opacityStops = {{1, 0, 0.5}, {128 / 255.0, 0.5, 0.5}};
+
+  Bytes selective;
+  selective.u16(1).u16(1);
+  for (int record = 0; record < 10; ++record)
+    for (int ink = 0; ink < 4; ++ink)
+      selective.u16(static_cast<std::uint32_t>(static_cast<std::uint16_t>(record == 0 ? 7 : record * 10 - ink * 30)));
+  SelectiveColorAdjustment want_selective{.absolute = true};
+  for (int record = 1; record < 10; ++record)
+    for (int ink = 0; ink < 4; ++ink)
+      want_selective.shifts[static_cast<std::size_t>(record - 1)][static_cast<std::size_t>(ink)] =
+          std::clamp(record * 10 - ink * 30, -100, 100);
+
   struct Case {
     const char* name;
     std::string key;
@@ -230,12 +330,51 @@ TEST(LayerBlocks, Adjustments) {
       {"invert", "nvrt", Bytes{}, InvertAdjustment{}},
       {"posterize", "post", posterize, PosterizeAdjustment{6}},
       {"posterize to one level", "post", one_level, std::nullopt},
-      {"threshold", "thrs", Bytes{}, OtherAdjustment{"threshold"}},
-      {"hue/saturation", "hue2", Bytes{}, OtherAdjustment{"hue/saturation"}},
-      {"black & white", "blwh", Bytes{}, OtherAdjustment{"black & white"}},
-      {"selective color", "selc", Bytes{}, OtherAdjustment{"selective color"}},
+      {"hue/saturation", "hue2", hue_saturation, want_hue_saturation},
+      {"hue/saturation with absurd values, clamped", "hue2", wild_hue_saturation, want_wild_hue_saturation},
+      {"hue/saturation of another version", "hue2", Bytes{}.u16(1), std::nullopt},
+      {"hue/saturation cut short", "hue2", cut(hue_saturation, 60), std::nullopt},
+      {"color balance", "blnc", balance, want_balance},
+      {"color balance cut short", "blnc", Bytes{}.u16(5).u16(6), std::nullopt},
+      {"exposure", "expA", exposure, ExposureAdjustment{1.5, -0.25, 0.5}},
+      {"exposure with absurd numbers, clamped", "expA", wild_exposure, ExposureAdjustment{20, 0, 1}},
+      {"exposure cut short", "expA", Bytes{}.u16(1).u32(0), std::nullopt},
+      {"vibrance", "vibA", versioned("null", {integer("vibrance", 35), integer("Strt", -500)}),
+       VibranceAdjustment{35, -100}},
+      {"vibrance with a damaged descriptor", "vibA", Bytes{}.u32(16).u32(3), std::nullopt},
+      {"photo filter in RGB", "phfl", rgb_filter, PhotoFilterAdjustment{{255, 0, 128}, 100, false}},
+      {"photo filter of version 3 (XYZ), refused by name", "phfl", Bytes{}.u16(3).u32(1).u32(2).u32(3).u32(25).u8(1),
+       OtherAdjustment{"photo filter"}},
+      {"photo filter in CMYK, refused by name", "phfl", Bytes{}.u16(2).u16(2).u16(1).u16(2).u16(3).u16(4).u32(25).u8(1),
+       OtherAdjustment{"photo filter"}},
+      {"channel mixer", "mixr", mixer, want_mixer},
+      {"channel mixer cut short", "mixr", Bytes{}.u16(1).u16(0).u16(100), std::nullopt},
+      {"black & white", "blwh", black_white, want_black_white},
+      {"black & white with defaults", "blwh", versioned("null", {}), BlackWhiteAdjustment{}},
+      {"threshold", "thrs", Bytes{}.u16(200).u16(0), ThresholdAdjustment{200}},
+      {"threshold of level 0, clamped", "thrs", Bytes{}.u16(0).u16(0), ThresholdAdjustment{1}},
+      {"threshold cut short", "thrs", Bytes{}, std::nullopt},
+      {"gradient map", "grdm", gradient_map, want_gradient_map},
+      {"gradient map of absurd stop count", "grdm", absurd_map, std::nullopt},
+      {"gradient map with a stop in another colour space, refused by name", "grdm", map_block(2, 8),
+       OtherAdjustment{"gradient map"}},
+      {"gradient map cut short", "grdm", cut(gradient_map, 40), std::nullopt},
+      {"selective color", "selc", selective, want_selective},
+      {"selective color cut short", "selc", Bytes{}.u16(1).u16(1).u16(0), std::nullopt},
+      {"color lookup", "clrL", Bytes{}, OtherAdjustment{"color lookup"}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).adjustment, c.want) << c.name;
+
+  // A Lab filter colour comes out in RGB: the editor's warming filter (Lab
+  // 67.06, 32, 120) is the orange it shows as about (240, 138, 0).
+  const auto lab = read_layer({{"phfl", lab_filter}}).adjustment;
+  ASSERT_TRUE(lab && std::holds_alternative<PhotoFilterAdjustment>(*lab));
+  const auto& filter = std::get<PhotoFilterAdjustment>(*lab);
+  EXPECT_NEAR(filter.color.r, 240, 6);
+  EXPECT_NEAR(filter.color.g, 138, 4);
+  EXPECT_NEAR(filter.color.b, 0, 1);
+  EXPECT_EQ(filter.density, 25);
+  EXPECT_TRUE(filter.preserveLuminosity);
 }
 
 // An "lfx2" block: its own version, then the effects descriptor.

@@ -74,11 +74,15 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
 // A descriptor after its version (16); throws "Invalid descriptor version: <n>".
 Json read_versioned_descriptor(ByteReader& block);
 
+// The "Rd  ", "Grn ", "Bl  " components of a colour descriptor (0 when missing).
+RgbColor descriptor_color(const Json* descriptor);
+
 // The fill of a "SoCo", "GdFl" or "PtFl" block (or of "vscg" content with
 // that key); any other key is a pattern.
 Fill read_fill(const std::string& key, ByteReader& block);
 
-// Adjustment layer blocks: "levl", "brit", "CgEd" and the kinds refused by name.
+// Adjustment layer blocks: "levl", "brit", "CgEd", "curv", "hue2", … and
+// the kinds refused by name.
 bool is_adjustment_key(const std::string& key);
 Adjustment read_adjustment(const std::string& key, ByteReader& block);
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "engine/psd/adjustment.hpp"
 
@@ -19,9 +21,76 @@ using LookupTable = std::array<std::array<std::uint8_t, 256>, 3>;
 // 99 → 33, 100 → 65), taken in the logarithm so the steep end stays smooth.
 double contrast_factor(double contrast);
 
-// The table of a Levels or legacy Brightness/Contrast record; nothing when
-// the adjustment changes nothing (identity Levels; non-legacy or zero
-// Brightness/Contrast).
-std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment);
+// The table of an adjustment that changes each channel on its own (Levels,
+// legacy Brightness/Contrast, Invert, Posterize, Curves, Exposure); nothing
+// when the adjustment changes nothing (identity Levels; non-legacy or zero
+// Brightness/Contrast) or when it mixes channels. Exposure works in linear
+// light, decoded with the gamma of RGB or (`grayscale`) of gray values.
+std::optional<LookupTable> adjustment_table(const psd::Adjustment& adjustment, bool grayscale = false);
+
+// The per-pixel kernels. Each is built once per layer and turns one RGB
+// colour (bytes) into the adjusted one on the 0..255 scale (not rounded);
+// none allocates or throws.
+
+// Per-channel tables, then (when `keepLuminosity`) the colour moved back to
+// the input's HSL lightness.
+// The colour `out` (0..255) moved to the HSL lightness of `in`.
+void keep_hsl_lightness(const std::uint8_t* in, double* out) noexcept;
+
+struct TableKernel {
+  LookupTable table;
+  bool keepLuminosity = false;
+  // Inline: most adjustment layers are tables, and this runs per pixel.
+  void operator()(const std::uint8_t* in, double* out) const noexcept {
+    for (std::size_t k = 0; k < 3; ++k) out[k] = table[k][in[k]];
+    if (keepLuminosity) keep_hsl_lightness(in, out);
+  }
+};
+
+// Hue/Saturation: hue, saturation and lightness changed by the master and
+// by the six ranges weighted by the pixel's hue; or colourise.
+struct HueSaturationKernel {
+  psd::HueSaturationAdjustment settings;
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+// Each output a sum of the inputs plus a constant (Channel Mixer).
+struct MixerKernel {
+  std::array<std::array<double, 4>, 3> rows;  // red, green, blue weights and a constant on 0..255
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+// A colour looked up by the pixel's luminosity (Threshold, Gradient Map).
+struct LuminosityMapKernel {
+  std::array<std::array<std::uint8_t, 3>, 256> colours;
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+// Black & White: a gray weighted by the pixel's hue, optionally tinted.
+struct BlackWhiteKernel {
+  psd::BlackWhiteAdjustment settings;
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+// Vibrance (saturation that spares the saturated) and saturation.
+struct VibranceKernel {
+  psd::VibranceAdjustment settings;
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+// Selective Color: ink shifts per colour class, weighted by how much of the
+// class the pixel holds.
+struct SelectiveColorKernel {
+  psd::SelectiveColorAdjustment settings;
+  void operator()(const std::uint8_t* in, double* out) const noexcept;
+};
+
+using AdjustmentKernel = std::variant<TableKernel, HueSaturationKernel, MixerKernel, LuminosityMapKernel,
+                                      BlackWhiteKernel, VibranceKernel, SelectiveColorKernel>;
+
+// The kernel of an adjustment; nothing when it changes nothing. In a
+// grayscale document (`grayscale`) the one channel is the first of the
+// tables'.
+std::optional<AdjustmentKernel> adjustment_kernel(const psd::Adjustment& adjustment, bool grayscale);
 
 }  // namespace quillmere::engine

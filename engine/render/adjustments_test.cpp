@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace quillmere::engine {
 namespace {
@@ -123,6 +125,196 @@ TEST(Adjustments, InvertPosterizeAndCurvesTables) {
   psd::CurvesAdjustment identity;
   identity.green.points = {{0, 0}, {255, 255}};
   EXPECT_FALSE(adjustment_table(identity));
+}
+
+// One colour through an adjustment's kernel (unchanged when it has none).
+std::array<double, 3> adjust(const psd::Adjustment& adjustment, std::array<std::uint8_t, 3> in,
+                             bool grayscale = false) {
+  const auto kernel = adjustment_kernel(adjustment, grayscale);
+  std::array<double, 3> out{static_cast<double>(in[0]), static_cast<double>(in[1]), static_cast<double>(in[2])};
+  if (kernel) std::visit([&](const auto& k) { k(in.data(), out.data()); }, *kernel);
+  return out;
+}
+
+psd::HueSaturationAdjustment master(int hue, int saturation, int lightness) {
+  psd::HueSaturationAdjustment settings;
+  settings.hue = hue;
+  settings.saturation = saturation;
+  settings.lightness = lightness;
+  return settings;
+}
+
+// Where the formula is known, small values give exact colours.
+TEST(Adjustments, KernelsOnSingleColours) {
+  using Rgb = std::array<std::uint8_t, 3>;
+  using Out = std::array<double, 3>;
+  psd::HueSaturationAdjustment colorize;
+  colorize.colorize = true;
+  colorize.colorizeHue = 240;
+  colorize.colorizeSaturation = 100;
+  psd::HueSaturationAdjustment reds_lighter;  // the reds' range, lightness +100
+  reds_lighter.ranges[0] = {{315, 345, 15, 45}, 0, 0, 100};
+  psd::HueSaturationAdjustment reds_darker = reds_lighter;
+  reds_darker.ranges[0].lightness = -100;
+  psd::ChannelMixerAdjustment gray_mix;
+  gray_mix.monochrome = true;
+  gray_mix.outputs[0] = {40, 40, 20, 10};
+  psd::ChannelMixerAdjustment swap;
+  swap.outputs = {{{0, 0, 100, 0}, {0, 100, 0, 0}, {100, 0, 0, 0}}};
+  psd::BlackWhiteAdjustment tinted;
+  tinted.useTint = true;
+  tinted.tint = {255, 0, 0};
+  psd::GradientMapAdjustment black_to_white;
+  black_to_white.gradient.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
+  psd::GradientMapAdjustment reversed = black_to_white;
+  reversed.gradient.reverse = true;
+  psd::SelectiveColorAdjustment magenta_in_reds;
+  magenta_in_reds.shifts[0] = {0, 100, 0, 0};
+  psd::SelectiveColorAdjustment black_in_blacks;
+  black_in_blacks.absolute = true;
+  black_in_blacks.shifts[8] = {0, 0, 0, 100};
+  psd::ColorBalanceAdjustment redder_midtones;
+  redder_midtones.shifts[1] = {100, 0, 0};
+  redder_midtones.preserveLuminosity = false;
+  psd::ColorBalanceAdjustment redder_kept = redder_midtones;
+  redder_kept.preserveLuminosity = true;
+
+  struct Case {
+    const char* name;
+    psd::Adjustment adjustment;
+    Rgb in;
+    Out want;
+    double tolerance;
+  };
+  const Case cases[] = {
+      // Exposure +1 doubles the light: in gamma 2.2, v × 2^(1/2.2).
+      {"exposure +1", psd::ExposureAdjustment{1, 0, 1}, {100, 50, 0}, {137.03, 68.51, 0}, 0.6},
+      {"exposure gamma 2 (square root of the linear value)",
+       psd::ExposureAdjustment{0, 0, 2},
+       {64, 255, 0},
+       {127.75, 255, 0},
+       0.6},
+      {"threshold below", psd::ThresholdAdjustment{128}, {127, 127, 127}, {0, 0, 0}, 0},
+      {"threshold at the level", psd::ThresholdAdjustment{128}, {128, 128, 128}, {255, 255, 255}, 0},
+      {"threshold of red by its luminosity (77)", psd::ThresholdAdjustment{78}, {255, 0, 0}, {0, 0, 0}, 0},
+      {"threshold of red at its luminosity", psd::ThresholdAdjustment{77}, {255, 0, 0}, {255, 255, 255}, 0},
+      {"gradient map of gray", black_to_white, {90, 90, 90}, {90, 90, 90}, 0},
+      {"gradient map of red by its luminosity", black_to_white, {255, 0, 0}, {77, 77, 77}, 0},
+      {"gradient map reversed", reversed, {90, 90, 90}, {165, 165, 165}, 0},
+      {"channel mixer, monochrome with a constant", gray_mix, {255, 0, 0}, {127.5, 127.5, 127.5}, 1e-9},
+      {"channel mixer swapping red and blue", swap, {10, 20, 30}, {30, 20, 10}, 1e-9},
+      {"black & white of red (40 %)", psd::BlackWhiteAdjustment{}, {255, 0, 0}, {102, 102, 102}, 1e-9},
+      {"black & white of yellow (60 %)", psd::BlackWhiteAdjustment{}, {255, 255, 0}, {153, 153, 153}, 1e-9},
+      {"black & white of orange: red, then yellow",
+       psd::BlackWhiteAdjustment{},
+       {255, 128, 0},
+       {127 * 0.4 + 128 * 0.6, 127 * 0.4 + 128 * 0.6, 127 * 0.4 + 128 * 0.6},
+       1e-9},
+      {"black & white leaves gray", psd::BlackWhiteAdjustment{}, {77, 77, 77}, {77, 77, 77}, 1e-9},
+      {"black & white tinted red keeps the gray as lightness", tinted, {255, 0, 0}, {204, 0, 0}, 0.6},
+      {"hue +120 turns red green", master(120, 0, 0), {255, 0, 0}, {0, 255, 0}, 1e-6},
+      {"hue -120 turns red blue", master(-120, 0, 0), {255, 0, 0}, {0, 0, 255}, 1e-6},
+      {"saturation -100 leaves the HSL lightness", master(0, -100, 0), {200, 100, 0}, {100, 100, 100}, 1e-6},
+      {"saturation +100 saturates fully", master(0, 100, 0), {150, 100, 100}, {250, 0, 0}, 1e-6},
+      {"lightness -50 halves", master(0, 0, -50), {200, 100, 0}, {100, 50, 0}, 1e-6},
+      {"lightness +50 goes half way to white", master(0, 0, 50), {200, 100, 0}, {227.5, 177.5, 127.5}, 1e-6},
+      {"colourise keeps the HSL lightness", colorize, {100, 100, 100}, {0, 0, 200}, 1e-6},
+      {"a red range's lightness +100 lifts to the largest channel", reds_lighter, {200, 20, 20}, {200, 200, 200}, 1e-6},
+      {"a red range's lightness -100 sinks to the smallest", reds_darker, {200, 20, 20}, {20, 20, 20}, 1e-6},
+      {"a red range leaves blue alone", reds_darker, {20, 20, 200}, {20, 20, 200}, 1e-6},
+      {"photo filter at full density multiplies",
+       psd::PhotoFilterAdjustment{{255, 0, 128}, 100, false},
+       {200, 200, 200},
+       {200, 0, 100},
+       0.6},
+      {"photo filter at 25 %", psd::PhotoFilterAdjustment{{0, 0, 0}, 25, false}, {200, 200, 200}, {150, 150, 150}, 0.6},
+      {"selective color: magenta into reds takes green", magenta_in_reds, {255, 0, 0}, {255, 0, 0}, 1e-6},
+      {"selective color: magenta into reds, relative to the ink there",
+       magenta_in_reds,
+       {255, 128, 128},
+       {255, 128 - 127 / 255.0 * 127, 128},
+       0.6},
+      {"selective color: magenta into reds leaves blue", magenta_in_reds, {0, 0, 255}, {0, 0, 255}, 1e-6},
+      {"selective color: black into blacks darkens", black_in_blacks, {0, 0, 0}, {0, 0, 0}, 1e-6},
+      {"selective color: black into blacks, half weight at a quarter",
+       black_in_blacks,
+       {64, 64, 64},
+       {64 - 63.5 / 127.5 * 64, 64 - 63.5 / 127.5 * 64, 64 - 63.5 / 127.5 * 64},
+       0.6},
+      {"vibrance spares gray", psd::VibranceAdjustment{100, 0}, {90, 90, 90}, {90, 90, 90}, 1e-6},
+      {"vibrance's saturation -100 grays", psd::VibranceAdjustment{0, -100}, {200, 100, 0}, {100, 100, 100}, 1e-6},
+  };
+  for (const auto& c : cases) {
+    const auto got = adjust(c.adjustment, c.in);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.want[k], c.tolerance) << c.name << " [" << k << "]";
+  }
+
+  // Color Balance lifts red in the midtones, not at black or white; with
+  // luminosity kept, the lightness stays.
+  const auto mid = adjust(redder_midtones, {128, 128, 128});
+  EXPECT_GT(mid[0], 200);
+  EXPECT_EQ(adjust(redder_midtones, {0, 0, 0})[0], 0);
+  EXPECT_EQ(adjust(redder_midtones, {255, 255, 255})[0], 255);
+  const auto kept = adjust(redder_kept, {128, 128, 128});
+  EXPECT_GT(kept[0], kept[1]);
+  EXPECT_NEAR((std::max({kept[0], kept[1], kept[2]}) + std::min({kept[0], kept[1], kept[2]})) / 2, 128, 0.6);
+
+  // Settings that change nothing give no kernel.
+  for (const psd::Adjustment& nothing :
+       {psd::Adjustment{psd::HueSaturationAdjustment{}}, psd::Adjustment{psd::ColorBalanceAdjustment{}},
+        psd::Adjustment{psd::ExposureAdjustment{}}, psd::Adjustment{psd::VibranceAdjustment{}},
+        psd::Adjustment{psd::ChannelMixerAdjustment{}}, psd::Adjustment{psd::SelectiveColorAdjustment{}}})
+    EXPECT_FALSE(adjustment_kernel(nothing, false)) << psd::adjustment_type(nothing);
+}
+
+// Hue/Saturation ranges weigh a hue by their four hues, wrapping past 360.
+TEST(Adjustments, HueSaturationRangeWeights) {
+  psd::HueSaturationAdjustment reds;
+  reds.ranges[0] = {{315, 345, 15, 45}, 0, -100, 0};  // desaturates by the range's weight
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 3> in;
+    double weight;
+  };
+  const Case cases[] = {
+      {"pure red, inside the full span", {255, 0, 0}, 1},
+      {"hue 30, half way down the fall", {255, 128, 0}, 0.5},
+      {"hue 330, half way up the rise across 360", {255, 0, 128}, 0.5},
+      {"green, outside", {0, 255, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto got = adjust(reds, c.in);
+    const double chroma_in = std::max({c.in[0], c.in[1], c.in[2]}) - std::min({c.in[0], c.in[1], c.in[2]});
+    const double chroma_out = std::max({got[0], got[1], got[2]}) - std::min({got[0], got[1], got[2]});
+    EXPECT_NEAR(chroma_out / chroma_in, 1 - c.weight, 0.01) << c.name;
+  }
+}
+
+// In a grayscale document a table's first channel serves all three, and
+// Exposure decodes grays with the gray gamma.
+TEST(Adjustments, GrayscaleDocuments) {
+  const psd::ExposureAdjustment brighter{1, 0, 1};
+  EXPECT_NEAR(adjust(brighter, {100, 100, 100}, true)[0], 100 * std::pow(2.0, 1 / 1.74), 0.6);
+  EXPECT_NEAR(adjust(brighter, {100, 100, 100}, false)[0], 100 * std::pow(2.0, 1 / 2.2), 0.6);
+  psd::LevelsAdjustment red_only;
+  red_only.red.highlightInput = 128;
+  const auto got = adjust(red_only, {64, 64, 64}, true);
+  EXPECT_EQ(got[1], got[0]);
+  EXPECT_EQ(got[2], got[0]);
+}
+
+// The editor's midtone is m^(1/γ) through 17 even points joined straight:
+// exact at the points, on the chord between them.
+TEST(Adjustments, LevelsMidtoneThroughSeventeenPoints) {
+  psd::LevelsAdjustment levels;
+  levels.rgb.midtoneInput = 2;
+  const auto table = adjustment_table(levels);
+  ASSERT_TRUE(table);
+  // 8 lies on the first chord (32, where the bare power gives 45).
+  const double first = std::sqrt(1 / 16.0) * 255;
+  EXPECT_NEAR((*table)[0][8], 8 / (255 / 16.0) * first, 0.5 + 1e-9);
+  EXPECT_EQ((*table)[0][0], 0);
+  EXPECT_EQ((*table)[0][255], 255);
 }
 
 }  // namespace

@@ -259,7 +259,11 @@ class Compositor {
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
                                              [](const Layer& clipped) { return draws_anything(clipped); });
-    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something) {
+    // A pass-through group whose fill opacity is below 1 is drawn as an
+    // isolated one: the editor's adjustments in it then reach only its own
+    // layers.
+    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something &&
+        layer_fill_opacity(base) >= 1) {
       composite_pass_through(base, target);
       return;
     }
@@ -504,34 +508,36 @@ class Compositor {
   void apply_adjustment(const Layer& layer, Raster8& target) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
-    auto table = adjustment_table(*layer.adjustment);
-    if (!table) return;
-    // A grayscale document's one channel is the first of the table's (its
-    // gray was copied into red, green and blue).
-    if (document_.colorMode == psd::ColorMode::Grayscale) (*table)[1] = (*table)[2] = (*table)[0];
+    const auto kernel = adjustment_kernel(*layer.adjustment, document_.colorMode == psd::ColorMode::Grayscale);
+    if (!kernel) return;
     const double s = strength(layer);
     const BlendMode mode = require_blend_mode(layer.blendMode);
     const MaskField* mask = mask_of(layer);
-    executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
-      for (int row = first; row < end; ++row)
-        for (int column = 0; column < target.width; ++column) {
-          std::uint8_t* pixel = target.pixel(column, row);
-          if (pixel[3] == 0) continue;
-          const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
-          if (x <= 0) continue;
-          double adjusted[3];
-          for (int k = 0; k < 3; ++k) adjusted[k] = (*table)[static_cast<std::size_t>(k)][pixel[k]];
-          if (mode != BlendMode::Normal) {
-            const double old[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
-            const double fresh[3] = {adjusted[0] / 255, adjusted[1] / 255, adjusted[2] / 255};
-            double blended[3];
-            blend_rgb(mode, old, fresh, blended);
-            for (int k = 0; k < 3; ++k) adjusted[k] = blended[k] * 255;
-          }
-          for (int k = 0; k < 3; ++k)
-            pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
-        }
-    });
+    // The kernel's kind is fixed for the layer, so each row loop calls it directly.
+    std::visit(
+        [&](const auto& adjust) {
+          executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
+            for (int row = first; row < end; ++row)
+              for (int column = 0; column < target.width; ++column) {
+                std::uint8_t* pixel = target.pixel(column, row);
+                if (pixel[3] == 0) continue;
+                const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
+                if (x <= 0) continue;
+                double adjusted[3];
+                adjust(pixel, adjusted);
+                if (mode != BlendMode::Normal) {
+                  const double old[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+                  const double fresh[3] = {adjusted[0] / 255, adjusted[1] / 255, adjusted[2] / 255};
+                  double blended[3];
+                  blend_rgb(mode, old, fresh, blended);
+                  for (int k = 0; k < 3; ++k) adjusted[k] = blended[k] * 255;
+                }
+                for (int k = 0; k < 3; ++k)
+                  pixel[k] = round_byte(x >= 1 ? adjusted[k] : pixel[k] + (adjusted[k] - pixel[k]) * x);
+              }
+          });
+        },
+        *kernel);
   }
 
   void composite_pass_through(const Layer& group, Raster8& target) {

@@ -336,6 +336,33 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
 }
 
+// Per-pixel kernels take the same path as tables: the layer's opacity
+// eases the new colour in, its blend mode mixes it with the old.
+TEST(Compositor, PerPixelAdjustmentsWithOpacityAndBlendMode) {
+  psd::HueSaturationAdjustment to_green;
+  to_green.hue = 120;
+  struct Case {
+    std::string name;
+    double opacity;
+    BlendMode mode;
+    Px want;
+  };
+  const Case cases[] = {
+      {"full", 1, BlendMode::Normal, {0, 255, 0, 255}},
+      {"half opacity", 0.5, BlendMode::Normal, {128, 128, 0, 255}},
+      {"multiply", 1, BlendMode::Multiply, {0, 0, 0, 255}},
+      {"lighten", 1, BlendMode::Lighten, {255, 255, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer hue;
+    hue.name = "Hue";
+    hue.adjustment = to_green;
+    hue.opacity = c.opacity;
+    hue.blendMode = c.mode;
+    EXPECT_EQ(at(composite({solid_layer("Red", {255, 0, 0, 255}), hue}), 0, 0), c.want) << c.name;
+  }
+}
+
 // Levels keeps a record per channel after the composite one. A grayscale
 // document's one channel is the first of them, and its gray was copied
 // into red, green and blue, so all three follow it; an RGB document's

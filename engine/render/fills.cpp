@@ -49,7 +49,38 @@ std::pair<std::size_t, double> locate(const std::vector<Stop>& stops, double c) 
   return {stops.size() - 1, 0};
 }
 
+constexpr auto by_location = [](const auto& a, const auto& b) { return a.location < b.location; };
+
+// The colour stops rounded and sorted by location.
+std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
+  std::vector<ColourStop> colours;
+  for (const auto& stop : fill.colorStops)
+    colours.push_back(
+        {stop.location,
+         stop.midpoint,
+         {static_cast<double>(component(stop.color.r, true)), static_cast<double>(component(stop.color.g, true)),
+          static_cast<double>(component(stop.color.b, true))}});
+  if (colours.empty()) throw EngineError("gradient has no color stops");
+  std::stable_sort(colours.begin(), colours.end(), by_location);
+  return colours;
+}
+
+void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* out) {
+  const auto [ci, cw] = locate(colours, c);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double from = colours[ci].colour[k];
+    const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
+    out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(from + (to - from) * cw + 0.5), 0.0, 255.0));
+  }
+}
+
 }  // namespace
+
+std::array<std::uint8_t, 3> gradient_colour_at(const psd::GradientFill& fill, double c) {
+  std::array<std::uint8_t, 3> colour{};
+  colour_at(colour_stops(fill), std::clamp(c, 0.0, 1.0), colour.data());
+  return colour;
+}
 
 double radial_fade_threshold(int i) {
   static const std::array<double, 256> table = [] {
@@ -80,18 +111,9 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame) {
   if (fill.style != psd::GradientStyle::Linear && fill.style != psd::GradientStyle::Radial)
     throw EngineError("gradient style \"" + std::string(psd::gradient_style_name(fill.style)) + "\" is not supported");
-  std::vector<ColourStop> colours;
-  for (const auto& stop : fill.colorStops)
-    colours.push_back(
-        {stop.location,
-         stop.midpoint,
-         {static_cast<double>(component(stop.color.r, true)), static_cast<double>(component(stop.color.g, true)),
-          static_cast<double>(component(stop.color.b, true))}});
-  if (colours.empty()) throw EngineError("gradient has no color stops");
+  const std::vector<ColourStop> colours = colour_stops(fill);
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
-  const auto by_location = [](const auto& a, const auto& b) { return a.location < b.location; };
-  std::stable_sort(colours.begin(), colours.end(), by_location);
   std::stable_sort(opacities.begin(), opacities.end(), by_location);
 
   const double theta = fill.angle * kPi / 180;
@@ -131,12 +153,7 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       if (reverse) p = 1 - p;
       const double c = std::clamp(p, 0.0, 1.0);
       std::uint8_t* out = raster.pixel(x, y);
-      const auto [ci, cw] = locate(colours, c);
-      for (std::size_t k = 0; k < 3; ++k) {
-        const double from = colours[ci].colour[k];
-        const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
-        out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(from + (to - from) * cw + 0.5), 0.0, 255.0));
-      }
+      colour_at(colours, c, out);
       if (fade) {
         // The number of thresholds at or above p (they fall with the index).
         int low = 0, high = 255;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "engine/psd/fill.hpp"
 #include "engine/raster8.hpp"
 
@@ -20,6 +23,11 @@ struct GradientFrame {
 // no color stops". A radial fade (one colour, opacity 1 → 0, not reversed)
 // takes its alpha from the editor's fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {});
+
+// The colour of a gradient's colour stops at c (clamped to 0..1): the same
+// stops, midpoints and rounding as gradient_fill; `reverse` is not applied.
+// Throws EngineError "gradient has no color stops".
+std::array<std::uint8_t, 3> gradient_colour_at(const psd::GradientFill& fill, double c);
 
 // The i-th radial fade threshold, i = 1..255, falling from 0.99364708 to
 // 0.00052361: a monotone cubic through the editor's telling rows.

@@ -166,11 +166,6 @@ std::vector<std::string> enabled_effect_labels(const Layer& layer) {
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {
-  if (std::holds_alternative<psd::LevelsAdjustment>(adjustment) ||
-      std::holds_alternative<psd::InvertAdjustment>(adjustment) ||
-      std::holds_alternative<psd::PosterizeAdjustment>(adjustment) ||
-      std::holds_alternative<psd::CurvesAdjustment>(adjustment))
-    return std::nullopt;
   if (const auto* settings = std::get_if<psd::BrightnessContrastAdjustment>(&adjustment)) {
     if (settings->labColorOnly) return "adjustment layer (brightness/contrast) with labColorOnly is not supported";
     const double brightness = settings->brightness, contrast = settings->contrast;
@@ -182,7 +177,9 @@ std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) 
     if (brightness == 0 && contrast == 0) return std::nullopt;
     return "adjustment layer (brightness/contrast) with non-legacy nonzero values is not supported";
   }
-  return "adjustment layer (" + psd::adjustment_type(adjustment) + ") is not supported";
+  if (std::holds_alternative<psd::OtherAdjustment>(adjustment))
+    return "adjustment layer (" + psd::adjustment_type(adjustment) + ") is not supported";
+  return std::nullopt;
 }
 
 std::vector<const Layer*> placed_layers_in_order(const std::vector<Layer>& layers) {

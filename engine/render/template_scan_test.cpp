@@ -119,7 +119,19 @@ TEST(TemplateScan, AdjustmentRule) {
       {"non-legacy zero", Settings{}, std::nullopt},
       {"non-legacy contrast", Settings{.contrast = 5},
        "adjustment layer (brightness/contrast) with non-legacy nonzero values is not supported"},
-      {"curves", psd::OtherAdjustment{"curves"}, "adjustment layer (curves) is not supported"},
+      {"a kind the reader names only", psd::OtherAdjustment{"color lookup"},
+       "adjustment layer (color lookup) is not supported"},
+      {"curves", psd::CurvesAdjustment{}, std::nullopt},
+      {"hue/saturation", psd::HueSaturationAdjustment{.colorize = true}, std::nullopt},
+      {"color balance", psd::ColorBalanceAdjustment{}, std::nullopt},
+      {"exposure", psd::ExposureAdjustment{.exposure = 2}, std::nullopt},
+      {"vibrance", psd::VibranceAdjustment{}, std::nullopt},
+      {"photo filter", psd::PhotoFilterAdjustment{}, std::nullopt},
+      {"channel mixer", psd::ChannelMixerAdjustment{.monochrome = true}, std::nullopt},
+      {"black & white", psd::BlackWhiteAdjustment{}, std::nullopt},
+      {"threshold", psd::ThresholdAdjustment{}, std::nullopt},
+      {"gradient map", psd::GradientMapAdjustment{}, std::nullopt},
+      {"selective color", psd::SelectiveColorAdjustment{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(adjustment_reason(c.adjustment), c.reason) << c.name;
 
