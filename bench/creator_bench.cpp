@@ -94,7 +94,7 @@ void BM_PreviewComposite(benchmark::State& state) {
     Raster8 canvas;
     canvas.width = preview.width, canvas.height = preview.height;
     canvas.data = preview.data;
-    composite_placements(canvas, 1600, 1200, placements, designs, executor);
+    composite_placements(canvas, 1600, 1200, placements, designs, "center", executor);
     benchmark::DoNotOptimize(canvas.data.data());
   }
 }

@@ -98,7 +98,7 @@ Outcome<engine::Raster8> CreatorTemplates::preview(const CreatorDocument& docume
     canvas.height = preview.value()->height;
     canvas.data = preview.value()->data;
     engine::creator::composite_placements(canvas, photo.value()->width, photo.value()->height, placements.value(),
-                                          chosen, engine_.executor());
+                                          chosen, document.alignment.value_or("center"), engine_.executor());
     return canvas;
   } catch (const engine::EngineError& failure) {
     return Failure{failure.what()};

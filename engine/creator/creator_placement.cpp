@@ -116,7 +116,8 @@ psd::PlacedLayer placed_layer_record(const CreatorPlacement& placement) {
 }
 
 Raster8 project_placement(const CreatorPlacement& placement, const Design& design, int document_width,
-                          int document_height, double scale_x, double scale_y, const Executor& executor) {
+                          int document_height, const std::string& fallback_alignment, double scale_x, double scale_y,
+                          const Executor& executor) {
   psd::Layer layer;
   layer.name = layer_name(placement);
   layer.placedLayer = placed_layer_record(placement);
@@ -125,7 +126,7 @@ Raster8 project_placement(const CreatorPlacement& placement, const Design& desig
     layer.placedLayer->transform[i + 1] *= scale_y;
   }
   layer.placedLayer->nonAffineTransform = layer.placedLayer->transform;
-  const PlacementMode mode{"contentFit", placement.alignment.value_or("center")};
+  const PlacementMode mode{"contentFit", placement.alignment.value_or(fallback_alignment)};
   return place_design(layer, design, mode, document_width, document_height, std::nullopt, nullptr, executor);
 }
 

@@ -66,12 +66,14 @@ psd::PlacedLayer placed_layer_record(const CreatorPlacement& placement);
 // −0.6, then k/n × length for k = 1..n − 1, then length + 0.6.
 std::vector<double> quilt_slices(int patches, double length);
 
-// The design fitted ("contentFit", the placement's alignment or "center")
-// into the placement's canvas and projected through its saved record onto
-// a document of that size, with the quad scaled by (scale_x, scale_y) for a
-// smaller preview of the same document. Throws EngineError for a
-// degenerate quad.
+// The design fitted ("contentFit", the placement's alignment, else
+// `fallback_alignment`: the document's, as a render of the saved template
+// reads it) into the placement's canvas and projected through its saved
+// record onto a document of that size, with the quad scaled by (scale_x,
+// scale_y) for a smaller preview of the same document. Throws EngineError
+// for a degenerate quad.
 Raster8 project_placement(const CreatorPlacement& placement, const Design& design, int document_width,
-                          int document_height, double scale_x = 1, double scale_y = 1, const Executor& executor = {});
+                          int document_height, const std::string& fallback_alignment = "center", double scale_x = 1,
+                          double scale_y = 1, const Executor& executor = {});
 
 }  // namespace quillmere::engine::creator

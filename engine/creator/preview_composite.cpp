@@ -18,7 +18,8 @@ std::pair<int, int> preview_size(int width, int height) {
 
 void composite_placements(Raster8& background, int document_width, int document_height,
                           const std::vector<CreatorPlacement>& placements,
-                          const std::map<std::string, const Design*>& designs, const Executor& executor) {
+                          const std::map<std::string, const Design*>& designs, const std::string& fallback_alignment,
+                          const Executor& executor) {
   if (document_width <= 0 || document_height <= 0) throw EngineError("PSD width must be greater than 0");
   const double scale_x = static_cast<double>(background.width) / document_width;
   const double scale_y = static_cast<double>(background.height) / document_height;
@@ -27,8 +28,8 @@ void composite_placements(Raster8& background, int document_width, int document_
     if (found == designs.end() || !found->second) continue;
     const BlendMode mode = writer_blend_mode(placement.blendMode);
     const double strength = std::isfinite(placement.opacity) ? std::clamp(placement.opacity, 0.0, 1.0) : 1.0;
-    const Raster8 artwork =
-        project_placement(placement, *found->second, background.width, background.height, scale_x, scale_y, executor);
+    const Raster8 artwork = project_placement(placement, *found->second, background.width, background.height,
+                                              fallback_alignment, scale_x, scale_y, executor);
     executor.for_each_row_band(artwork.height, 32, [&](int first_row, int end_row) {
       for (int y = first_row; y < end_row; ++y)
         source_over_row(background.pixel(artwork.left, artwork.top + y), artwork.pixel(0, y), artwork.width, strength,

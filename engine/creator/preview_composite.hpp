@@ -25,11 +25,13 @@ std::pair<int, int> preview_size(int width, int height);
 // Draws, in order, each placement that has an entry in `designs` onto
 // `background`, which shows a document_width × document_height document
 // at its own size (the placements' quads are scaled to it; their canvases
-// keep the document's size). Throws EngineError "Unsupported PSD writer
+// keep the document's size). A placement without an alignment of its own
+// takes `fallback_alignment` (the document's). Throws EngineError "Unsupported PSD writer
 // blend mode "<mode>"" or the projection's text for a degenerate quad;
 // `background` is then left partly drawn.
 void composite_placements(Raster8& background, int document_width, int document_height,
                           const std::vector<CreatorPlacement>& placements,
-                          const std::map<std::string, const Design*>& designs, const Executor& executor = {});
+                          const std::map<std::string, const Design*>& designs,
+                          const std::string& fallback_alignment = "center", const Executor& executor = {});
 
 }  // namespace quillmere::engine::creator

@@ -156,7 +156,7 @@ std::vector<std::uint8_t> design_document(const Design& design, const Executor& 
   pixels.left = pixels.top = 0;
   document.merged = pixels;
   document.transparency = psd::has_transparency(pixels);
-  document.layers.push_back({"Original design", pixels, "norm", 255, {}});
+  document.layers.push_back(psd::pack_layer({"Original design", pixels, std::nullopt, "norm", 255, {}}, executor));
   return psd::write_psd(document, executor);
 }
 
@@ -204,22 +204,15 @@ const Design* design_of(const TemplateRequest& request, const CreatorPlacement& 
   return own != request.designs->placementDesigns.end() && own->second ? own->second : request.designs->design;
 }
 
-// The placement's layer pixels over the union of its bounds and its
-// artwork, transparent where there is none.
-Raster8 layer_pixels(const PlacementBounds& bounds, const Raster8* artwork) {
+// The placement's layer: the union of its bounds and its artwork,
+// transparent where there is none.
+psd::LayerRect layer_rect(const PlacementBounds& bounds, const Raster8* artwork) {
   int left = bounds.left, top = bounds.top, right = bounds.left + bounds.width, bottom = bounds.top + bounds.height;
   if (artwork && artwork->width > 0 && artwork->height > 0) {
     left = std::min(left, artwork->left), top = std::min(top, artwork->top);
     right = std::max(right, artwork->left + artwork->width), bottom = std::max(bottom, artwork->top + artwork->height);
   }
-  Raster8 pixels;
-  pixels.left = left, pixels.top = top, pixels.width = right - left, pixels.height = bottom - top;
-  pixels.data.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 4, 0);
-  if (artwork)
-    for (int y = 0; y < artwork->height; ++y)
-      std::copy_n(artwork->pixel(0, y), static_cast<std::size_t>(artwork->width) * 4,
-                  pixels.pixel(artwork->left - left, artwork->top - top + y));
-  return pixels;
+  return {left, top, right - left, bottom - top};
 }
 
 }  // namespace
@@ -262,37 +255,9 @@ std::string template_xmp(const std::vector<CreatorPlacement>& placements, const 
 std::vector<std::uint8_t> write_creator_template(const TemplateRequest& request, const Executor& executor) {
   validate(request);
   const auto width = static_cast<std::uint32_t>(request.width), height = static_cast<std::uint32_t>(request.height);
-
-  std::vector<Raster8> pixels;                                   // one per placement, kept until the file is written
-  std::map<const Design*, std::vector<std::uint8_t>> documents;  // a design used twice is encoded once
-  std::vector<std::vector<std::uint8_t>> blocks;
-  ByteWriter linked_files;
-  for (std::size_t i = 0; i < request.placements.size(); ++i) {
-    const CreatorPlacement& placement = request.placements[i];
-    const std::string file_id = creator_guid(2 * i + 1), instance_id = creator_guid(2 * i + 2);
-    const psd::PlacedLayer placed = placed_layer_record(placement);
-    const Design* design = design_of(request, placement);
-    const std::optional<Raster8> artwork =
-        design ? std::optional(project_placement(placement, *design, static_cast<int>(width), static_cast<int>(height),
-                                                 1, 1, executor))
-               : std::nullopt;
-    pixels.push_back(layer_pixels(placement_bounds(placement), artwork ? &*artwork : nullptr));
-
-    ByteWriter layer_blocks;
-    layer_blocks.bytes(psd::tagged_block("lyid", ByteWriter().u32(static_cast<std::uint32_t>(i + 2))).data);
-    layer_blocks.bytes(psd::tagged_block("PlLd", placed_layer_block(placed, file_id)).data);
-    layer_blocks.bytes(psd::tagged_block("SoLd", smart_object_block(placed, file_id, instance_id)).data);
-    blocks.push_back(std::move(layer_blocks.data));
-
-    const std::string name = layer_name(placement);
-    if (design) {
-      auto& content = documents[design];
-      if (content.empty()) content = design_document(*design, executor);
-      linked_files.bytes(linked_file_record(file_id, name + ".psd", "8BPS", content).data);
-    } else
-      linked_files.bytes(linked_file_record(file_id, name + ".png", "png ", {}).data);
-    executor.check_cancelled();
-  }
+  // Where a design sits in a placement without an alignment of its own:
+  // where a render of the saved template puts it.
+  const std::string fallback = request.alignment.value_or("center");
 
   psd::DocumentToWrite document;
   document.width = width;
@@ -301,11 +266,43 @@ std::vector<std::uint8_t> write_creator_template(const TemplateRequest& request,
   photo.left = photo.top = 0;
   document.merged = photo;
   document.transparency = psd::has_transparency(photo);
-  document.layers.push_back({"Background", photo, "norm", 255, {}});
+  document.layers.push_back(psd::pack_layer({"Background", photo, std::nullopt, "norm", 255, {}}, executor));
+
+  // Each placement's artwork is packed as soon as it is drawn, so one
+  // placement's pixels are alive at a time.
+  std::map<const Design*, std::vector<std::uint8_t>> documents;  // a design used twice is encoded once
+  ByteWriter linked_files;
   for (std::size_t i = 0; i < request.placements.size(); ++i) {
     const CreatorPlacement& placement = request.placements[i];
-    document.layers.push_back({layer_name(placement), pixels[i], blend_key(writer_blend_mode(placement.blendMode)),
-                               opacity_byte(placement.opacity), std::move(blocks[i])});
+    const std::string file_id = creator_guid(2 * i + 1), instance_id = creator_guid(2 * i + 2);
+    const psd::PlacedLayer placed = placed_layer_record(placement);
+    const Design* design = design_of(request, placement);
+    const std::string name = layer_name(placement);
+    const std::optional<Raster8> artwork =
+        design ? std::optional(project_placement(placement, *design, static_cast<int>(width), static_cast<int>(height),
+                                                 fallback, 1, 1, executor))
+               : std::nullopt;
+
+    ByteWriter blocks;
+    blocks.bytes(psd::tagged_block("lyid", ByteWriter().u32(static_cast<std::uint32_t>(i + 2))).data);
+    blocks.bytes(psd::tagged_block("PlLd", placed_layer_block(placed, file_id)).data);
+    blocks.bytes(psd::tagged_block("SoLd", smart_object_block(placed, file_id, instance_id)).data);
+    const psd::LayerToWrite layer{name,
+                                  artwork ? RasterView(*artwork) : RasterView(),
+                                  layer_rect(placement_bounds(placement), artwork ? &*artwork : nullptr),
+                                  blend_key(writer_blend_mode(placement.blendMode)),
+                                  opacity_byte(placement.opacity),
+                                  std::move(blocks.data)};
+    document.layers.push_back(psd::pack_layer(layer, executor));
+
+    if (design) {
+      auto& content = documents[design];
+      if (content.empty()) content = design_document(*design, executor);
+      linked_files.bytes(linked_file_record(file_id, name + ".psd", "8BPS", content).data);
+    } else {
+      linked_files.bytes(linked_file_record(file_id, name + ".png", "png ", {}).data);
+    }
+    executor.check_cancelled();
   }
 
   const std::size_t layer_count = document.layers.size();

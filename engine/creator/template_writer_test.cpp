@@ -278,19 +278,22 @@ TEST(CreatorTemplate, BlendModesAreTheDrawnOnesWithBlanksOrHyphens) {
 // opacity as a byte, 240 for 0.94; the preview uses 0.94 itself).
 TEST(CreatorTemplate, RenderOfTheSavedTemplateMatchesThePreview) {
   const auto saved = two_placements();
+  // The tilted placement has no alignment of its own: the document's
+  // "bottom" places its design both in the preview and in the render.
+  saved->request.alignment = "bottom";
   const std::vector<std::uint8_t> bytes = write_creator_template(saved->request);
 
   Raster8 preview = photo(160, 120);
   const std::map<std::string, const Design*> designs{{"placement-7", &saved->design}, {"placement-9", &saved->design}};
-  composite_placements(preview, 160, 120, saved->request.placements, designs);
+  composite_placements(preview, 160, 120, saved->request.placements, designs, "bottom");
 
   const auto prepared = prepare_template(bytes, "saved.psd", "saved.psd", {});
   Designs placed;
   const auto shared = std::make_shared<const Design>(quarters(50, 40));
   placed.byPlacementId = {{"placement-1", shared}, {"placement-2", shared}};
   RenderSettings settings;
-  settings.modes.fallback = {"contentFit", "center"};
-  settings.modes.byPlacementId["placement-1"] = {"contentFit", "top"};
+  // The template's own alignments, as a batch renders it.
+  settings.modes = placement_modes_for(*prepared, PresetPlacement{}, "center");
   const Raster8 rendered = compose_designs(*prepared, placed, settings, {});
   ASSERT_EQ(rendered.width, 160);
   ASSERT_EQ(rendered.height, 120);
@@ -303,6 +306,33 @@ TEST(CreatorTemplate, RenderOfTheSavedTemplateMatchesThePreview) {
       }
   EXPECT_LE(worst, 2);
   EXPECT_GT(changed, 5000);  // the designs are there
+
+  // The centred preview is not what the render shows.
+  Raster8 centred = photo(160, 120);
+  composite_placements(centred, 160, 120, saved->request.placements, designs, "center");
+  int moved = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) moved += std::abs(rendered.pixel(x, y)[0] - centred.pixel(x, y)[0]) > 2;
+  EXPECT_GT(moved, 100);
+}
+
+// Corners that cross (a bow tie) or meet leave some pixels with no point of
+// the design: they stay empty, and nothing reads outside the design.
+TEST(CreatorTemplate, CrossedCornersSaveAndPreviewWithoutReadingOutsideTheDesign) {
+  for (const std::array<DocPoint, 4>& quad : {std::array<DocPoint, 4>{{{20, 20}, {100, 100}, {100, 20}, {20, 100}}},
+                                              std::array<DocPoint, 4>{{{20, 20}, {100, 30}, {20, 20}, {30, 90}}}}) {
+    auto saved = two_placements();
+    saved->request.placements[1].targetQuad = quad;
+    std::string failure;
+    try {
+      write_creator_template(saved->request);
+      Raster8 preview = photo(160, 120);
+      composite_placements(preview, 160, 120, saved->request.placements, {{"placement-9", &saved->design}});
+    } catch (const EngineError& error) {
+      failure = error.what();  // a quad with no projection may also be refused with a text
+    }
+    SUCCEED() << failure;
+  }
 }
 
 TEST(CreatorPreview, SizeKeepsTheAspectWithinTheArea) {

@@ -18,20 +18,12 @@ int interleaved_offset(std::int16_t id) {
   return id < 0 ? 3 : id;
 }
 
-std::vector<std::uint8_t> layer_channel(const RasterView& pixels, std::int16_t id, const Executor& executor) {
-  const auto width = static_cast<std::size_t>(pixels.width);
-  const SamplePlane plane{pixels.data + interleaved_offset(id), 4, width * 4};
-  return rle_planes({&plane, 1}, static_cast<std::uint32_t>(pixels.width), static_cast<std::uint32_t>(pixels.height),
-                    executor);
-}
-
-void write_layer_record(ByteWriter& info, const LayerToWrite& layer,
-                        const std::array<std::vector<std::uint8_t>, 4>& channels) {
-  const RasterView& p = layer.pixels;
-  info.i32(p.top).i32(p.left).i32(p.top + p.height).i32(p.left + p.width);
+void write_layer_record(ByteWriter& info, const PackedLayer& layer) {
+  const LayerRect& r = layer.rect;
+  info.i32(r.top).i32(r.left).i32(r.top + r.height).i32(r.left + r.width);
   info.u16(static_cast<std::uint32_t>(kLayerChannels.size()));
   for (std::size_t c = 0; c < kLayerChannels.size(); ++c)
-    info.u16(static_cast<std::uint16_t>(kLayerChannels[c])).u32(static_cast<std::uint32_t>(channels[c].size()));
+    info.u16(static_cast<std::uint16_t>(kLayerChannels[c])).u32(static_cast<std::uint32_t>(layer.channels[c].size()));
   info.text("8BIM").text(layer.blendKey).u8(layer.opacity).u8(0).u8(0).u8(0);
   ByteWriter extra;
   extra.u32(0);  // no mask
@@ -63,6 +55,33 @@ PixelBytes matted_against_white(const RasterView& merged, const Executor& execut
 
 }  // namespace
 
+PackedLayer pack_layer(const LayerToWrite& layer, const Executor& executor) {
+  const RasterView& p = layer.pixels;
+  const LayerRect rect = layer.rect.value_or(LayerRect{p.left, p.top, p.width, p.height});
+  if (p.data && p.width > 0 && p.height > 0 &&
+      (p.left < rect.left || p.top < rect.top || p.left + p.width > rect.left + rect.width ||
+       p.top + p.height > rect.top + rect.height))
+    throw EngineError("Layer pixels lie outside the layer");
+  const bool has_pixels = p.data && p.width > 0 && p.height > 0;
+  PackedLayer packed{layer.name, rect, layer.blendKey, layer.opacity, layer.blocks, {}};
+  for (std::size_t c = 0; c < kLayerChannels.size(); ++c) {
+    SamplePlane plane;  // none of the layer's samples when it has no pixels
+    plane.rows = 0;
+    if (has_pixels) {
+      plane.first = p.data + interleaved_offset(kLayerChannels[c]);
+      plane.pixelStride = 4;
+      plane.rowStride = static_cast<std::size_t>(p.width) * 4;
+      plane.left = static_cast<std::size_t>(p.left - rect.left);
+      plane.top = static_cast<std::size_t>(p.top - rect.top);
+      plane.columns = static_cast<std::size_t>(p.width);
+      plane.rows = static_cast<std::size_t>(p.height);
+    }
+    packed.channels[c] = rle_planes({&plane, 1}, static_cast<std::uint32_t>(rect.width),
+                                    static_cast<std::uint32_t>(rect.height), executor);
+  }
+  return packed;
+}
+
 bool has_transparency(const RasterView& pixels) {
   for (int y = 0; y < pixels.height; ++y) {
     const std::uint8_t* p = pixels.pixel(0, y);
@@ -75,7 +94,8 @@ bool has_transparency(const RasterView& pixels) {
 std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Executor& executor) {
   if (document.width > kPsdMaxSide || document.height > kPsdMaxSide)
     throw EngineError("Document size is too large (max is 30000x30000, use PSB format instead)");
-  if (document.width == 0 || document.height == 0) throw EngineError("PSD width must be greater than 0");
+  if (document.width == 0) throw EngineError("PSD width must be greater than 0");
+  if (document.height == 0) throw EngineError("PSD height must be greater than 0");
   if (document.merged.width != static_cast<int>(document.width) ||
       document.merged.height != static_cast<int>(document.height) || !document.merged.data)
     throw EngineError("Background image data must match PSD dimensions");
@@ -87,26 +107,21 @@ std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Execu
   file.u32(0);         // no colour mode data
   file.u32(static_cast<std::uint32_t>(document.resources.size())).bytes(document.resources);
 
-  // Layer records first (small), channel data packed beside them; the
-  // section's lengths are known before its bytes are copied, so every
-  // channel is copied once, into the file.
+  // The layers' records first (small); their channels follow, copied once,
+  // into the file.
+  if (document.layers.size() > 0x7FFF)
+    throw EngineError("Document size is too large (max is 30000x30000, use PSB format instead)");
   ByteWriter records;
-  std::vector<std::vector<std::uint8_t>> channel_data;
   if (!document.layers.empty()) {
     const auto count = static_cast<std::int16_t>(document.layers.size());
     records.u16(static_cast<std::uint16_t>(document.transparency ? -count : count));
-    for (const LayerToWrite& layer : document.layers) {
-      std::array<std::vector<std::uint8_t>, 4> channels;
-      for (std::size_t c = 0; c < kLayerChannels.size(); ++c)
-        channels[c] = layer_channel(layer.pixels, kLayerChannels[c], executor);
-      write_layer_record(records, layer, channels);
-      for (auto& channel : channels) channel_data.push_back(std::move(channel));
-    }
+    for (const PackedLayer& layer : document.layers) write_layer_record(records, layer);
   }
   std::size_t info_length = 0;
   if (!document.layers.empty()) {
     info_length = records.size();
-    for (const auto& channel : channel_data) info_length += channel.size();
+    for (const PackedLayer& layer : document.layers)
+      for (const auto& channel : layer.channels) info_length += channel.size();
     info_length += info_length % 2;
   }
   const std::size_t section_length = 4 + info_length + 4 + document.documentBlocks.size();
@@ -132,11 +147,11 @@ std::vector<std::uint8_t> write_psd(const DocumentToWrite& document, const Execu
   if (!document.layers.empty()) {
     file.bytes(records.data);
     std::size_t written = records.size();
-    for (auto& channel : channel_data) {
-      file.bytes(channel);
-      written += channel.size();
-      std::vector<std::uint8_t>().swap(channel);
-    }
+    for (const PackedLayer& layer : document.layers)
+      for (const auto& channel : layer.channels) {
+        file.bytes(channel);
+        written += channel.size();
+      }
     if (written % 2) file.u8(0);
   }
   file.u32(0);  // no global layer mask info

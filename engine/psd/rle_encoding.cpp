@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine_error.hpp"
 #include "engine/psd/byte_writer.hpp"
 
 namespace quillmere::engine::psd {
@@ -39,6 +40,24 @@ std::size_t pack_contiguous(const std::uint8_t* in, std::size_t count, std::uint
   return static_cast<std::size_t>(o - out);
 }
 
+// Row `y` of the plane into `out` (width samples), zero where the plane
+// holds no samples.
+void gather_row(const SamplePlane& plane, std::size_t y, std::size_t width, std::uint8_t* out) noexcept {
+  if (y < plane.top || y - plane.top >= plane.rows || plane.left >= width) {
+    std::memset(out, 0, width);
+    return;
+  }
+  const std::size_t columns = std::min(plane.columns, width - plane.left);
+  std::memset(out, 0, plane.left);
+  const std::uint8_t* in = plane.first + (y - plane.top) * plane.rowStride;
+  if (plane.pixelStride == 1) {
+    std::memcpy(out + plane.left, in, columns);
+  } else {
+    for (std::size_t x = 0; x < columns; ++x) out[plane.left + x] = in[x * plane.pixelStride];
+  }
+  std::memset(out + plane.left + columns, 0, width - plane.left - columns);
+}
+
 }  // namespace
 
 void pack_bits_row(const std::uint8_t* first, std::size_t stride, std::size_t count, std::vector<std::uint8_t>& out) {
@@ -57,6 +76,9 @@ std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> row) {
 
 std::vector<std::uint8_t> rle_planes(std::span<const SamplePlane> planes, std::uint32_t width, std::uint32_t height,
                                      const Executor& executor) {
+  // Row byte counts are 16 bits: a PSD row is at most 30000 samples.
+  if (packed_bound(width) > 0xFFFF)
+    throw EngineError("Document size is too large (max is 30000x30000, use PSB format instead)");
   const std::size_t rows = planes.size() * height;
   // Each band packs its rows into its own buffer; the row counts go to
   // their slots, so the bands never share a cache line of output.
@@ -65,22 +87,20 @@ std::vector<std::uint8_t> rle_planes(std::span<const SamplePlane> planes, std::u
   std::vector<std::vector<std::uint8_t>> packed(static_cast<std::size_t>(bands));
   std::vector<std::uint16_t> lengths(rows);
   executor.for_each_row_band(bands, 1, [&](int first_band, int end_band) {
+    // One row gathered from its plane, and its packed form; what a band
+    // keeps is only what its rows packed to.
+    std::vector<std::uint8_t> samples(width), row_packed(packed_bound(width));
     for (int band = first_band; band < end_band; ++band) {
       std::vector<std::uint8_t>& out = packed[static_cast<std::size_t>(band)];
       const std::size_t first_row = static_cast<std::size_t>(band) * kGrain;
       const std::size_t end_row = std::min(rows, first_row + kGrain);
-      out.resize((end_row - first_row) * packed_bound(width));
-      std::vector<std::uint8_t> samples(width);  // one row, gathered from its plane
-      std::size_t used = 0;
       for (std::size_t row = first_row; row < end_row; ++row) {
         const SamplePlane& plane = planes[row / height];
-        const std::uint8_t* in = plane.first + (row % height) * plane.rowStride;
-        for (std::size_t x = 0; x < width; ++x) samples[x] = in[x * plane.pixelStride];
-        const std::size_t length = pack_contiguous(samples.data(), width, out.data() + used);
+        gather_row(plane, row % height, width, samples.data());
+        const std::size_t length = pack_contiguous(samples.data(), width, row_packed.data());
         lengths[row] = static_cast<std::uint16_t>(length);
-        used += length;
+        out.insert(out.end(), row_packed.begin(), row_packed.begin() + static_cast<std::ptrdiff_t>(length));
       }
-      out.resize(used);
     }
   });
   std::size_t total = 2 + rows * 2;

@@ -23,11 +23,16 @@ std::vector<std::uint8_t> pack_bits(std::span<const std::uint8_t> row);
 
 // A plane of width × height samples: the first sample, the distance
 // between neighbours in a row, and between rows (a channel of interleaved
-// RGBA is {data + c, 4, width × 4}).
+// RGBA is {data + c, 4, width × 4}). Samples may cover only part of the
+// plane, columns [left, left + columns) of rows [top, top + rows), with
+// `first` the sample at (left, top); the rest of the plane is zero (a
+// layer larger than its pixels).
 struct SamplePlane {
   const std::uint8_t* first = nullptr;
   std::size_t pixelStride = 1;
   std::size_t rowStride = 0;
+  std::size_t left = 0, top = 0;
+  std::size_t columns = static_cast<std::size_t>(-1), rows = static_cast<std::size_t>(-1);
 };
 
 // Planes one after the other: every row count first, then every packed

@@ -86,7 +86,11 @@ std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::v
   const double down = tame(std::sqrt(f.downX * f.downX + f.downY * f.downY));
   const bool along_right = right >= down;
   const double major = along_right ? right : down, minor = along_right ? down : right;
-  const double major_x = along_right ? f.rightX : f.downX, major_y = along_right ? f.rightY : f.downY;
+  // An endless or undefined direction spreads no taps (they would land on
+  // no pixel).
+  const auto direction = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  const double major_x = direction(along_right ? f.rightX : f.downX);
+  const double major_y = direction(along_right ? f.rightY : f.downY);
   // A square footprint measured through a mapping comes out a hair
   // uneven; that must not double its taps.
   const double stretch = std::min(major / std::max(minor, 1.0) - 1e-3, double{kMaxTaps});

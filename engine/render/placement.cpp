@@ -265,7 +265,8 @@ PixelFootprint design_footprint(const Design& design, const PlacementSetup& setu
 std::array<std::uint8_t, 4> sample(const Design& design, const PlacementSetup& setup, double u, double v,
                                    const PixelFootprint& steps, const Executor& executor) {
   const DesignPoint at = design_point(design, setup, u, v);
-  if (!at.inside) return kTransparent;
+  // A quad whose corners cross maps some pixels to no point at all.
+  if (!at.inside || std::isnan(at.x) || std::isnan(at.y)) return kTransparent;
   const PixelFootprint footprint = design_footprint(design, setup, u, v, at, steps);
   if (!footprint_shrinks(footprint)) return lookup_bilinear(design.pixels, at.x, at.y);
   return lookup_footprint(design.pixels, design.levels.of(design.pixels, executor), at.x, at.y, footprint);
