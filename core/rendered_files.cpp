@@ -273,6 +273,13 @@ Outcome<void> delete_rendered_file(const std::string& output_root, const std::st
   return {};
 }
 
+Outcome<void> write_new_file(const fs::path& path, std::string_view bytes) {
+  std::error_code error;
+  const fs::path folder = fs::absolute(path, error).parent_path();
+  if (error || !fs::is_directory(folder, error)) return Failure{"Save folder does not exist"};
+  return publish(folder, fs::absolute(path), bytes);
+}
+
 Outcome<std::string> write_file_at_path(const std::string& path, std::string_view bytes) {
   if (trim_white_space(path).empty()) return Failure{"Save path is required"};
   std::error_code error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ Outcome<std::string> write_rendered_bytes(const std::string& output_root, const 
 
 // Removes one rendered file that lies inside the output root.
 Outcome<void> delete_rendered_file(const std::string& output_root, const std::string& path);
+
+// Writes a file that must not exist yet: whole (flushed, then linked under
+// its name) or not at all, never replacing one; "Output target already
+// exists" when the name is taken.
+Outcome<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes a file at a path the user chose in a save dialog, replacing it.
 Outcome<std::string> write_file_at_path(const std::string& path, std::string_view bytes);

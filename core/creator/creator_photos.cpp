@@ -40,7 +40,7 @@ engine::Raster8 decode_file(const fs::path& path, const engine::Executor& execut
 
 }  // namespace
 
-Outcome<CreatorPhotos::Photo*> CreatorPhotos::photo(const fs::path& path) {
+Outcome<CreatorPhotos::Photo*> CreatorPhotos::current(const fs::path& path) {
   auto stamp = stamp_of(path);
   if (!stamp) return Failure{stamp.error()};
   const Stamp wanted{path, stamp.value().first, stamp.value().second};
@@ -56,19 +56,12 @@ Outcome<CreatorPhotos::Photo*> CreatorPhotos::photo(const fs::path& path) {
   return &*photo_;
 }
 
-Outcome<std::shared_ptr<const engine::Raster8>> CreatorPhotos::pixels(const fs::path& path) {
-  std::lock_guard lock(mutex_);
-  auto found = photo(path);
-  if (!found) return Failure{found.error()};
-  return found.value()->pixels;
-}
-
-Outcome<std::shared_ptr<const engine::creator::DisplacementMap>> CreatorPhotos::map(const fs::path& path) {
-  std::lock_guard lock(mutex_);
-  auto found = photo(path);
+Outcome<CreatorPhotos::PhotoParts> CreatorPhotos::photo(const fs::path& path, bool with_map, bool with_preview) {
+  std::lock_guard lock(photo_mutex_);
+  auto found = current(path);
   if (!found) return Failure{found.error()};
   Photo& kept = *found.value();
-  if (!kept.map) {
+  if (with_map && !kept.map) {
     auto map = engine_outcome([&] {
       return std::make_shared<const engine::creator::DisplacementMap>(
           engine::creator::build_displacement_map(*kept.pixels, engine_.executor()));
@@ -76,15 +69,7 @@ Outcome<std::shared_ptr<const engine::creator::DisplacementMap>> CreatorPhotos::
     if (!map) return Failure{map.error()};
     kept.map = std::move(map.value());
   }
-  return kept.map;
-}
-
-Outcome<std::shared_ptr<const engine::Raster8>> CreatorPhotos::preview(const fs::path& path) {
-  std::lock_guard lock(mutex_);
-  auto found = photo(path);
-  if (!found) return Failure{found.error()};
-  Photo& kept = *found.value();
-  if (!kept.preview) {
+  if (with_preview && !kept.preview) {
     const auto [width, height] = engine::creator::preview_size(kept.pixels->width, kept.pixels->height);
     if (width == kept.pixels->width && height == kept.pixels->height) {
       kept.preview = kept.pixels;
@@ -103,7 +88,13 @@ Outcome<std::shared_ptr<const engine::Raster8>> CreatorPhotos::preview(const fs:
       kept.preview = std::move(preview.value());
     }
   }
-  return kept.preview;
+  return PhotoParts{kept.pixels, with_map ? kept.map : nullptr, with_preview ? kept.preview : nullptr};
+}
+
+Outcome<std::shared_ptr<const engine::creator::DisplacementMap>> CreatorPhotos::map(const fs::path& path) {
+  auto parts = photo(path, true, false);
+  if (!parts) return Failure{parts.error()};
+  return parts.value().map;
 }
 
 Outcome<std::shared_ptr<const engine::Design>> CreatorPhotos::design(const fs::path& path) {
@@ -111,7 +102,7 @@ Outcome<std::shared_ptr<const engine::Design>> CreatorPhotos::design(const fs::p
   if (!stamp) return Failure{stamp.error()};
   const Stamp wanted{path, stamp.value().first, stamp.value().second};
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(designs_mutex_);
     for (auto it = designs_.begin(); it != designs_.end(); ++it)
       if (it->stamp == wanted) {
         designs_.splice(designs_.begin(), designs_, it);
@@ -122,7 +113,7 @@ Outcome<std::shared_ptr<const engine::Design>> CreatorPhotos::design(const fs::p
     return std::make_shared<const engine::Design>(engine::make_design(decode_file(path, engine_.executor())));
   });
   if (!design) return Failure{design.error()};
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(designs_mutex_);
   std::erase_if(designs_, [&](const KeptDesign& kept) { return kept.stamp.path == path; });
   designs_.push_front({wanted, design.value()});
   if (designs_.size() > kKeptDesigns) designs_.pop_back();

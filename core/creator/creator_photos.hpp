@@ -24,11 +24,16 @@ class CreatorPhotos {
  public:
   explicit CreatorPhotos(engine::EngineContext& engine) : engine_(engine) {}
 
+  // One version of a photo: its pixels, and its map and preview-size copy
+  // (engine::creator::preview_size) when asked for.
+  struct PhotoParts {
+    std::shared_ptr<const engine::Raster8> pixels;
+    std::shared_ptr<const engine::creator::DisplacementMap> map;
+    std::shared_ptr<const engine::Raster8> preview;
+  };
   // Failures carry the reader's or the decoder's text.
-  Outcome<std::shared_ptr<const engine::Raster8>> pixels(const std::filesystem::path& photo);
+  Outcome<PhotoParts> photo(const std::filesystem::path& path, bool with_map, bool with_preview);
   Outcome<std::shared_ptr<const engine::creator::DisplacementMap>> map(const std::filesystem::path& photo);
-  // At engine::creator::preview_size of the photo's own.
-  Outcome<std::shared_ptr<const engine::Raster8>> preview(const std::filesystem::path& photo);
   Outcome<std::shared_ptr<const engine::Design>> design(const std::filesystem::path& path);
 
  private:
@@ -49,11 +54,12 @@ class CreatorPhotos {
     std::shared_ptr<const engine::Design> design;
   };
 
-  Outcome<Photo*> photo(const std::filesystem::path& path);  // with the lock held
+  Outcome<Photo*> current(const std::filesystem::path& path);  // with photo_mutex_ held
 
   engine::EngineContext& engine_;
-  std::mutex mutex_;  // held while a photo is decoded: the next caller wants the same one
+  std::mutex photo_mutex_;  // held while a photo is decoded: the next caller wants the same one
   std::optional<Photo> photo_;
+  std::mutex designs_mutex_;
   std::list<KeptDesign> designs_;  // most recently used first
 };
 

@@ -1,11 +1,13 @@
 #include "core/creator/creator_templates.hpp"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "engine/creator/preview_composite.hpp"
 #include "engine/creator/template_writer.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/pixel_budget.hpp"
 
 namespace quillmere::creator {
 namespace {
@@ -29,20 +31,24 @@ Outcome<std::map<std::string, std::shared_ptr<const engine::Design>>> designs_of
   return designs;
 }
 
+// Whether any placement is displaced (and so needs the photo's map).
+bool displaces(const CreatorDocument& document) {
+  return std::any_of(document.placements.begin(), document.placements.end(),
+                     [](const CreatorPlacement& p) { return p.displacement && p.displacementStrength > 0; });
+}
+
 }  // namespace
 
-Outcome<std::vector<CreatorPlacement>> CreatorTemplates::displaced_placements(const CreatorDocument& document) {
+Outcome<std::vector<CreatorPlacement>> CreatorTemplates::displaced_placements(
+    const CreatorDocument& document, const engine::creator::DisplacementMap* map) {
   std::vector<CreatorPlacement> placements = document.placements;
   for (CreatorPlacement& placement : placements) {
     if (!placement.displacement) continue;
     placement.displacementBaseWarp = placement.warp;
-    if (placement.displacementStrength <= 0) continue;
-    auto map = photos_.map(document.photoPath);
-    if (!map) return Failure{map.error()};
+    if (placement.displacementStrength <= 0 || !map) continue;
     try {
-      if (auto mesh = engine::creator::displaced_mesh(*map.value(), placement.targetQuad,
-                                                      placement.warp ? &*placement.warp : nullptr,
-                                                      placement.displacementStrength))
+      if (auto mesh = engine::creator::displaced_mesh(
+              *map, placement.targetQuad, placement.warp ? &*placement.warp : nullptr, placement.displacementStrength))
         placement.warp = std::move(*mesh);
     } catch (const engine::EngineError& failure) {
       return Failure{failure.what()};
@@ -52,17 +58,22 @@ Outcome<std::vector<CreatorPlacement>> CreatorTemplates::displaced_placements(co
 }
 
 std::variant<std::vector<std::uint8_t>, SaveFailure> CreatorTemplates::encode(const CreatorDocument& document) {
-  auto photo = photos_.pixels(document.photoPath);
-  if (!photo) return SaveFailure{photo.error()};
-  auto placements = displaced_placements(document);
+  // Every raster of the save shares one budget: a document that would need
+  // more stops with "Exceeded memory limit".
+  engine::PixelBudget budget;
+  const engine::PixelBudgetScope budget_scope(&budget);
+  auto parts = photos_.photo(document.photoPath, displaces(document), false);
+  if (!parts) return SaveFailure{parts.error()};
+  const auto& photo = parts.value().pixels;
+  auto placements = displaced_placements(document, parts.value().map.get());
   if (!placements) return SaveFailure{placements.error()};
   auto designs = designs_of(document, photos_);
   if (!designs) return SaveFailure{designs.error()};
 
   engine::creator::TemplateRequest request;
-  request.width = photo.value()->width;
-  request.height = photo.value()->height;
-  request.background = *photo.value();
+  request.width = photo->width;
+  request.height = photo->height;
+  request.background = *photo;
   request.placements = std::move(placements.value());
   if (!designs.value().empty()) {
     engine::creator::CreatorDesigns chosen;
@@ -82,11 +93,13 @@ std::variant<std::vector<std::uint8_t>, SaveFailure> CreatorTemplates::encode(co
 }
 
 Outcome<engine::Raster8> CreatorTemplates::preview(const CreatorDocument& document) {
-  auto photo = photos_.pixels(document.photoPath);
-  if (!photo) return Failure{photo.error()};
-  auto preview = photos_.preview(document.photoPath);
-  if (!preview) return Failure{preview.error()};
-  auto placements = displaced_placements(document);
+  engine::PixelBudget budget;
+  const engine::PixelBudgetScope budget_scope(&budget);
+  auto parts = photos_.photo(document.photoPath, displaces(document), true);
+  if (!parts) return Failure{parts.error()};
+  const auto& photo = parts.value().pixels;
+  const auto& preview = parts.value().preview;
+  auto placements = displaced_placements(document, parts.value().map.get());
   if (!placements) return Failure{placements.error()};
   auto designs = designs_of(document, photos_);
   if (!designs) return Failure{designs.error()};
@@ -94,11 +107,11 @@ Outcome<engine::Raster8> CreatorTemplates::preview(const CreatorDocument& docume
   for (const auto& [id, design] : designs.value()) chosen[id] = design.get();
   try {
     engine::Raster8 canvas;
-    canvas.width = preview.value()->width;
-    canvas.height = preview.value()->height;
-    canvas.data = preview.value()->data;
-    engine::creator::composite_placements(canvas, photo.value()->width, photo.value()->height, placements.value(),
-                                          chosen, document.alignment.value_or("center"), engine_.executor());
+    canvas.width = preview->width;
+    canvas.height = preview->height;
+    canvas.data = preview->data;
+    engine::creator::composite_placements(canvas, photo->width, photo->height, placements.value(), chosen,
+                                          document.alignment.value_or("center"), engine_.executor());
     return canvas;
   } catch (const engine::EngineError& failure) {
     return Failure{failure.what()};

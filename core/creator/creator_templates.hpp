@@ -29,11 +29,13 @@ class CreatorTemplates {
   CreatorTemplates(engine::EngineContext& engine, CreatorPhotos& photos) : engine_(engine), photos_(photos) {}
 
   // The placements as they are saved and previewed: a placement with
-  // displacement on has the displaced 73 × 73 mesh as its warp and its own
-  // mesh as the recipe's base (at strength 0 it keeps its mesh).
-  Outcome<std::vector<engine::creator::CreatorPlacement>> displaced_placements(const CreatorDocument& document);
+  // displacement on has the displaced 73 × 73 mesh (from the photo's `map`)
+  // as its warp and its own mesh as the recipe's base (at strength 0 it
+  // keeps its mesh).
+  static Outcome<std::vector<engine::creator::CreatorPlacement>> displaced_placements(
+      const CreatorDocument& document, const engine::creator::DisplacementMap* map);
 
-  // The PSD file, or why not.
+  // The PSD file, or why not. The save's rasters share one pixel budget.
   std::variant<std::vector<std::uint8_t>, SaveFailure> encode(const CreatorDocument& document);
 
   // The photo at preview size (at most 533,200 pixels) with every

@@ -4,15 +4,10 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/render/blend.hpp"
+#include "engine/text.hpp"
 
 namespace quillmere::engine::creator {
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The even mesh of cols × rows points over a canvas, in its pixels.
 std::vector<psd::Point> even_mesh(int cols, int rows, double width, double height) {

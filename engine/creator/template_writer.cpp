@@ -173,22 +173,6 @@ ByteWriter linked_file_record(const std::string& id, const std::string& name, co
 
 // ---- Template metadata -----------------------------------------------------
 
-// As a browser's encodeURIComponent: letters, digits and -_.!~*'() stay.
-std::string uri_encoded(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 nlohmann::ordered_json mesh_json(const std::optional<WarpMesh>& mesh) {
   if (!mesh) return nullptr;
   nlohmann::ordered_json points = nlohmann::ordered_json::array();
@@ -231,8 +215,13 @@ std::string template_xmp(const std::vector<CreatorPlacement>& placements, const 
     const std::string id = creator_guid(2 * i + 1);
     if (placement.displacement) {
       any_recipe = true;
+      // A whole strength is written as a whole number, as the interface's
+      // own JSON has it.
+      const double strength = placement.displacementStrength;
       recipes[id] = {{"enabled", true},
-                     {"strength", placement.displacementStrength},
+                     {"strength", std::floor(strength) == strength && std::abs(strength) < 1e9
+                                      ? nlohmann::ordered_json(static_cast<long long>(strength))
+                                      : nlohmann::ordered_json(strength)},
                      {"warp", mesh_json(placement.displacementBaseWarp)}};
     }
     any_alignment = any_alignment || placement.alignment.has_value();

@@ -92,6 +92,22 @@ std::string chain(const std::optional<std::string>& candidate, const PresetPlace
 
 }  // namespace
 
+std::string uri_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char character : text) {
+    const auto c = static_cast<unsigned char>(character);
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(character) != std::string_view::npos) {
+      out += character;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool is_alignment(std::string_view value) {
   return value == "center" || value == "top" || value == "bottom" || value == "left" || value == "right";
 }

@@ -43,4 +43,9 @@ PlacementModes placement_modes_for_template(const TemplateAlignment& saved, cons
 
 bool is_alignment(std::string_view value);
 
+// As a browser's encodeURIComponent writes it (letters, digits and
+// -_.!~*'() stay, every other byte is %XX): how the creator's metadata
+// values are written.
+std::string uri_encoded(std::string_view text);
+
 }  // namespace quillmere::engine

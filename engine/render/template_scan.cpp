@@ -1,5 +1,7 @@
 #include "engine/render/template_scan.hpp"
 
+#include "engine/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -18,13 +20,6 @@ using psd::Layer;
 
 std::string layer_name(const Layer& layer) {
   return layer.name.empty() ? "Untitled layer" : layer.name;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return text.substr(first, last - first + 1);
 }
 
 // A fraction as the visibility rules read it: non-finite counts 1, above 1

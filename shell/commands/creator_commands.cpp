@@ -23,8 +23,10 @@ class CreatorPreviews {
   explicit CreatorPreviews(batch::PreviewStore& store) : store_(store) {}
 
   std::string replace(const std::string& window, batch::ImageBytes png) {
-    const std::string id = store_.put(window, std::move(png), "image/png");
+    // Under the lock from the put on, so two previews finishing together
+    // leave the later one served and release the other.
     std::lock_guard lock(mutex_);
+    const std::string id = store_.put(window, std::move(png), "image/png");
     if (const auto old = latest_.find(window); old != latest_.end()) store_.release(old->second);
     latest_[window] = id;
     return id;

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <variant>
 
 #include "core/creator/creator_templates.hpp"
+#include "core/rendered_files.hpp"
 #include "core/sample_library.hpp"
 #include "engine/codec/jpeg_codec.hpp"
 #include "engine/codec/png_codec.hpp"
@@ -36,19 +39,37 @@ std::optional<quillmere::creator::CreatorDocument> read_document(const std::stri
   return std::move(document.value());
 }
 
-bool refuse_existing(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) return false;
-  std::cerr << "'" << path.string() << "' already exists\n";
-  return true;
+// Written whole under a name nobody took, else why not.
+bool write_new(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  auto written =
+      quillmere::write_new_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (written) return true;
+  std::cerr << (written.error() == "Output target already exists"
+                    ? "'" + path.string() + "' already exists"
+                    : "Cannot write '" + path.string() + "': " + written.error())
+            << "\n";
+  return false;
 }
 
-bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) return true;
-  std::cerr << "Cannot write '" << path.string() << "'\n";
-  return false;
+// The document of a creator command whose output is still free, with the
+// services that save or preview it; none after saying why not.
+struct CreatorRun {
+  quillmere::creator::CreatorDocument document;
+  std::unique_ptr<quillmere::creator::CreatorPhotos> photos;
+  std::unique_ptr<quillmere::creator::CreatorTemplates> templates;
+};
+std::optional<CreatorRun> creator_run(const std::string& document_path, const fs::path& out,
+                                      quillmere::engine::EngineContext& engine) {
+  std::error_code error;
+  if (fs::exists(out, error)) {
+    std::cerr << "'" << out.string() << "' already exists\n";
+    return std::nullopt;
+  }
+  auto document = read_document(document_path);
+  if (!document) return std::nullopt;
+  CreatorRun run{std::move(*document), std::make_unique<quillmere::creator::CreatorPhotos>(engine), nullptr};
+  run.templates = std::make_unique<quillmere::creator::CreatorTemplates>(engine, *run.photos);
+  return run;
 }
 
 }  // namespace
@@ -58,17 +79,14 @@ int creator_template_command(const std::vector<std::string>& args, quillmere::en
     std::cerr << "usage: quillmere-engine creator-template DOCUMENT.json OUT.psd\n";
     return 2;
   }
-  if (refuse_existing(args[1])) return 1;
-  const auto document = read_document(args[0]);
-  if (!document) return 1;
-  quillmere::creator::CreatorPhotos photos(engine);
-  quillmere::creator::CreatorTemplates templates(engine, photos);
-  auto encoded = templates.encode(*document);
+  auto run = creator_run(args[0], args[1], engine);
+  if (!run) return 1;
+  auto encoded = run->templates->encode(run->document);
   if (const auto* failure = std::get_if<quillmere::creator::SaveFailure>(&encoded)) {
     std::cerr << failure->text << "\n";
     return 1;
   }
-  return write_bytes(args[1], std::get<std::vector<std::uint8_t>>(encoded)) ? 0 : 1;
+  return write_new(args[1], std::get<std::vector<std::uint8_t>>(encoded)) ? 0 : 1;
 }
 
 int creator_preview_command(const std::vector<std::string>& args, quillmere::engine::EngineContext& engine) {
@@ -78,12 +96,9 @@ int creator_preview_command(const std::vector<std::string>& args, quillmere::eng
     std::cerr << "usage: quillmere-engine creator-preview DOCUMENT.json OUT.png|OUT.jpg|OUT.webp\n";
     return 2;
   }
-  if (refuse_existing(args[1])) return 1;
-  const auto document = read_document(args[0]);
-  if (!document) return 1;
-  quillmere::creator::CreatorPhotos photos(engine);
-  quillmere::creator::CreatorTemplates templates(engine, photos);
-  auto preview = templates.preview(*document);
+  auto run = creator_run(args[0], args[1], engine);
+  if (!run) return 1;
+  auto preview = run->templates->preview(run->document);
   if (!preview) {
     std::cerr << preview.error() << "\n";
     return 1;
@@ -93,7 +108,7 @@ int creator_preview_command(const std::vector<std::string>& args, quillmere::eng
   const auto encoded = *extension == "png"    ? quillmere::engine::encode_png(raster, 3, executor)
                        : *extension == "webp" ? quillmere::engine::encode_webp(raster, 0.92)
                                               : quillmere::engine::encode_jpeg(raster, 0.92, executor);
-  return write_bytes(args[1], encoded) ? 0 : 1;
+  return write_new(args[1], encoded) ? 0 : 1;
 }
 
 int samples_command(const std::vector<std::string>& args, const quillmere::engine::Executor& executor) {
