@@ -303,7 +303,13 @@ TEST(LayerBlocks, Effects) {
        {{"lrFX", old}, {"lfxs", effects_block({object("ChFX", "ChFX", {})})}},
        states({{EffectKind::Satin, On}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;
+  for (const auto& c : cases) {
+    const auto got = read_layer(c.blocks).effects;
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(got->disabled, c.want->disabled) << c.name;
+    EXPECT_EQ(got->states, c.want->states) << c.name;
+  }
 }
 
 // "clbl": its first byte says whether clipped layers blend as a group;

@@ -89,9 +89,9 @@ void read_color_mode_data(ReadContext& context) {
 }
 
 // Of the image resources only the alpha channels' names and identifiers
-// are read (they say what the merged image's extra channels are; the ICC
-// profile and XMP come from the resource finder); the blocks are walked to
-// stay in step.
+// (they say what the merged image's extra channels are; the ICC profile and
+// XMP come from the resource finder) and the global light's angle (1037,
+// for layer effects) are read; the blocks are walked to stay in step.
 void read_image_resources(ReadContext& context) {
   ByteReader& reader = context.reader;
   const std::uint32_t length = reader.u32();
@@ -104,6 +104,7 @@ void read_image_resources(ReadContext& context) {
     const std::uint32_t size = reader.u32();
     const std::size_t data = reader.offset();
     if (id == 1006 || id == 1045) context.alphaNames = context.alphaNames || size > 0;
+    if (id == 1037 && size >= 4) context.globalLightAngle = static_cast<std::int32_t>(reader.u32());
     if (id == 1053) {
       std::vector<std::uint32_t> identifiers;
       for (std::uint32_t i = 0; i + 4 <= size && reader.offset() + 4 <= end; i += 4)
@@ -796,6 +797,42 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
     read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],
                         channels[static_cast<std::size_t>(i)]);
   return negative;
+}
+
+std::optional<BlendMode> descriptor_blend_mode(const std::string& name) {
+  // Blend modes as descriptors name them (effects, smart filters' blend options).
+  static constexpr std::pair<std::string_view, BlendMode> kDescriptorBlendModes[] = {
+      {"Nrml", BlendMode::Normal},
+      {"Dslv", BlendMode::Dissolve},
+      {"Drkn", BlendMode::Darken},
+      {"Mltp", BlendMode::Multiply},
+      {"CBrn", BlendMode::ColorBurn},
+      {"linearBurn", BlendMode::LinearBurn},
+      {"darkerColor", BlendMode::DarkerColor},
+      {"Lghn", BlendMode::Lighten},
+      {"Scrn", BlendMode::Screen},
+      {"CDdg", BlendMode::ColorDodge},
+      {"linearDodge", BlendMode::LinearDodge},
+      {"lighterColor", BlendMode::LighterColor},
+      {"Ovrl", BlendMode::Overlay},
+      {"SftL", BlendMode::SoftLight},
+      {"HrdL", BlendMode::HardLight},
+      {"vividLight", BlendMode::VividLight},
+      {"linearLight", BlendMode::LinearLight},
+      {"pinLight", BlendMode::PinLight},
+      {"hardMix", BlendMode::HardMix},
+      {"Dfrn", BlendMode::Difference},
+      {"Xclu", BlendMode::Exclusion},
+      {"blendSubtraction", BlendMode::Subtract},
+      {"blendDivide", BlendMode::Divide},
+      {"H   ", BlendMode::Hue},
+      {"Strt", BlendMode::Saturation},
+      {"Clr ", BlendMode::Color},
+      {"Lmns", BlendMode::Luminosity},
+  };
+  for (const auto& [known, mode] : kDescriptorBlendModes)
+    if (known == name) return mode;
+  return std::nullopt;
 }
 
 }  // namespace detail

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#include "engine/parallel/executor.hpp"
 
 namespace quillmere::engine {
 
@@ -32,6 +35,26 @@ void box_pass_lines(Sample* data, int length, int first, int end, std::ptrdiff_t
       start[i * step] = static_cast<Sample>(sum / window);
       sum += at(i + radius + 1) - at(i - radius);
     }
+  }
+}
+
+// Box passes of the given sizes (rows, then columns, per pass) over a
+// `width` × `height` plane, split into row (and column) bands on the
+// executor; a size below 3 passes nothing.
+template <class Sample>
+void box_blur_plane(Sample* plane, int width, int height, const std::array<int, 3>& sizes, const Executor& executor) {
+  constexpr int kBandLines = 16;
+  for (const int size : sizes) {
+    const int radius = (size - 1) / 2;
+    if (radius <= 0) continue;
+    executor.for_each_row_band(height, kBandLines, [&](int first, int end) {
+      std::vector<Sample> line;
+      box_pass_lines(plane, width, first, end, 1, width, radius, line);
+    });
+    executor.for_each_row_band(width, kBandLines, [&](int first, int end) {
+      std::vector<Sample> line;
+      box_pass_lines(plane, height, first, end, width, 1, radius, line);
+    });
   }
 }
 

@@ -1,0 +1,444 @@
+#include "engine/render/layer_effects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "engine/render/blend.hpp"
+#include "engine/render/box_blur.hpp"
+#include "engine/render/fills.hpp"
+#include "engine/render/mask_field.hpp"
+
+namespace quillmere::engine {
+namespace {
+
+using psd::Effect;
+using psd::EffectKind;
+
+// Rows per band of work.
+constexpr int kBandRows = 16;
+
+// Coverage planes hold value × 255 (0..65025), so three truncating box
+// passes lose less than one level.
+constexpr std::uint16_t kFull = 65025;
+
+std::uint8_t round_byte(double value) {
+  return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+}
+
+// σ of the Gaussian a blur of `size` pixels stands for: three boxes of
+// about 2σ + 1 reach 3σ, the size the editor's blur reaches.
+double blur_sigma(double size) {
+  return size / 3;
+}
+
+bool drawable_gradient(const std::optional<psd::GradientFill>& gradient) {
+  return gradient && !gradient->colorStops.empty() &&
+         (gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial);
+}
+
+bool drawable(const Effect& effect) {
+  if (!effect.blendMode || !is_supported_blend_mode(*effect.blendMode)) return false;
+  switch (effect.kind) {
+    case EffectKind::ColorOverlay:
+    case EffectKind::DropShadow:
+    case EffectKind::InnerShadow:
+      return true;
+    case EffectKind::OuterGlow:
+    case EffectKind::InnerGlow:
+      return !effect.gradient;
+    case EffectKind::GradientOverlay:
+      return drawable_gradient(effect.gradient);
+    case EffectKind::Stroke:
+      return effect.paint == psd::StrokePaint::Color ||
+             (effect.paint == psd::StrokePaint::Gradient && drawable_gradient(effect.gradient));
+    case EffectKind::BevelEmboss:
+    case EffectKind::Satin:
+    case EffectKind::PatternOverlay:
+      return false;
+  }
+  return false;
+}
+
+// Drawing order, bottom to top.
+constexpr EffectKind kDrawingOrder[] = {EffectKind::DropShadow,   EffectKind::OuterGlow, EffectKind::GradientOverlay,
+                                        EffectKind::ColorOverlay, EffectKind::InnerGlow, EffectKind::InnerShadow,
+                                        EffectKind::Stroke};
+
+bool interior(EffectKind kind) {
+  return kind == EffectKind::GradientOverlay || kind == EffectKind::ColorOverlay || kind == EffectKind::InnerGlow ||
+         kind == EffectKind::InnerShadow;
+}
+
+// How far outside the shape an effect can reach (and, for the inner ones,
+// how far outside the shape must be known), in pixels.
+int reach_of(const Effect& effect) {
+  switch (effect.kind) {
+    case EffectKind::DropShadow:
+    case EffectKind::InnerShadow:
+      return static_cast<int>(std::ceil(effect.distance + effect.size)) + 2;
+    default:
+      return static_cast<int>(std::ceil(effect.size)) + 2;
+  }
+}
+
+// The shadow's offset from the light's angle: away from the light.
+std::pair<int, int> shadow_offset(const Effect& effect) {
+  const double radians = effect.angle * std::numbers::pi / 180;
+  return {static_cast<int>(std::lround(-std::cos(radians) * effect.distance)),
+          static_cast<int>(std::lround(std::sin(radians) * effect.distance))};
+}
+
+// Squared distances along one line (Felzenszwalb and Huttenlocher's lower
+// envelope of parabolas); `f` holds 0 at sites and a huge value elsewhere.
+void distance_line(const float* f, int n, float* d, int* v, float* z) {
+  constexpr float kInf = std::numeric_limits<float>::max();
+  int k = 0;
+  v[0] = 0;
+  z[0] = -kInf;
+  z[1] = kInf;
+  for (int q = 1; q < n; ++q) {
+    const auto meet = [&](int p) {
+      return ((f[q] + static_cast<float>(q) * q) - (f[p] + static_cast<float>(p) * p)) / (2.0f * (q - p));
+    };
+    float s = meet(v[k]);
+    while (s <= z[k]) s = meet(v[--k]);  // z[0] is −∞, so k stays ≥ 0
+    ++k;
+    v[k] = q;
+    z[k] = s;
+    z[k + 1] = kInf;
+  }
+  k = 0;
+  for (int q = 0; q < n; ++q) {
+    while (z[k + 1] < static_cast<float>(q)) ++k;
+    const float dq = static_cast<float>(q - v[k]);
+    d[q] = dq * dq + f[v[k]];
+  }
+}
+
+// Distances from every pixel's centre to the nearest site (a pixel whose
+// value is at least half of `full`, or below half with `to_low`). With
+// `edge_sites`, the pixels just beyond the plane count as sites too.
+template <class Sample>
+std::vector<float> distance_field(const Sample* plane, int width, int height, Sample full, bool to_low, bool edge_sites,
+                                  const Executor& executor) {
+  constexpr float kFar = 1e18f;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<float> field(count);
+  const Sample half = static_cast<Sample>((full + 1) / 2);
+  for (std::size_t p = 0; p < count; ++p) field[p] = ((plane[p] >= half) != to_low) ? 0.0f : kFar;
+  // Columns, then rows; each line is padded by one pixel either side.
+  const auto pass = [&](int lines, int length, std::ptrdiff_t step, std::ptrdiff_t line_step) {
+    executor.for_each_row_band(lines, kBandRows, [&](int first, int end) {
+      const int n = length + 2;
+      std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
+          z(static_cast<std::size_t>(n) + 1);
+      std::vector<int> v(static_cast<std::size_t>(n));
+      for (int l = first; l < end; ++l) {
+        float* start = field.data() + l * line_step;
+        f[0] = f[static_cast<std::size_t>(n) - 1] = edge_sites ? 0.0f : kFar;
+        for (int i = 0; i < length; ++i) f[static_cast<std::size_t>(i) + 1] = start[i * step];
+        distance_line(f.data(), n, d.data(), v.data(), z.data());
+        for (int i = 0; i < length; ++i) start[i * step] = d[static_cast<std::size_t>(i) + 1];
+      }
+    });
+  };
+  pass(width, height, width, 1);
+  pass(height, width, 1, width);
+  for (auto& value : field) value = std::sqrt(value);
+  return field;
+}
+
+// Coverage of a disc-grown shape: 1 within `radius` of a site's pixel edge,
+// falling to 0 over one pixel.
+double grown_coverage(float distance, double radius) {
+  return std::clamp(radius + 1 - distance, 0.0, 1.0);
+}
+
+// Puts colour `s` with coverage `as` over a pixel of shape coverage `a`,
+// measured per unit of the shape: the pixel's alpha relative to its shape
+// meets `as` by the source-over formula with `mode`, and the result is
+// scaled back by the shape. So an overlay never spreads beyond the shape
+// and at full opacity gives the shape's own alpha.
+void paint_within(std::uint8_t* pixel, double a, const double s[3], double as, BlendMode mode) {
+  if (a <= 0 || as <= 0) return;
+  const double ab = std::min(1.0, pixel[3] / 255.0 / a);
+  const double ao = as + ab * (1 - as);
+  const double t[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+  double x[3] = {s[0], s[1], s[2]};
+  if (mode != BlendMode::Normal) blend_rgb(mode, t, s, x);
+  for (int k = 0; k < 3; ++k)
+    pixel[k] = round_byte((as * (1 - ab) * s[k] + as * ab * x[k] + (1 - as) * ab * t[k]) / ao * 255);
+  pixel[3] = round_byte(ao * a * 255);
+}
+
+// The colour of an effect at a document pixel: its own, or its gradient's.
+struct Paint {
+  double rgb[3] = {0, 0, 0};
+  double alpha = 1;
+};
+
+}  // namespace
+
+std::vector<std::string> undrawn_effect_labels(const psd::LayerEffects& effects) {
+  std::vector<std::string> labels;
+  if (effects.disabled) return labels;
+  for (const auto& [kind, label] : psd::kEffectKinds) {
+    if (effects[kind] != psd::EffectState::On) continue;
+    bool drawn_kind = true, any = false;
+    for (const auto& effect : effects.instances)
+      if (effect.kind == kind && effect.enabled) {
+        any = true;
+        drawn_kind = drawn_kind && drawable(effect);
+      }
+    if (!any || !drawn_kind) labels.emplace_back(label);
+  }
+  return labels;
+}
+
+bool draws_effects(const psd::LayerEffects& effects) {
+  if (effects.disabled) return false;
+  return std::any_of(effects.instances.begin(), effects.instances.end(),
+                     [](const Effect& effect) { return effect.enabled && drawable(effect); });
+}
+
+int effects_reach(const psd::LayerEffects& effects) {
+  int reach = 0;
+  if (effects.disabled) return reach;
+  for (const auto& effect : effects.instances)
+    if (effect.enabled && drawable(effect)) reach = std::max(reach, reach_of(effect));
+  return reach;
+}
+
+LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
+                       const Executor& executor)
+    : document_width_(document_width), document_height_(document_height), executor_(executor) {
+  // Later instances of a kind are listed below earlier ones.
+  for (const EffectKind kind : kDrawingOrder)
+    for (auto it = effects.instances.rbegin(); it != effects.instances.rend(); ++it)
+      if (!effects.disabled && it->kind == kind && it->enabled && drawable(*it)) drawn_.push_back(*it);
+  const int reach = effects_reach(effects);
+  const int x0 = std::max(body.left, 0), y0 = std::max(body.top, 0);
+  const int x1 = std::min(body.left + body.width, document_width),
+            y1 = std::min(body.top + body.height, document_height);
+  if (x1 <= x0 || y1 <= y0) return;
+  left_ = std::max(0, x0 - reach);
+  top_ = std::max(0, y0 - reach);
+  width_ = std::min(document_width, x1 + reach) - left_;
+  height_ = std::min(document_height, y1 + reach) - top_;
+  shape_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  shape_left_ = x1, shape_top_ = y1, shape_right_ = x0, shape_bottom_ = y0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const std::uint8_t alpha = body.pixel(x - body.left, y - body.top)[3];
+      shape_[static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x - left_)] = alpha;
+      if (alpha == 0) continue;
+      shape_left_ = std::min(shape_left_, x), shape_right_ = std::max(shape_right_, x + 1);
+      shape_top_ = std::min(shape_top_, y), shape_bottom_ = std::max(shape_bottom_, y + 1);
+    }
+}
+
+std::vector<float> LayerStyle::distances(bool to_inside) const {
+  // Inside distances reach the shape; outside ones reach its complement,
+  // which continues beyond the box.
+  return distance_field<std::uint8_t>(shape_.data(), width_, height_, 255, !to_inside, !to_inside, executor_);
+}
+
+// The shape (or its complement, for inner effects) moved by the effect's
+// offset, grown by its spread or choke, blurred by the rest of its size.
+LayerStyle::Plane LayerStyle::shadow_coverage(const Effect& effect, bool inner) const {
+  const auto [dx, dy] = effect.kind == EffectKind::DropShadow || effect.kind == EffectKind::InnerShadow
+                            ? shadow_offset(effect)
+                            : std::pair<int, int>{0, 0};
+  Plane plane(shape_.size());
+  executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
+    for (int y = first; y < end; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const int sx = x - dx, sy = y - dy;
+        const bool inside = sx >= 0 && sy >= 0 && sx < width_ && sy < height_;
+        const int a = inside ? shape_[static_cast<std::size_t>(sy) * width_ + static_cast<std::size_t>(sx)] : 0;
+        plane[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>((inner ? 255 - a : a) * 255);
+      }
+  });
+  const double grow = effect.size * effect.spread;
+  if (grow > 0) {
+    const auto field = distance_field<std::uint16_t>(plane.data(), width_, height_, kFull, false, inner, executor_);
+    for (std::size_t p = 0; p < plane.size(); ++p)
+      plane[p] = std::max(plane[p], static_cast<std::uint16_t>(std::lround(grown_coverage(field[p], grow) * kFull)));
+  }
+  const double blur = effect.size - grow;
+  if (blur > 0) box_blur_plane(plane.data(), width_, height_, blur_boxes(blur_sigma(blur)), executor_);
+  return plane;
+}
+
+LayerStyle::Plane LayerStyle::glow_coverage(const Effect& effect, bool inner) const {
+  Plane plane = shadow_coverage(effect, inner);
+  // A centre glow shines where the edge glow does not.
+  if (inner && effect.source == psd::GlowSource::Center)
+    for (auto& value : plane) value = static_cast<std::uint16_t>(kFull - value);
+  return plane;
+}
+
+void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
+  if (width_ <= 0 || height_ <= 0) return;
+  const int x0 = std::max(body.left, left_), y0 = std::max(body.top, top_);
+  const int x1 = std::min(body.left + body.width, left_ + width_),
+            y1 = std::min(body.top + body.height, top_ + height_);
+  if (fill_opacity < 1) {
+    executor_.for_each_row_band(body.height, kBandRows, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < body.width; ++x) {
+          std::uint8_t* pixel = body.pixel(x, y);
+          pixel[3] = round_byte(pixel[3] * fill_opacity);
+        }
+    });
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  for (const auto& effect : drawn_) {
+    if (!interior(effect.kind)) continue;
+    executor_.check_cancelled();
+    const BlendMode mode = drawing_blend_mode(*effect.blendMode);
+    Plane coverage;
+    if (effect.kind == EffectKind::InnerShadow) coverage = shadow_coverage(effect, true);
+    if (effect.kind == EffectKind::InnerGlow) coverage = glow_coverage(effect, true);
+    Raster8 gradient;
+    if (effect.kind == EffectKind::GradientOverlay) {
+      const GradientFrame frame = effect.gradient->alignWithLayer && shape_right_ > shape_left_
+                                      ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                                                      static_cast<double>(shape_right_ - shape_left_),
+                                                      static_cast<double>(shape_bottom_ - shape_top_)}
+                                      : GradientFrame{};
+      gradient = gradient_fill(*effect.gradient, document_width_, document_height_, frame);
+    }
+    const double colour[3] = {std::clamp(effect.color.r, 0.0, 255.0) / 255,
+                              std::clamp(effect.color.g, 0.0, 255.0) / 255,
+                              std::clamp(effect.color.b, 0.0, 255.0) / 255};
+    executor_.for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x - left_);
+          const double a = shape_[at] / 255.0;
+          if (a <= 0) continue;
+          double as = effect.opacity;
+          const double* s = colour;
+          double from_gradient[3];
+          if (!coverage.empty()) as *= coverage[at] / static_cast<double>(kFull);
+          if (!gradient.data.empty()) {
+            const std::uint8_t* g = gradient.pixel(x, y);
+            for (int k = 0; k < 3; ++k) from_gradient[k] = g[k] / 255.0;
+            s = from_gradient;
+            as *= g[3] / 255.0;
+          }
+          paint_within(body.pixel(x - body.left, y - body.top), a, s, as, mode);
+        }
+    });
+  }
+}
+
+Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
+  Raster8 out;
+  out.left = left_;
+  out.top = top_;
+  out.width = width_;
+  out.height = height_;
+  out.data.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+  if (width_ <= 0 || height_ <= 0) return out;
+  const int x0 = std::max(body.left, left_), y0 = std::max(body.top, top_);
+  const int x1 = std::min(body.left + body.width, left_ + width_),
+            y1 = std::min(body.top + body.height, top_ + height_);
+  for (int y = y0; y < y1; ++y)
+    std::copy_n(body.pixel(x0 - body.left, y - body.top), static_cast<std::size_t>(std::max(0, x1 - x0)) * 4,
+                out.pixel(x0 - left_, y - top_));
+  std::vector<float> inside, outside;
+  for (const auto& effect : drawn_) {
+    if (effect.kind != EffectKind::Stroke || effect.size <= 0) continue;
+    executor_.check_cancelled();
+    const double reach_out = effect.position == psd::StrokePosition::Outside  ? effect.size
+                             : effect.position == psd::StrokePosition::Center ? effect.size / 2
+                                                                              : 0;
+    const double reach_in = effect.size - reach_out;
+    if (reach_out > 0 && inside.empty()) inside = distances(true);
+    if (reach_in > 0 && outside.empty()) outside = distances(false);
+    Raster8 gradient;
+    if (effect.paint == psd::StrokePaint::Gradient) {
+      const GradientFrame frame = effect.gradient->alignWithLayer && shape_right_ > shape_left_
+                                      ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                                                      static_cast<double>(shape_right_ - shape_left_),
+                                                      static_cast<double>(shape_bottom_ - shape_top_)}
+                                      : GradientFrame{};
+      gradient = gradient_fill(*effect.gradient, document_width_, document_height_, frame);
+    }
+    const double colour[3] = {std::clamp(effect.color.r, 0.0, 255.0) / 255,
+                              std::clamp(effect.color.g, 0.0, 255.0) / 255,
+                              std::clamp(effect.color.b, 0.0, 255.0) / 255};
+    executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < width_; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
+          const double a = shape_[at] / 255.0;
+          const double k_out = reach_out > 0 ? std::max(0.0, grown_coverage(inside[at], reach_out) - a) : 0;
+          const double k_in =
+              reach_in > 0 ? std::max(0.0, a - std::min(a, std::clamp(outside[at] - reach_in, 0.0, 1.0))) : 0;
+          if (k_out <= 0 && k_in <= 0) continue;
+          double o = effect.opacity;
+          const double* s = colour;
+          double from_gradient[3];
+          if (!gradient.data.empty()) {
+            const std::uint8_t* g = gradient.pixel(left_ + x, top_ + y);
+            for (int k = 0; k < 3; ++k) from_gradient[k] = g[k] / 255.0;
+            s = from_gradient;
+            o *= g[3] / 255.0;
+          }
+          std::uint8_t* pixel = out.pixel(x, y);
+          // Inside the shape the stroke covers its share of the shape; outside
+          // it adds its own area.
+          if (k_in > 0) paint_within(pixel, a, s, std::min(1.0, k_in * o / a), BlendMode::Normal);
+          if (k_out > 0) {
+            const double alpha = pixel[3] / 255.0, added = k_out * o;
+            const double total = alpha + added;
+            const double scale = total > 1 ? 1 / total : 1;
+            for (int k = 0; k < 3; ++k) pixel[k] = round_byte((pixel[k] / 255.0 * alpha + s[k] * added) / total * 255);
+            pixel[3] = round_byte(total * scale * 255);
+          }
+        }
+    });
+  }
+  return out;
+}
+
+std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
+  std::vector<EffectRaster> rasters;
+  if (width_ <= 0 || height_ <= 0) return rasters;
+  for (const auto& effect : drawn_) {
+    if (effect.kind != EffectKind::DropShadow && effect.kind != EffectKind::OuterGlow) continue;
+    executor_.check_cancelled();
+    const Plane coverage = shadow_coverage(effect, false);
+    const bool knock_out = effect.kind == EffectKind::DropShadow && effect.knocksOut && fill_opacity < 1;
+    EffectRaster raster;
+    raster.mode = drawing_blend_mode(*effect.blendMode);
+    raster.opacity = effect.opacity;
+    raster.pixels.left = left_;
+    raster.pixels.top = top_;
+    raster.pixels.width = width_;
+    raster.pixels.height = height_;
+    raster.pixels.data.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    const std::uint8_t rgb[3] = {round_byte(effect.color.r), round_byte(effect.color.g), round_byte(effect.color.b)};
+    executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < width_; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
+          double alpha = coverage[at] / 255.0;
+          if (knock_out) alpha *= 1 - shape_[at] / 255.0;
+          std::uint8_t* pixel = raster.pixels.pixel(x, y);
+          std::copy(rgb, rgb + 3, pixel);
+          pixel[3] = round_byte(alpha);
+        }
+    });
+    rasters.push_back(std::move(raster));
+  }
+  return rasters;
+}
+
+}  // namespace quillmere::engine

@@ -1,0 +1,104 @@
+#pragma once
+
+// Layer effects drawn around and over a layer's own pixels, the way the
+// editor stacks them. Everything is derived from the layer's shape: its
+// alpha after its mask, before its fill opacity.
+//
+// Bottom to top: drop shadow, outer glow (below the layer, each with its own
+// mode and opacity onto what lies below), the layer's pixels scaled by its
+// fill opacity, then over them gradient overlay, colour overlay, inner
+// glow, inner shadow and stroke — the reverse of the order the editor's
+// dialog lists them in. Effects are not scaled by fill opacity; the caller
+// scales everything by the layer's opacity.
+//
+// Lengths are document pixels. Blurs are three box passes approximating a
+// Gaussian of σ = size / 3, so a blur reaches `size` pixels and costs the
+// same whatever the size. Contours are linear; noise, jitter and a glow's
+// range are not drawn. Strokes and effects blend in normal mode over the
+// layer's own pixels (their mode applies to what lies below).
+//
+// Drawn: colour overlay, gradient overlay (linear and radial), stroke
+// (inside, centre, outside; a colour, or a linear or radial gradient), drop
+// shadow, outer glow, inner shadow, inner glow (from a colour). Not drawn,
+// and named by undrawn_effect_labels so the scan refuses them: bevel and
+// emboss, satin, pattern overlay, pattern strokes, gradient glows, other
+// gradient styles, modes that cannot be drawn, and effects known only from
+// the old block.
+
+#include <string>
+#include <vector>
+
+#include "engine/model/blend_mode.hpp"
+#include "engine/parallel/executor.hpp"
+#include "engine/pixel_memory.hpp"
+#include "engine/psd/layer_effects.hpp"
+#include "engine/raster8.hpp"
+
+namespace quillmere::engine {
+
+// The labels (as the refusals print them) of the enabled effect kinds with
+// an instance that is not drawn, in the fixed kind order; empty when the
+// master switch is off.
+std::vector<std::string> undrawn_effect_labels(const psd::LayerEffects& effects);
+
+// Whether there is an enabled effect to draw (master switch on).
+bool draws_effects(const psd::LayerEffects& effects);
+
+// How far beyond the layer's pixels its drawn effects can reach, in pixels.
+int effects_reach(const psd::LayerEffects& effects);
+
+// An effect below the layer: its colour over its coverage, to be drawn onto
+// what lies below with `mode` at `opacity` × the layer's opacity.
+struct EffectRaster {
+  Raster8 pixels;
+  BlendMode mode = BlendMode::Normal;
+  double opacity = 1;
+};
+
+// The effects of one layer over its shape. Built once per layer from the
+// layer's pixels after its mask; allocates its planes once, never per pixel.
+class LayerStyle {
+ public:
+  // `body` is the layer's raster after its mask (straight alpha). The style
+  // works inside the document only, over the body grown by the effects'
+  // reach.
+  LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
+             const Executor& executor = {});
+
+  // Scales the body's alpha by the fill opacity and draws the overlays,
+  // inner glows and inner shadows over it, within its shape. Run before the
+  // layer's clipped layers are drawn onto it.
+  void draw_interior(Raster8& body, double fill_opacity) const;
+
+  // The body with its strokes, over the style's box (inside the document).
+  Raster8 draw_strokes(const Raster8& body) const;
+
+  // Drop shadows then outer glows, in drawing order. With "layer knocks out
+  // drop shadow" a shadow is hidden by the shape as far as the fill opacity
+  // leaves it transparent.
+  std::vector<EffectRaster> below(double fill_opacity) const;
+
+  // The document box the style covers: [left, left + width) × [top, top + height).
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  using Plane = std::vector<std::uint16_t, PixelAllocator<std::uint16_t>>;
+
+  Plane shadow_coverage(const psd::Effect& effect, bool inner) const;
+  Plane glow_coverage(const psd::Effect& effect, bool inner) const;
+  std::vector<float> distances(bool to_inside) const;
+
+  std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
+  int document_width_, document_height_;
+  Executor executor_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  PixelBytes shape_;  // the body's alpha over the box
+  // The box of the shape's visible pixels, which aligned gradients are laid
+  // out over.
+  int shape_left_ = 0, shape_top_ = 0, shape_right_ = 0, shape_bottom_ = 0;
+};
+
+}  // namespace quillmere::engine
