@@ -47,6 +47,7 @@ Effect effect_from(EffectKind kind, const Json& instance, double global_light_an
   const char* size_key = kind == EffectKind::Stroke ? "Sz  " : "blur";
   effect.size = number(instance, size_key, 0, 0, kMaxEffectSize);
   effect.spread = number(instance, "Ckmt", 0, 0, 100) / 100;
+  effect.range = number(instance, "Inpr", 50, 1, 100) / 100;
   effect.knocksOut = flag(instance, "layerConceals", true);
   effect.invert = flag(instance, "Invr", false);
   const auto position = descriptor_enum(descriptor_field(instance, "Styl"));

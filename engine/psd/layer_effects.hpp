@@ -93,6 +93,7 @@ struct Effect {
   double distance = 0;
   double size = 0;
   double spread = 0;      // spread (drop shadow, outer glow) or choke (inner shadow and glow)
+  double range = 0.5;     // a glow's range: the share of its fall-off the contour spans
   bool knocksOut = true;  // the layer knocks out its drop shadow
   bool invert = false;    // satin
 

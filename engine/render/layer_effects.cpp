@@ -27,10 +27,11 @@ std::uint8_t round_byte(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
 }
 
-// σ of the Gaussian a blur of `size` pixels stands for: three boxes of
-// about 2σ + 1 reach 3σ, the size the editor's blur reaches.
+// σ of the Gaussian a blur of `size` pixels stands for, matched against
+// the editor's shadows and glows (σ = size / 3 leaves them too soft,
+// size / 2 too hard).
 double blur_sigma(double size) {
-  return size / 3;
+  return size / 2.5;
 }
 
 bool drawable_gradient(const std::optional<psd::GradientFill>& gradient) {
@@ -275,6 +276,10 @@ LayerStyle::Plane LayerStyle::shadow_coverage(const Effect& effect, bool inner) 
 
 LayerStyle::Plane LayerStyle::glow_coverage(const Effect& effect, bool inner) const {
   Plane plane = shadow_coverage(effect, inner);
+  // The linear contour spans the range: coverage c becomes min(1, c / range).
+  if (effect.range < 1)
+    for (auto& value : plane)
+      value = static_cast<std::uint16_t>(std::min<double>(kFull, std::floor(value / effect.range + 0.5)));
   // A centre glow shines where the edge glow does not.
   if (inner && effect.source == psd::GlowSource::Center)
     for (auto& value : plane) value = static_cast<std::uint16_t>(kFull - value);
@@ -414,7 +419,8 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
   for (const auto& effect : drawn_) {
     if (effect.kind != EffectKind::DropShadow && effect.kind != EffectKind::OuterGlow) continue;
     executor_.check_cancelled();
-    const Plane coverage = shadow_coverage(effect, false);
+    const Plane coverage =
+        effect.kind == EffectKind::OuterGlow ? glow_coverage(effect, false) : shadow_coverage(effect, false);
     const bool knock_out = effect.kind == EffectKind::DropShadow && effect.knocksOut && fill_opacity < 1;
     EffectRaster raster;
     raster.mode = drawing_blend_mode(*effect.blendMode);

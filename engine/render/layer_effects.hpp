@@ -12,9 +12,9 @@
 // scales everything by the layer's opacity.
 //
 // Lengths are document pixels. Blurs are three box passes approximating a
-// Gaussian of σ = size / 3, so a blur reaches `size` pixels and costs the
-// same whatever the size. Contours are linear; noise, jitter and a glow's
-// range are not drawn. Strokes and effects blend in normal mode over the
+// Gaussian of σ = size / 2.5 (as the editor's blur looks), costing the same
+// whatever the size. Contours are linear (a glow's contour spans its
+// range); noise and jitter are not drawn. Strokes and effects blend in normal mode over the
 // layer's own pixels (their mode applies to what lies below).
 //
 // Drawn: colour overlay, gradient overlay (linear and radial), stroke
