@@ -14,6 +14,7 @@
 #include "engine/psd/color_mode.hpp"
 #include "engine/psd/fill.hpp"
 #include "engine/psd/layer_effects.hpp"
+#include "engine/psd/pattern.hpp"
 
 namespace quillmere::engine::psd {
 
@@ -162,6 +163,8 @@ struct Document {
   std::vector<Layer> children;  // bottom-most first
   std::optional<Raster> imageData;
   std::vector<LinkedFile> linkedFiles;
+  // The 8-bit RGB and grayscale patterns; others are passed over.
+  std::vector<Pattern> patterns;
 };
 
 struct ReadOptions {

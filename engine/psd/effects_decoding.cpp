@@ -58,6 +58,16 @@ Effect effect_from(EffectKind kind, const Json& instance, double global_light_an
   if (paint == "Ptrn") effect.paint = StrokePaint::Pattern;
   if (descriptor_enum(descriptor_field(instance, "glwS")) == "SrcC") effect.source = GlowSource::Center;
   if (descriptor_field(instance, "Grad")) effect.gradient = descriptor_gradient(instance);
+  if (const Json* pattern = descriptor_field(instance, "Ptrn")) {
+    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string())
+      effect.patternId = id->get<std::string>();
+    effect.patternScale = number(instance, "Scl ", 100, 1, 1000) / 100;
+    effect.linkWithLayer = flag(instance, "Algn", true);
+    if (const Json* phase = descriptor_field(instance, "phase")) {
+      effect.phaseX = number(*phase, "Hrzn", 0, -30000, 30000);
+      effect.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);
+    }
+  }
   return effect;
 }
 

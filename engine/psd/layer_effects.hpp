@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,14 @@ struct Effect {
   double range = 0.5;     // a glow's range: the share of its fall-off the contour spans
   bool knocksOut = true;  // the layer knocks out its drop shadow
   bool invert = false;    // satin
+  // Pattern overlays and pattern strokes: the pattern's id, its index in
+  // the document's patterns (none when the document lacks it), its scale,
+  // whether it moves with the layer, and its phase (offset) in pixels.
+  std::string patternId;
+  std::optional<std::size_t> pattern;
+  double patternScale = 1;
+  bool linkWithLayer = true;
+  double phaseX = 0, phaseY = 0;
 
   bool operator==(const Effect&) const = default;
 };

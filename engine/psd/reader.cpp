@@ -167,7 +167,7 @@ void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
     const std::uint32_t mask_length = reader.u32();
     reader.skip(mask_length);
   }
-  // Document-level blocks: 16/32-bit layer info and linked files.
+  // Document-level blocks: 16/32-bit layer info, linked files and patterns.
   read_tagged_blocks(
       context, reader, end,
       [&](const std::string& key, ByteReader& block) {
@@ -175,11 +175,14 @@ void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
           negative_count = read_layer_info(context, block, flat) || negative_count;
         } else if (key == "lnk2" || key == "lnk3" || key == "lnkD" || key == "lnkE") {
           read_linked_files(context, block, context.document.linkedFiles);
+        } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
+          read_patterns(context, block, context.document.patterns);
         }
       },
       [](const std::string& key) { return key == "Lr16" || key == "Lr32"; });
   reader.seek(static_cast<std::size_t>(end));
   context.document.children = fold_tree(flat);
+  link_patterns(context.document.children, context.document.patterns);
 }
 
 std::uint16_t sample16(const std::uint8_t* p) {

@@ -100,6 +100,11 @@ Adjustment read_adjustment(const std::string& key, ByteReader& block);
 LayerEffects read_effects(ByteReader& block, double global_light_angle);
 LayerEffects read_old_effects(ByteReader& block);
 
+// The patterns of a "Patt"/"Pat2"/"Pat3" block, and each effect's pattern
+// found among them by id.
+void read_patterns(ReadContext& context, ByteReader& block, std::vector<Pattern>& patterns);
+void link_patterns(std::vector<Layer>& layers, const std::vector<Pattern>& patterns);
+
 // Linked files of a "lnk2"/"lnk3"/"lnkD"/"lnkE" block.
 void read_linked_files(ReadContext& context, ByteReader& block, std::vector<LinkedFile>& files);
 

@@ -358,7 +358,8 @@ class Compositor {
   // effects are applied to its masked raster here, before its clipped layers.
   std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster) const {
     if (!layer_draws_effects(layer)) return std::nullopt;
-    std::optional<LayerStyle> style(std::in_place, *layer.effects, raster, width_, height_, executor());
+    std::optional<LayerStyle> style(std::in_place, *layer.effects, raster, width_, height_, document_.patterns,
+                                    executor());
     style->draw_interior(raster, layer_fill_opacity(layer));
     return style;
   }

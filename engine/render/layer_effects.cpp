@@ -53,23 +53,25 @@ bool drawable(const Effect& effect) {
       return drawable_gradient(effect.gradient);
     case EffectKind::Stroke:
       return effect.paint == psd::StrokePaint::Color ||
-             (effect.paint == psd::StrokePaint::Gradient && drawable_gradient(effect.gradient));
+             (effect.paint == psd::StrokePaint::Gradient && drawable_gradient(effect.gradient)) ||
+             (effect.paint == psd::StrokePaint::Pattern && effect.pattern);
+    case EffectKind::PatternOverlay:
+      return effect.pattern.has_value();
     case EffectKind::BevelEmboss:
     case EffectKind::Satin:
-    case EffectKind::PatternOverlay:
       return false;
   }
   return false;
 }
 
 // Drawing order, bottom to top.
-constexpr EffectKind kDrawingOrder[] = {EffectKind::DropShadow,   EffectKind::OuterGlow, EffectKind::GradientOverlay,
-                                        EffectKind::ColorOverlay, EffectKind::InnerGlow, EffectKind::InnerShadow,
-                                        EffectKind::Stroke};
+constexpr EffectKind kDrawingOrder[] = {
+    EffectKind::DropShadow,   EffectKind::OuterGlow, EffectKind::PatternOverlay, EffectKind::GradientOverlay,
+    EffectKind::ColorOverlay, EffectKind::InnerGlow, EffectKind::InnerShadow,    EffectKind::Stroke};
 
 bool interior(EffectKind kind) {
-  return kind == EffectKind::GradientOverlay || kind == EffectKind::ColorOverlay || kind == EffectKind::InnerGlow ||
-         kind == EffectKind::InnerShadow;
+  return kind == EffectKind::PatternOverlay || kind == EffectKind::GradientOverlay ||
+         kind == EffectKind::ColorOverlay || kind == EffectKind::InnerGlow || kind == EffectKind::InnerShadow;
 }
 
 // How far outside the shape an effect can reach (and, for the inner ones,
@@ -174,13 +176,57 @@ void paint_within(std::uint8_t* pixel, double a, const double s[3], double as, B
   pixel[3] = round_byte(ao * a * 255);
 }
 
-// The colour of an effect at a document pixel: its own, or its gradient's.
-struct Paint {
-  double rgb[3] = {0, 0, 0};
-  double alpha = 1;
-};
-
 }  // namespace
+
+// What an effect paints with at a document pixel: its colour, its gradient
+// (a document-size raster made once per effect) or its tiled pattern.
+class PaintSource {
+ public:
+  PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame,
+              int document_width, int document_height)
+      : pattern_(pattern) {
+    colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
+    colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
+    colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
+    if (gradient) gradient_ = gradient_fill(*effect.gradient, document_width, document_height, frame);
+    if (pattern_) {
+      // A pattern linked with the layer starts at the shape's box. The editor keeps no reference point for a linked
+      // pattern beyond its phase, so the tiles may lie shifted against the editor's.
+      origin_x_ = effect.phaseX + (effect.linkWithLayer ? frame.left : 0);
+      origin_y_ = effect.phaseY + (effect.linkWithLayer ? frame.top : 0);
+      scale_ = effect.patternScale;
+    }
+  }
+
+  // The colour at document pixel (x, y) into `rgb` (0..1), and the share
+  // of the effect's opacity it keeps there.
+  double at(int x, int y, double rgb[3]) const {
+    if (!gradient_.data.empty()) {
+      const std::uint8_t* g = gradient_.pixel(x, y);
+      for (int k = 0; k < 3; ++k) rgb[k] = g[k] / 255.0;
+      return g[3] / 255.0;
+    }
+    if (pattern_) {
+      const auto wrap = [](double v, std::uint32_t size) {
+        const auto n = static_cast<std::int64_t>(std::floor(v)) % static_cast<std::int64_t>(size);
+        return static_cast<std::size_t>(n < 0 ? n + size : n);
+      };
+      const std::size_t u = wrap((x + 0.5 - origin_x_) / scale_, pattern_->width);
+      const std::size_t v = wrap((y + 0.5 - origin_y_) / scale_, pattern_->height);
+      const std::uint8_t* p = pattern_->pixels.data() + (v * pattern_->width + u) * 4;
+      for (int k = 0; k < 3; ++k) rgb[k] = p[k] / 255.0;
+      return p[3] / 255.0;
+    }
+    std::copy(colour_, colour_ + 3, rgb);
+    return 1;
+  }
+
+ private:
+  double colour_[3] = {0, 0, 0};
+  Raster8 gradient_;
+  const psd::Pattern* pattern_ = nullptr;
+  double origin_x_ = 0, origin_y_ = 0, scale_ = 1;
+};
 
 std::vector<std::string> undrawn_effect_labels(const psd::LayerEffects& effects) {
   std::vector<std::string> labels;
@@ -213,8 +259,8 @@ int effects_reach(const psd::LayerEffects& effects) {
 }
 
 LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
-                       const Executor& executor)
-    : document_width_(document_width), document_height_(document_height), executor_(executor) {
+                       const std::vector<psd::Pattern>& patterns, const Executor& executor)
+    : patterns_(patterns), document_width_(document_width), document_height_(document_height), executor_(executor) {
   // Later instances of a kind are listed below earlier ones.
   for (const EffectKind kind : kDrawingOrder)
     for (auto it = effects.instances.rbegin(); it != effects.instances.rend(); ++it)
@@ -238,6 +284,20 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
       shape_left_ = std::min(shape_left_, x), shape_right_ = std::max(shape_right_, x + 1);
       shape_top_ = std::min(shape_top_, y), shape_bottom_ = std::max(shape_bottom_, y + 1);
     }
+}
+
+PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool pattern) const {
+  // Aligned gradients and linked patterns are laid out over the shape's box.
+  const bool aligned = pattern ? effect.linkWithLayer : gradient && effect.gradient->alignWithLayer;
+  const GradientFrame frame = aligned && shape_right_ > shape_left_
+                                  ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                                                  static_cast<double>(shape_right_ - shape_left_),
+                                                  static_cast<double>(shape_bottom_ - shape_top_)}
+                                  : GradientFrame{};
+  const psd::Pattern* source = nullptr;
+  if (pattern && effect.pattern && *effect.pattern < patterns_.size() && !patterns_[*effect.pattern].pixels.empty())
+    source = &patterns_[*effect.pattern];
+  return PaintSource(effect, gradient, source, frame, document_width_, document_height_);
 }
 
 std::vector<float> LayerStyle::distances(bool to_inside) const {
@@ -308,34 +368,17 @@ void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
     Plane coverage;
     if (effect.kind == EffectKind::InnerShadow) coverage = shadow_coverage(effect, true);
     if (effect.kind == EffectKind::InnerGlow) coverage = glow_coverage(effect, true);
-    Raster8 gradient;
-    if (effect.kind == EffectKind::GradientOverlay) {
-      const GradientFrame frame = effect.gradient->alignWithLayer && shape_right_ > shape_left_
-                                      ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
-                                                      static_cast<double>(shape_right_ - shape_left_),
-                                                      static_cast<double>(shape_bottom_ - shape_top_)}
-                                      : GradientFrame{};
-      gradient = gradient_fill(*effect.gradient, document_width_, document_height_, frame);
-    }
-    const double colour[3] = {std::clamp(effect.color.r, 0.0, 255.0) / 255,
-                              std::clamp(effect.color.g, 0.0, 255.0) / 255,
-                              std::clamp(effect.color.b, 0.0, 255.0) / 255};
+    const PaintSource paint =
+        paint_of(effect, effect.kind == EffectKind::GradientOverlay, effect.kind == EffectKind::PatternOverlay);
     executor_.for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
         for (int x = x0; x < x1; ++x) {
           const std::size_t at = static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x - left_);
           const double a = shape_[at] / 255.0;
           if (a <= 0) continue;
-          double as = effect.opacity;
-          const double* s = colour;
-          double from_gradient[3];
+          double s[3];
+          double as = effect.opacity * paint.at(x, y, s);
           if (!coverage.empty()) as *= coverage[at] / static_cast<double>(kFull);
-          if (!gradient.data.empty()) {
-            const std::uint8_t* g = gradient.pixel(x, y);
-            for (int k = 0; k < 3; ++k) from_gradient[k] = g[k] / 255.0;
-            s = from_gradient;
-            as *= g[3] / 255.0;
-          }
           paint_within(body.pixel(x - body.left, y - body.top), a, s, as, mode);
         }
     });
@@ -366,18 +409,8 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
     const double reach_in = effect.size - reach_out;
     if (reach_out > 0 && inside.empty()) inside = distances(true);
     if (reach_in > 0 && outside.empty()) outside = distances(false);
-    Raster8 gradient;
-    if (effect.paint == psd::StrokePaint::Gradient) {
-      const GradientFrame frame = effect.gradient->alignWithLayer && shape_right_ > shape_left_
-                                      ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
-                                                      static_cast<double>(shape_right_ - shape_left_),
-                                                      static_cast<double>(shape_bottom_ - shape_top_)}
-                                      : GradientFrame{};
-      gradient = gradient_fill(*effect.gradient, document_width_, document_height_, frame);
-    }
-    const double colour[3] = {std::clamp(effect.color.r, 0.0, 255.0) / 255,
-                              std::clamp(effect.color.g, 0.0, 255.0) / 255,
-                              std::clamp(effect.color.b, 0.0, 255.0) / 255};
+    const PaintSource paint =
+        paint_of(effect, effect.paint == psd::StrokePaint::Gradient, effect.paint == psd::StrokePaint::Pattern);
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < width_; ++x) {
@@ -387,15 +420,8 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
           const double k_in =
               reach_in > 0 ? std::max(0.0, a - std::min(a, std::clamp(outside[at] - reach_in, 0.0, 1.0))) : 0;
           if (k_out <= 0 && k_in <= 0) continue;
-          double o = effect.opacity;
-          const double* s = colour;
-          double from_gradient[3];
-          if (!gradient.data.empty()) {
-            const std::uint8_t* g = gradient.pixel(left_ + x, top_ + y);
-            for (int k = 0; k < 3; ++k) from_gradient[k] = g[k] / 255.0;
-            s = from_gradient;
-            o *= g[3] / 255.0;
-          }
+          double s[3];
+          const double o = effect.opacity * paint.at(left_ + x, top_ + y, s);
           std::uint8_t* pixel = out.pixel(x, y);
           // Inside the shape the stroke covers its share of the shape; outside
           // it adds its own area.

@@ -6,8 +6,8 @@
 //
 // Bottom to top: drop shadow, outer glow (below the layer, each with its own
 // mode and opacity onto what lies below), the layer's pixels scaled by its
-// fill opacity, then over them gradient overlay, colour overlay, inner
-// glow, inner shadow and stroke — the reverse of the order the editor's
+// fill opacity, then over them pattern overlay, gradient overlay, colour
+// overlay, inner glow, inner shadow and stroke — the reverse of the order the editor's
 // dialog lists them in. Effects are not scaled by fill opacity; the caller
 // scales everything by the layer's opacity.
 //
@@ -17,13 +17,14 @@
 // range); noise and jitter are not drawn. Strokes and effects blend in normal mode over the
 // layer's own pixels (their mode applies to what lies below).
 //
-// Drawn: colour overlay, gradient overlay (linear and radial), stroke
-// (inside, centre, outside; a colour, or a linear or radial gradient), drop
-// shadow, outer glow, inner shadow, inner glow (from a colour). Not drawn,
-// and named by undrawn_effect_labels so the scan refuses them: bevel and
-// emboss, satin, pattern overlay, pattern strokes, gradient glows, other
-// gradient styles, modes that cannot be drawn, and effects known only from
-// the old block.
+// Drawn: colour overlay, gradient overlay (linear and radial), pattern
+// overlay (a pattern of the document, tiled, nearest sample when scaled),
+// stroke (inside, centre, outside; a colour, a linear or radial gradient, or
+// a pattern), drop shadow, outer glow, inner shadow, inner glow (from a
+// colour). Not drawn, and named by undrawn_effect_labels so the scan
+// refuses them: bevel and emboss, satin, patterns the document lacks,
+// gradient glows, other gradient styles, modes that cannot be drawn, and
+// effects known only from the old block.
 
 #include <string>
 #include <vector>
@@ -32,9 +33,12 @@
 #include "engine/parallel/executor.hpp"
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/layer_effects.hpp"
+#include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
 
 namespace quillmere::engine {
+
+class PaintSource;
 
 // The labels (as the refusals print them) of the enabled effect kinds with
 // an instance that is not drawn, in the fixed kind order; empty when the
@@ -62,8 +66,10 @@ class LayerStyle {
   // `body` is the layer's raster after its mask (straight alpha). The style
   // works inside the document only, over the body grown by the effects'
   // reach.
+  // Pattern effects take their patterns from `patterns` (the document's),
+  // which must outlive the style.
   LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
-             const Executor& executor = {});
+             const std::vector<psd::Pattern>& patterns, const Executor& executor = {});
 
   // Scales the body's alpha by the fill opacity and draws the overlays,
   // inner glows and inner shadows over it, within its shape. Run before the
@@ -87,11 +93,13 @@ class LayerStyle {
  private:
   using Plane = std::vector<std::uint16_t, PixelAllocator<std::uint16_t>>;
 
+  PaintSource paint_of(const psd::Effect& effect, bool gradient, bool pattern) const;
   Plane shadow_coverage(const psd::Effect& effect, bool inner) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
   std::vector<float> distances(bool to_inside) const;
 
   std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
+  const std::vector<psd::Pattern>& patterns_;
   int document_width_, document_height_;
   Executor executor_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

@@ -80,9 +80,48 @@ Bytes effects_block(const std::vector<std::pair<std::string, Descriptor>>& effec
   return block;
 }
 
+// A "Patt" block of one 8-bit RGB pattern of 2 × 2 pixels: red, green on
+// the first row, blue, white on the second; raw planes in the first three
+// of 24 colour slots, the rest unwritten.
+Bytes pattern_block(const std::string& id) {
+  const std::vector<std::vector<std::uint8_t>> planes = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  Bytes array;
+  array.i32(0).i32(0).i32(2).i32(2).u32(24);
+  for (int slot = 0; slot < 26; ++slot) {
+    if (slot >= 3) {
+      array.u32(0);
+      continue;
+    }
+    Bytes plane;
+    plane.u32(8).i32(0).i32(0).i32(2).i32(2).u16(8).u8(0).bytes(planes[static_cast<std::size_t>(slot)]);
+    array.u32(1).u32(static_cast<std::uint32_t>(plane.data.size())).bytes(plane.data);
+  }
+  Bytes pattern;
+  pattern.u32(1).u32(3).u16(2).u16(2).unicode(u"Tiles").u8(static_cast<std::uint8_t>(id.size())).text(id);
+  pattern.u32(3).u32(static_cast<std::uint32_t>(array.data.size())).bytes(array.data);
+  while (pattern.data.size() % 4) pattern.u8(0);
+  Bytes block;
+  block.u32(static_cast<std::uint32_t>(pattern.data.size())).bytes(pattern.data);
+  return block;
+}
+
+Descriptor pattern_overlay(const std::string& id) {
+  Descriptor pattern("Ptrn");
+  pattern.add("Nm  ", psd::testing::text_value(u"Tiles"))
+      .add("Idnt", psd::testing::text_value(std::u16string(id.begin(), id.end())));
+  Descriptor effect("patternFill");
+  effect.add("enab", bool_value(true))
+      .add("Md  ", enum_value("BlnM", "Nrml"))
+      .add("Opct", unit_value("#Prc", 100))
+      .add("Ptrn", object_value(pattern))
+      .add("Scl ", unit_value("#Prc", 100))
+      .add("Algn", bool_value(true));
+  return effect;
+}
+
 // A file of one layer, the red square, with these tagged blocks; the
 // global light at `global_angle` degrees (resource 1037).
-std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30) {
+std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30, const Bytes& document_blocks = {}) {
   psd::testing::FileSpec file;
   file.width = file.height = kCanvas;
   Bytes resource;
@@ -98,6 +137,7 @@ std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30
                     psd::testing::raw_channel(2, std::vector<std::uint8_t>(count, 0))};
   layer.extraBlocks = blocks.data;
   file.layers = {layer};
+  file.documentBlocks = document_blocks.data;
   return psd::testing::build_psd(file);
 }
 
@@ -201,6 +241,36 @@ TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
       tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 4)}})).data)));
   EXPECT_EQ(at(shadow_only, 18, 13)[3], 0);
   EXPECT_EQ(at(shadow_only, 22, 13), kBlack);
+}
+
+TEST(LayerEffects, PatternOverlayTilesTheDocumentsPattern) {
+  const Bytes overlay = tagged("lfx2", effects_block({{"patternFill", pattern_overlay("tiles-1")}}));
+  const auto bytes = square_file(overlay, 30, tagged("Patt", pattern_block("tiles-1")));
+  const psd::Document document = psd::read_document(bytes, composite_read_options());
+  ASSERT_EQ(document.patterns.size(), 1u);
+  EXPECT_EQ(document.patterns[0].width, 2u);
+  EXPECT_TRUE(refused_effect_labels(document.children.at(0)).empty());
+  // Linked with the layer, the tiles start at the square's corner.
+  const Raster8 raster = composite_file(bytes);
+  const Px green{0, 255, 0, 255}, white{255, 255, 255, 255};
+  EXPECT_EQ(at(raster, 12, 12), kRed);
+  EXPECT_EQ(at(raster, 13, 12), green);
+  EXPECT_EQ(at(raster, 12, 13), kBlue);
+  EXPECT_EQ(at(raster, 13, 13), white);
+  EXPECT_EQ(at(raster, 15, 15), white);
+  // A pattern the document lacks keeps the effect refused.
+  const auto missing = square_file(overlay, 30, tagged("Patt", pattern_block("other")));
+  EXPECT_EQ(refused_effect_labels(psd::read_document(missing, composite_read_options()).children.at(0)),
+            std::vector<std::string>{"pattern overlay"});
+  // A pattern claiming a huge size is passed over, not allocated.
+  Bytes huge = pattern_block("tiles-1");
+  // The array's bottom edge: after the block's length, version, mode, size,
+  // name (count and 5 units), id (length and 7 bytes), array version and
+  // length, top and left.
+  const std::size_t bottom = 4 + 12 + 14 + 8 + 8 + 8;
+  huge.data[bottom] = 0x7f;
+  const auto hostile = square_file(overlay, 30, tagged("Patt", huge));
+  EXPECT_TRUE(psd::read_document(hostile, composite_read_options()).patterns.empty());
 }
 
 TEST(LayerEffects, SwitchesAndRefusals) {
