@@ -57,8 +57,9 @@ bool drawable(const Effect& effect) {
              (effect.paint == psd::StrokePaint::Pattern && effect.pattern);
     case EffectKind::PatternOverlay:
       return effect.pattern.has_value();
-    case EffectKind::BevelEmboss:
     case EffectKind::Satin:
+      return true;
+    case EffectKind::BevelEmboss:
       return false;
   }
   return false;
@@ -66,12 +67,14 @@ bool drawable(const Effect& effect) {
 
 // Drawing order, bottom to top.
 constexpr EffectKind kDrawingOrder[] = {
-    EffectKind::DropShadow,   EffectKind::OuterGlow, EffectKind::PatternOverlay, EffectKind::GradientOverlay,
-    EffectKind::ColorOverlay, EffectKind::InnerGlow, EffectKind::InnerShadow,    EffectKind::Stroke};
+    EffectKind::DropShadow,      EffectKind::OuterGlow,    EffectKind::PatternOverlay,
+    EffectKind::GradientOverlay, EffectKind::ColorOverlay, EffectKind::Satin,
+    EffectKind::InnerGlow,       EffectKind::InnerShadow,  EffectKind::Stroke};
 
 bool interior(EffectKind kind) {
   return kind == EffectKind::PatternOverlay || kind == EffectKind::GradientOverlay ||
-         kind == EffectKind::ColorOverlay || kind == EffectKind::InnerGlow || kind == EffectKind::InnerShadow;
+         kind == EffectKind::ColorOverlay || kind == EffectKind::Satin || kind == EffectKind::InnerGlow ||
+         kind == EffectKind::InnerShadow;
 }
 
 // How far outside the shape an effect can reach (and, for the inner ones,
@@ -80,6 +83,7 @@ int reach_of(const Effect& effect) {
   switch (effect.kind) {
     case EffectKind::DropShadow:
     case EffectKind::InnerShadow:
+    case EffectKind::Satin:
       return static_cast<int>(std::ceil(effect.distance + effect.size)) + 2;
     default:
       return static_cast<int>(std::ceil(effect.size)) + 2;
@@ -309,9 +313,27 @@ std::vector<float> LayerStyle::distances(bool to_inside) const {
 // The shape (or its complement, for inner effects) moved by the effect's
 // offset, grown by its spread or choke, blurred by the rest of its size.
 LayerStyle::Plane LayerStyle::shadow_coverage(const Effect& effect, bool inner) const {
-  const auto [dx, dy] = effect.kind == EffectKind::DropShadow || effect.kind == EffectKind::InnerShadow
-                            ? shadow_offset(effect)
-                            : std::pair<int, int>{0, 0};
+  const auto offset = effect.kind == EffectKind::DropShadow || effect.kind == EffectKind::InnerShadow
+                          ? shadow_offset(effect)
+                          : std::pair<int, int>{0, 0};
+  return moved_coverage(effect, inner, offset.first, offset.second);
+}
+
+// Satin: the shape moved both ways along the light by the distance, each
+// copy blurred by the size, and the difference of the two (inverted when
+// the effect says so).
+LayerStyle::Plane LayerStyle::satin_coverage(const Effect& effect) const {
+  const auto [dx, dy] = shadow_offset(effect);
+  Plane plane = moved_coverage(effect, false, dx, dy);
+  const Plane other = moved_coverage(effect, false, -dx, -dy);
+  for (std::size_t p = 0; p < plane.size(); ++p) {
+    const auto difference = static_cast<std::uint16_t>(std::abs(int{plane[p]} - int{other[p]}));
+    plane[p] = effect.invert ? static_cast<std::uint16_t>(kFull - difference) : difference;
+  }
+  return plane;
+}
+
+LayerStyle::Plane LayerStyle::moved_coverage(const Effect& effect, bool inner, int dx, int dy) const {
   Plane plane(shape_.size());
   executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
     for (int y = first; y < end; ++y)
@@ -368,6 +390,7 @@ void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
     Plane coverage;
     if (effect.kind == EffectKind::InnerShadow) coverage = shadow_coverage(effect, true);
     if (effect.kind == EffectKind::InnerGlow) coverage = glow_coverage(effect, true);
+    if (effect.kind == EffectKind::Satin) coverage = satin_coverage(effect);
     const PaintSource paint =
         paint_of(effect, effect.kind == EffectKind::GradientOverlay, effect.kind == EffectKind::PatternOverlay);
     executor_.for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
@@ -379,7 +402,14 @@ void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
           double s[3];
           double as = effect.opacity * paint.at(x, y, s);
           if (!coverage.empty()) as *= coverage[at] / static_cast<double>(kFull);
-          paint_within(body.pixel(x - body.left, y - body.top), a, s, as, mode);
+          std::uint8_t* pixel = body.pixel(x - body.left, y - body.top);
+          if (as >= 1 && mode == BlendMode::Normal) {
+            // An opaque normal paint replaces the colour; alpha is the shape's.
+            for (int k = 0; k < 3; ++k) pixel[k] = round_byte(s[k] * 255);
+            pixel[3] = shape_[at];
+            continue;
+          }
+          paint_within(pixel, a, s, as, mode);
         }
     });
   }

@@ -7,7 +7,7 @@
 // Bottom to top: drop shadow, outer glow (below the layer, each with its own
 // mode and opacity onto what lies below), the layer's pixels scaled by its
 // fill opacity, then over them pattern overlay, gradient overlay, colour
-// overlay, inner glow, inner shadow and stroke — the reverse of the order the editor's
+// overlay, satin, inner glow, inner shadow and stroke — the reverse of the order the editor's
 // dialog lists them in. Effects are not scaled by fill opacity; the caller
 // scales everything by the layer's opacity.
 //
@@ -21,8 +21,9 @@
 // overlay (a pattern of the document, tiled, nearest sample when scaled),
 // stroke (inside, centre, outside; a colour, a linear or radial gradient, or
 // a pattern), drop shadow, outer glow, inner shadow, inner glow (from a
-// colour). Not drawn, and named by undrawn_effect_labels so the scan
-// refuses them: bevel and emboss, satin, patterns the document lacks,
+// colour), satin (the shape moved both ways along the light, blurred, and
+// the difference). Not drawn, and named by undrawn_effect_labels so the scan
+// refuses them: bevel and emboss, patterns the document lacks,
 // gradient glows, other gradient styles, modes that cannot be drawn, and
 // effects known only from the old block.
 
@@ -95,6 +96,8 @@ class LayerStyle {
 
   PaintSource paint_of(const psd::Effect& effect, bool gradient, bool pattern) const;
   Plane shadow_coverage(const psd::Effect& effect, bool inner) const;
+  Plane moved_coverage(const psd::Effect& effect, bool inner, int dx, int dy) const;
+  Plane satin_coverage(const psd::Effect& effect) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
   std::vector<float> distances(bool to_inside) const;
 

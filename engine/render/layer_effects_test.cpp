@@ -290,7 +290,7 @@ TEST(LayerEffects, SwitchesAndRefusals) {
       {"an overlay", effects_block({{"SoFi", colour_overlay(0, 255, 0)}}), {}, {0, 255, 0, 255}},
       {"master switch off", effects_block({{"SoFi", colour_overlay(0, 255, 0)}}, false), {}, kRed},
       {"overlay switched off", effects_block({{"SoFi", off}}), {}, kRed},
-      {"satin and bevel", effects_block({{"ChFX", satin}, {"ebbl", bevel}}), {"bevel/emboss", "satin"}, kRed},
+      {"satin and bevel", effects_block({{"ChFX", satin}, {"ebbl", bevel}}), {"bevel/emboss"}, kRed},
       {"dissolve", effects_block({{"SoFi", unknown_mode}}), {"color overlay"}, kRed},
   };
   for (const auto& c : cases) {
@@ -344,6 +344,8 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Inner Shadow", 98},
       {"psd-tools/layer_effects.psd", "Outer Glow", 84},
       {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
+      {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
+      {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd.rb/spec/slices.psd", "", 99},
       {"OpenImageIO-images/psd_123.psd", "", 83},
   };
