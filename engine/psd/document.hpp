@@ -124,6 +124,9 @@ struct Layer {
   // Off: the layers clipped to this one blend straight onto what lies below,
   // each with its own mode, instead of being gathered onto it first.
   bool blendClippedAsGroup = true;
+  // On ("infx"): the layer's interior effects (overlays, satin, inner glow)
+  // are scaled by its fill opacity along with its pixels.
+  bool blendInteriorEffects = false;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;

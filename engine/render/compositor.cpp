@@ -360,7 +360,7 @@ class Compositor {
     if (!layer_draws_effects(layer)) return std::nullopt;
     std::optional<LayerStyle> style(std::in_place, *layer.effects, raster, width_, height_, document_.patterns,
                                     executor());
-    style->draw_interior(raster, layer_fill_opacity(layer));
+    style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
 

@@ -368,12 +368,9 @@ LayerStyle::Plane LayerStyle::glow_coverage(const Effect& effect, bool inner) co
   return plane;
 }
 
-void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
-  if (width_ <= 0 || height_ <= 0) return;
-  const int x0 = std::max(body.left, left_), y0 = std::max(body.top, top_);
-  const int x1 = std::min(body.left + body.width, left_ + width_),
-            y1 = std::min(body.top + body.height, top_ + height_);
-  if (fill_opacity < 1) {
+void LayerStyle::draw_interior(Raster8& body, double fill_opacity, bool blend_interior) const {
+  const auto scale_by_fill = [&] {
+    if (fill_opacity >= 1) return;
     executor_.for_each_row_band(body.height, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < body.width; ++x) {
@@ -381,10 +378,25 @@ void LayerStyle::draw_interior(Raster8& body, double fill_opacity) const {
           pixel[3] = round_byte(pixel[3] * fill_opacity);
         }
     });
+  };
+  if (!blend_interior) {
+    scale_by_fill();
+    paint_interior(body, [](EffectKind) { return true; });
+    return;
   }
+  paint_interior(body, [](EffectKind kind) { return kind != EffectKind::InnerShadow; });
+  scale_by_fill();
+  paint_interior(body, [](EffectKind kind) { return kind == EffectKind::InnerShadow; });
+}
+
+void LayerStyle::paint_interior(Raster8& body, bool (*which)(EffectKind)) const {
+  if (width_ <= 0 || height_ <= 0) return;
+  const int x0 = std::max(body.left, left_), y0 = std::max(body.top, top_);
+  const int x1 = std::min(body.left + body.width, left_ + width_),
+            y1 = std::min(body.top + body.height, top_ + height_);
   if (x1 <= x0 || y1 <= y0) return;
   for (const auto& effect : drawn_) {
-    if (!interior(effect.kind)) continue;
+    if (!interior(effect.kind) || !which(effect.kind)) continue;
     executor_.check_cancelled();
     const BlendMode mode = drawing_blend_mode(*effect.blendMode);
     Plane coverage;

@@ -73,9 +73,11 @@ class LayerStyle {
              const std::vector<psd::Pattern>& patterns, const Executor& executor = {});
 
   // Scales the body's alpha by the fill opacity and draws the overlays,
-  // inner glows and inner shadows over it, within its shape. Run before the
-  // layer's clipped layers are drawn onto it.
-  void draw_interior(Raster8& body, double fill_opacity) const;
+  // satin, inner glows and inner shadows over it, within its shape. With
+  // `blend_interior` (the layer's "blend interior effects as group") all but
+  // the inner shadows are drawn first and scaled by the fill opacity with
+  // the body. Run before the layer's clipped layers are drawn onto it.
+  void draw_interior(Raster8& body, double fill_opacity, bool blend_interior = false) const;
 
   // The body with its strokes, over the style's box (inside the document).
   Raster8 draw_strokes(const Raster8& body) const;
@@ -95,6 +97,8 @@ class LayerStyle {
   using Plane = std::vector<std::uint16_t, PixelAllocator<std::uint16_t>>;
 
   PaintSource paint_of(const psd::Effect& effect, bool gradient, bool pattern) const;
+  // The interior effects `which` picks, in drawing order.
+  void paint_interior(Raster8& body, bool (*which)(psd::EffectKind)) const;
   Plane shadow_coverage(const psd::Effect& effect, bool inner) const;
   Plane moved_coverage(const psd::Effect& effect, bool inner, int dx, int dy) const;
   Plane satin_coverage(const psd::Effect& effect) const;

@@ -236,6 +236,18 @@ TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
                                                 .data)));
   EXPECT_EQ(at(overlaid, 13, 13), (Px{0, 255, 0, 255}));
   EXPECT_EQ(at(overlaid, 22, 13), kBlack);
+  // Blending interior effects as a group ("infx") scales the overlay by the
+  // fill opacity too; the shadow stays.
+  Bytes interior_as_group;
+  interior_as_group.u8(1).u8(0).u8(0).u8(0);
+  const Raster8 grouped =
+      composite_file(square_file(tagged("iOpa", fill_zero)
+                                     .bytes(tagged("infx", interior_as_group).data)
+                                     .bytes(tagged("lfx2", effects_block({{"SoFi", colour_overlay(0, 255, 0)},
+                                                                          {"DrSh", drop_shadow(false, 180, 4)}}))
+                                                .data)));
+  EXPECT_EQ(at(grouped, 13, 13)[3], 0);
+  EXPECT_EQ(at(grouped, 22, 13), kBlack);
   // Without the overlay nothing of the layer shows but the shadow beside it.
   const Raster8 shadow_only = composite_file(square_file(
       tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 4)}})).data)));
@@ -347,6 +359,7 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd.rb/spec/slices.psd", "", 99},
+      {"psd-tools/advanced-blending.psd", "", 94},
       {"OpenImageIO-images/psd_123.psd", "", 83},
   };
   for (const auto& c : cases) {
