@@ -128,11 +128,11 @@ void distance_line(const float* f, int n, float* d, int* v, float* z) {
 // value is at least half of `full`, or below half with `to_low`). With
 // `edge_sites`, the pixels just beyond the plane count as sites too.
 template <class Sample>
-std::vector<float> distance_field(const Sample* plane, int width, int height, Sample full, bool to_low, bool edge_sites,
-                                  const Executor& executor) {
+LayerStyle::Field distance_field(const Sample* plane, int width, int height, Sample full, bool to_low, bool edge_sites,
+                                 const Executor& executor) {
   constexpr float kFar = 1e18f;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<float> field(count);
+  LayerStyle::Field field(count);
   const Sample half = static_cast<Sample>((full + 1) / 2);
   for (std::size_t p = 0; p < count; ++p) field[p] = ((plane[p] >= half) != to_low) ? 0.0f : kFar;
   // Columns, then rows; each line is padded by one pixel either side.
@@ -304,7 +304,7 @@ PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool patte
   return PaintSource(effect, gradient, source, frame, document_width_, document_height_);
 }
 
-std::vector<float> LayerStyle::distances(bool to_inside) const {
+LayerStyle::Field LayerStyle::distances(bool to_inside) const {
   // Inside distances reach the shape; outside ones reach its complement,
   // which continues beyond the box.
   return distance_field<std::uint8_t>(shape_.data(), width_, height_, 255, !to_inside, !to_inside, executor_);
@@ -441,7 +441,7 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
   for (int y = y0; y < y1; ++y)
     std::copy_n(body.pixel(x0 - body.left, y - body.top), static_cast<std::size_t>(std::max(0, x1 - x0)) * 4,
                 out.pixel(x0 - left_, y - top_));
-  std::vector<float> inside, outside;
+  Field inside, outside;
   for (const auto& effect : drawn_) {
     if (effect.kind != EffectKind::Stroke || effect.size <= 0) continue;
     executor_.check_cancelled();
@@ -451,6 +451,7 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
     const double reach_in = effect.size - reach_out;
     if (reach_out > 0 && inside.empty()) inside = distances(true);
     if (reach_in > 0 && outside.empty()) outside = distances(false);
+    const BlendMode mode = drawing_blend_mode(*effect.blendMode);
     const PaintSource paint =
         paint_of(effect, effect.paint == psd::StrokePaint::Gradient, effect.paint == psd::StrokePaint::Pattern);
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
@@ -467,7 +468,7 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
           std::uint8_t* pixel = out.pixel(x, y);
           // Inside the shape the stroke covers its share of the shape; outside
           // it adds its own area.
-          if (k_in > 0) paint_within(pixel, a, s, std::min(1.0, k_in * o / a), BlendMode::Normal);
+          if (k_in > 0) paint_within(pixel, a, s, std::min(1.0, k_in * o / a), mode);
           if (k_out > 0) {
             const double alpha = pixel[3] / 255.0, added = k_out * o;
             const double total = alpha + added;

@@ -7,15 +7,16 @@
 // Bottom to top: drop shadow, outer glow (below the layer, each with its own
 // mode and opacity onto what lies below), the layer's pixels scaled by its
 // fill opacity, then over them pattern overlay, gradient overlay, colour
-// overlay, satin, inner glow, inner shadow and stroke — the reverse of the order the editor's
-// dialog lists them in. Effects are not scaled by fill opacity; the caller
-// scales everything by the layer's opacity.
+// overlay, satin, inner glow, inner shadow and stroke — the reverse of the
+// order the editor's dialog lists them in. Effects are not scaled by fill
+// opacity; the caller scales everything by the layer's opacity.
 //
 // Lengths are document pixels. Blurs are three box passes approximating a
 // Gaussian of σ = size / 2.5 (as the editor's blur looks), costing the same
 // whatever the size. Contours are linear (a glow's contour spans its
-// range); noise and jitter are not drawn. Strokes and effects blend in normal mode over the
-// layer's own pixels (their mode applies to what lies below).
+// range); noise and jitter are not drawn. Effects over the layer's own
+// pixels blend with them by their mode; a stroke beyond them is drawn
+// normal.
 //
 // Drawn: colour overlay, gradient overlay (linear and radial), pattern
 // overlay (a pattern of the document, tiled, nearest sample when scaled),
@@ -96,6 +97,11 @@ class LayerStyle {
  private:
   using Plane = std::vector<std::uint16_t, PixelAllocator<std::uint16_t>>;
 
+ public:
+  // Distances in pixels, charged to the operation's pixel budget like planes.
+  using Field = std::vector<float, PixelAllocator<float>>;
+
+ private:
   PaintSource paint_of(const psd::Effect& effect, bool gradient, bool pattern) const;
   // The interior effects `which` picks, in drawing order.
   void paint_interior(Raster8& body, bool (*which)(psd::EffectKind)) const;
@@ -103,7 +109,7 @@ class LayerStyle {
   Plane moved_coverage(const psd::Effect& effect, bool inner, int dx, int dy) const;
   Plane satin_coverage(const psd::Effect& effect) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
-  std::vector<float> distances(bool to_inside) const;
+  Field distances(bool to_inside) const;
 
   std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
   const std::vector<psd::Pattern>& patterns_;
