@@ -289,7 +289,7 @@ class Compositor {
       composite_clipped_apart(base, *raster, layers, first_clipped, end, target);
       return;
     }
-    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster, style ? &*style : nullptr);
     if (style) {
       draw_styled(base, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
         draw_over(pixels, target, a, with, flag);
@@ -522,19 +522,25 @@ class Compositor {
     });
   }
 
-  void draw_clipped(const Layer& clipped, Raster8& base) {
+  // A base with effects takes its clipped layers within its shape, so its
+  // fill opacity does not fade them.
+  void draw_clipped(const Layer& clipped, Raster8& base, const LayerStyle* base_style = nullptr) {
     auto raster = clipped_raster(clipped, base);
     if (!raster) return;
     const BlendMode mode = require_blend_mode(clipped.blendMode);
-    if (const auto style = style_of(clipped, *raster)) {
-      draw_styled(clipped, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+    const auto draw = [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+      if (base_style)
+        base_style->draw_within(base, pixels, a, with);
+      else
         draw_atop(pixels, base, a, with, flag);
-      });
+    };
+    if (const auto style = style_of(clipped, *raster)) {
+      draw_styled(clipped, *style, *raster, draw);
       return;
     }
     const double s = strength(clipped);
     if (s <= 0) return;
-    draw_atop(*raster, base, s, mode, quantised(clipped));
+    draw(*raster, s, mode, quantised(clipped));
   }
 
   // Source-atop of every raster pixel that lies over the base.

@@ -427,6 +427,24 @@ void LayerStyle::paint_interior(Raster8& body, bool (*which)(EffectKind)) const 
   }
 }
 
+void LayerStyle::draw_within(Raster8& body, const RasterView& source, double strength, BlendMode mode) const {
+  const int x0 = std::max({body.left, source.left, left_}), y0 = std::max({body.top, source.top, top_});
+  const int x1 = std::min({body.left + body.width, source.left + source.width, left_ + width_});
+  const int y1 = std::min({body.top + body.height, source.top + source.height, top_ + height_});
+  if (x1 <= x0 || y1 <= y0 || strength <= 0) return;
+  executor_.for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+    for (int y = y0 + first; y < y0 + end; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* from = source.pixel(x - source.left, y - source.top);
+        if (from[3] == 0) continue;
+        const double s[3] = {from[0] / 255.0, from[1] / 255.0, from[2] / 255.0};
+        const double a =
+            shape_[static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x - left_)] / 255.0;
+        paint_within(body.pixel(x - body.left, y - body.top), a, s, from[3] / 255.0 * strength, mode);
+      }
+  });
+}
+
 Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
   Raster8 out;
   out.left = left_;

@@ -80,6 +80,11 @@ class LayerStyle {
   // the body. Run before the layer's clipped layers are drawn onto it.
   void draw_interior(Raster8& body, double fill_opacity, bool blend_interior = false) const;
 
+  // Draws a layer clipped to this one onto the body within the shape:
+  // where the body's own pixels are thinned by fill opacity the clipped
+  // pixels still cover the whole shape (a = source alpha / 255 × strength).
+  void draw_within(Raster8& body, const RasterView& source, double strength, BlendMode mode) const;
+
   // The body with its strokes, over the style's box (inside the document).
   Raster8 draw_strokes(const Raster8& body) const;
 

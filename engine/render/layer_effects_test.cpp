@@ -121,7 +121,10 @@ Descriptor pattern_overlay(const std::string& id) {
 
 // A file of one layer, the red square, with these tagged blocks; the
 // global light at `global_angle` degrees (resource 1037).
-std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30, const Bytes& document_blocks = {}) {
+// With `clipped_green`, an opaque green layer over the whole canvas is
+// clipped to the square.
+std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30, const Bytes& document_blocks = {},
+                                      bool clipped_green = false) {
   psd::testing::FileSpec file;
   file.width = file.height = kCanvas;
   Bytes resource;
@@ -137,6 +140,17 @@ std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30
                     psd::testing::raw_channel(2, std::vector<std::uint8_t>(count, 0))};
   layer.extraBlocks = blocks.data;
   file.layers = {layer};
+  if (clipped_green) {
+    psd::testing::LayerSpec green;
+    green.bottom = green.right = kCanvas;
+    green.clipping = 1;
+    const std::size_t all = static_cast<std::size_t>(kCanvas) * kCanvas;
+    green.channels = {psd::testing::raw_channel(-1, std::vector<std::uint8_t>(all, 255)),
+                      psd::testing::raw_channel(0, std::vector<std::uint8_t>(all, 0)),
+                      psd::testing::raw_channel(1, std::vector<std::uint8_t>(all, 255)),
+                      psd::testing::raw_channel(2, std::vector<std::uint8_t>(all, 0))};
+    file.layers.push_back(green);
+  }
   file.documentBlocks = document_blocks.data;
   return psd::testing::build_psd(file);
 }
@@ -248,6 +262,14 @@ TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
                                                 .data)));
   EXPECT_EQ(at(grouped, 13, 13)[3], 0);
   EXPECT_EQ(at(grouped, 22, 13), kBlack);
+  // Layers clipped to a base at fill 0 still cover its whole shape; its
+  // stroke lies over them.
+  const Raster8 clipped = composite_file(
+      square_file(tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"FrFX", stroke("InsF", 2)}})).data),
+                  30, {}, true));
+  EXPECT_EQ(at(clipped, 15, 15), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(clipped, 12, 15), kBlue);
+  EXPECT_EQ(at(clipped, 10, 15)[3], 0);
   // Without the overlay nothing of the layer shows but the shadow beside it.
   const Raster8 shadow_only = composite_file(square_file(
       tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 4)}})).data)));
@@ -359,7 +381,7 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd.rb/spec/slices.psd", "", 99},
-      {"psd-tools/advanced-blending.psd", "", 94},
+      {"psd-tools/advanced-blending.psd", "", 99},
       {"OpenImageIO-images/psd_123.psd", "", 83},
   };
   for (const auto& c : cases) {
