@@ -186,13 +186,15 @@ void paint_within(std::uint8_t* pixel, double a, const double s[3], double as, B
 // (a document-size raster made once per effect) or its tiled pattern.
 class PaintSource {
  public:
-  PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame,
-              int document_width, int document_height)
+  // A gradient is laid out over `frame` and made over [0, reach_x) ×
+  // [0, reach_y) only: enough for the style's box.
+  PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame, int reach_x,
+              int reach_y)
       : pattern_(pattern) {
     colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
     colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
     colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
-    if (gradient) gradient_ = gradient_fill(*effect.gradient, document_width, document_height, frame);
+    if (gradient) gradient_ = gradient_fill(*effect.gradient, reach_x, reach_y, frame);
     if (pattern_) {
       // A pattern linked with the layer starts at the shape's box. The editor keeps no reference point for a linked
       // pattern beyond its phase, so the tiles may lie shifted against the editor's.
@@ -291,17 +293,19 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
 }
 
 PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool pattern) const {
-  // Aligned gradients and linked patterns are laid out over the shape's box.
+  // Aligned gradients and linked patterns are laid out over the shape's
+  // box, others over the document.
   const bool aligned = pattern ? effect.linkWithLayer : gradient && effect.gradient->alignWithLayer;
-  const GradientFrame frame = aligned && shape_right_ > shape_left_
-                                  ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
-                                                  static_cast<double>(shape_right_ - shape_left_),
-                                                  static_cast<double>(shape_bottom_ - shape_top_)}
-                                  : GradientFrame{};
+  const GradientFrame frame =
+      aligned && shape_right_ > shape_left_
+          ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                          static_cast<double>(shape_right_ - shape_left_),
+                          static_cast<double>(shape_bottom_ - shape_top_)}
+          : GradientFrame{0, 0, static_cast<double>(document_width_), static_cast<double>(document_height_)};
   const psd::Pattern* source = nullptr;
   if (pattern && effect.pattern && *effect.pattern < patterns_.size() && !patterns_[*effect.pattern].pixels.empty())
     source = &patterns_[*effect.pattern];
-  return PaintSource(effect, gradient, source, frame, document_width_, document_height_);
+  return PaintSource(effect, gradient, source, frame, left_ + width_, top_ + height_);
 }
 
 LayerStyle::Field LayerStyle::distances(bool to_inside) const {
