@@ -47,6 +47,7 @@ bool drawable(const Effect& effect) {
     case EffectKind::InnerShadow:
       return true;
     case EffectKind::OuterGlow:
+      return !effect.gradient || drawable_gradient(effect.gradient);
     case EffectKind::InnerGlow:
       return !effect.gradient;
     case EffectKind::GradientOverlay:
@@ -522,14 +523,31 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
     raster.pixels.height = height_;
     raster.pixels.data.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
     const std::uint8_t rgb[3] = {round_byte(effect.color.r), round_byte(effect.color.g), round_byte(effect.color.b)};
+    // A glow drawn from a gradient takes, where its coverage is c, the
+    // gradient's colour and opacity at 1 − c (its start at the shape), from
+    // a 256-step ramp.
+    Raster8 ramp;
+    if (effect.kind == EffectKind::OuterGlow && effect.gradient) {
+      psd::GradientFill along = *effect.gradient;
+      along.style = psd::GradientStyle::Linear;
+      along.angle = 0, along.scale = 1, along.reverse = false, along.offsetX = along.offsetY = 0;
+      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1});
+    }
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < width_; ++x) {
           const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
           double alpha = coverage[at] / 255.0;
-          if (knock_out) alpha *= 1 - shape_[at] / 255.0;
           std::uint8_t* pixel = raster.pixels.pixel(x, y);
-          std::copy(rgb, rgb + 3, pixel);
+          if (!ramp.data.empty()) {
+            const int step = std::min(255, static_cast<int>((kFull - coverage[at]) * 256.0 / (kFull + 1)));
+            const std::uint8_t* from = ramp.pixel(step, 0);
+            std::copy(from, from + 3, pixel);
+            alpha = coverage[at] > 0 ? from[3] : 0;
+          } else {
+            std::copy(rgb, rgb + 3, pixel);
+          }
+          if (knock_out) alpha *= 1 - shape_[at] / 255.0;
           pixel[3] = round_byte(alpha);
         }
     });
