@@ -21,11 +21,12 @@
 // Drawn: colour overlay, gradient overlay (linear and radial), pattern
 // overlay (a pattern of the document, tiled, nearest sample when scaled),
 // stroke (inside, centre, outside; a colour, a linear or radial gradient, or
-// a pattern), drop shadow, outer glow, inner shadow, inner glow (from a
+// a pattern), drop shadow, outer glow (from a colour or a gradient, which
+// it runs along from the shape outwards), inner shadow, inner glow (from a
 // colour), satin (the shape moved both ways along the light, blurred, and
 // the difference). Not drawn, and named by undrawn_effect_labels so the scan
-// refuses them: bevel and emboss, patterns the document lacks,
-// gradient glows, other gradient styles, modes that cannot be drawn, and
+// refuses them: bevel and emboss, patterns the document lacks, inner glows
+// from a gradient, other gradient styles, modes that cannot be drawn, and
 // effects known only from the old block.
 
 #include <string>
