@@ -14,6 +14,7 @@
 #include "engine/psd/color_mode.hpp"
 #include "engine/psd/fill.hpp"
 #include "engine/psd/layer_effects.hpp"
+#include "engine/psd/pattern.hpp"
 
 namespace quillmere::engine::psd {
 
@@ -123,6 +124,9 @@ struct Layer {
   // Off: the layers clipped to this one blend straight onto what lies below,
   // each with its own mode, instead of being gathered onto it first.
   bool blendClippedAsGroup = true;
+  // On ("infx"): the layer's interior effects (overlays, satin, inner glow)
+  // are scaled by its fill opacity along with its pixels.
+  bool blendInteriorEffects = false;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;
@@ -162,6 +166,8 @@ struct Document {
   std::vector<Layer> children;  // bottom-most first
   std::optional<Raster> imageData;
   std::vector<LinkedFile> linkedFiles;
+  // The 8-bit RGB and grayscale patterns; others are passed over.
+  std::vector<Pattern> patterns;
 };
 
 struct ReadOptions {

@@ -1,4 +1,7 @@
-// Layer effect blocks: which kinds a layer carries and whether they are on.
+// Layer effect blocks: which kinds a layer carries, whether they are on,
+// and each instance of the descriptor blocks as a typed record.
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/psd/reader_internal.hpp"
@@ -12,9 +15,65 @@ bool instance_enabled(const Json& instance) {
   return enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
 }
 
+bool flag(const Json& instance, const char* key, bool absent) {
+  const Json* value = descriptor_field(instance, key);
+  return value && value->is_boolean() ? value->get<bool>() : absent;
+}
+
+// A number of the record clamped to lo..hi; `absent` when missing or not
+// finite (a damaged record cannot ask for an unbounded size).
+double number(const Json& instance, const char* key, double absent, double lo, double hi) {
+  const auto value = descriptor_number(descriptor_field(instance, key));
+  return value && std::isfinite(*value) ? std::clamp(*value, lo, hi) : absent;
+}
+
+// The editor's largest effect size and distance, in pixels.
+constexpr double kMaxEffectSize = 250;
+constexpr double kMaxEffectDistance = 30000;
+
+Effect effect_from(EffectKind kind, const Json& instance, double global_light_angle) {
+  Effect effect;
+  effect.kind = kind;
+  effect.enabled = instance_enabled(instance);
+  if (const auto mode = descriptor_enum(descriptor_field(instance, "Md  ")))
+    effect.blendMode = descriptor_blend_mode(*mode);
+  effect.opacity = number(instance, "Opct", 100, 0, 100) / 100;
+  effect.color = descriptor_color(descriptor_field(instance, "Clr "));
+  effect.useGlobalLight = flag(instance, "uglg", true);
+  effect.angle = effect.useGlobalLight && kind != EffectKind::Satin
+                     ? global_light_angle
+                     : number(instance, "lagl", global_light_angle, -360, 360);
+  effect.distance = number(instance, "Dstn", 0, 0, kMaxEffectDistance);
+  const char* size_key = kind == EffectKind::Stroke ? "Sz  " : "blur";
+  effect.size = number(instance, size_key, 0, 0, kMaxEffectSize);
+  effect.spread = number(instance, "Ckmt", 0, 0, 100) / 100;
+  effect.range = number(instance, "Inpr", 50, 1, 100) / 100;
+  effect.knocksOut = flag(instance, "layerConceals", true);
+  effect.invert = flag(instance, "Invr", false);
+  const auto position = descriptor_enum(descriptor_field(instance, "Styl"));
+  if (position == "InsF") effect.position = StrokePosition::Inside;
+  if (position == "CtrF") effect.position = StrokePosition::Center;
+  const auto paint = descriptor_enum(descriptor_field(instance, "PntT"));
+  if (paint == "GrFl") effect.paint = StrokePaint::Gradient;
+  if (paint == "Ptrn") effect.paint = StrokePaint::Pattern;
+  if (descriptor_enum(descriptor_field(instance, "glwS")) == "SrcC") effect.source = GlowSource::Center;
+  if (descriptor_field(instance, "Grad")) effect.gradient = descriptor_gradient(instance);
+  if (const Json* pattern = descriptor_field(instance, "Ptrn")) {
+    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string())
+      effect.patternId = id->get<std::string>();
+    effect.patternScale = number(instance, "Scl ", 100, 1, 1000) / 100;
+    effect.linkWithLayer = flag(instance, "Algn", true);
+    if (const Json* phase = descriptor_field(instance, "phase")) {
+      effect.phaseX = number(*phase, "Hrzn", 0, -30000, 30000);
+      effect.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);
+    }
+  }
+  return effect;
+}
+
 }  // namespace
 
-LayerEffects read_effects(ByteReader& block) {
+LayerEffects read_effects(ByteReader& block, double global_light_angle) {
   // Later keys of a kind replace earlier ones (the "…Multi" lists come
   // after the single records).
   static const std::pair<const char*, EffectKind> kKeys[] = {
@@ -39,17 +98,28 @@ LayerEffects read_effects(ByteReader& block) {
   LayerEffects effects;
   const Json* master = descriptor_field(descriptor, "masterFXSwitch");
   effects.disabled = master && master->is_boolean() ? !master->get<bool>() : false;
+  // The descriptor's own "Scl " is the scale the style was last applied
+  // with; the sizes are stored already scaled.
+  std::array<std::vector<Effect>, kEffectKinds.size()> instances;
   for (const auto& [key, kind] : kKeys) {
     const Json* value = descriptor_field(descriptor, key);
     if (!value) continue;
-    bool on = false;
+    auto& of_kind = instances[static_cast<std::size_t>(kind)];
+    of_kind.clear();
     if (value->is_array()) {
-      for (const auto& instance : *value) on = on || instance_enabled(instance);
-    } else {
-      on = instance_enabled(*value);
+      for (const auto& instance : *value)
+        if (instance.is_object()) of_kind.push_back(effect_from(kind, instance, global_light_angle));
+    } else if (value->is_object()) {
+      of_kind.push_back(effect_from(kind, *value, global_light_angle));
     }
+    // A value that is no record at all still counts as on, so that the
+    // scan names it rather than passing it over.
+    const bool on = (!value->is_array() && !value->is_object()) ||
+                    std::any_of(of_kind.begin(), of_kind.end(), [](const Effect& effect) { return effect.enabled; });
     effects[kind] = on ? EffectState::On : EffectState::Off;
   }
+  for (auto& of_kind : instances)
+    for (auto& effect : of_kind) effects.instances.push_back(std::move(effect));
   return effects;
 }
 

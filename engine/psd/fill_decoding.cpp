@@ -18,10 +18,19 @@ GradientStyle gradient_style(const Json* value) {
   return found != kStyles.end() ? found->second : GradientStyle::Linear;
 }
 
-Fill gradient_fill(const Json& descriptor) {
+}  // namespace
+
+RgbColor descriptor_color(const Json* descriptor) {
+  const auto component = [descriptor](const char* key) {
+    return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
+  };
+  return {component("Rd  "), component("Grn "), component("Bl  ")};
+}
+
+std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   const Json* gradient = descriptor_field(descriptor, "Grad");
   const auto form = gradient ? descriptor_enum(descriptor_field(*gradient, "GrdF")) : std::nullopt;
-  if (form && *form == "ClNs") return NoiseGradientFill{};
+  if (form && *form == "ClNs") return std::nullopt;
   GradientFill fill;
   fill.style = gradient_style(descriptor_field(descriptor, "Type"));
   fill.angle = descriptor_number(descriptor_field(descriptor, "Angl")).value_or(0);
@@ -54,21 +63,15 @@ Fill gradient_fill(const Json& descriptor) {
   return fill;
 }
 
-}  // namespace
-
-RgbColor descriptor_color(const Json* descriptor) {
-  const auto component = [descriptor](const char* key) {
-    return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
-  };
-  return {component("Rd  "), component("Grn "), component("Bl  ")};
-}
-
 Fill read_fill(const std::string& key, ByteReader& block) {
   if (key == "SoCo") {
     const Json descriptor = read_versioned_descriptor(block);
     return SolidColorFill{descriptor_color(descriptor_field(descriptor, "Clr "))};
   }
-  if (key == "GdFl") return gradient_fill(read_versioned_descriptor(block));
+  if (key == "GdFl") {
+    if (auto gradient = descriptor_gradient(read_versioned_descriptor(block))) return *gradient;
+    return NoiseGradientFill{};
+  }
   return PatternFill{};
 }
 

@@ -88,12 +88,14 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
       layer.sectionBlendMode = blend_mode_from_key(block.signature());
   } else if (key == "clbl") {
     layer.blendClippedAsGroup = block.u8() != 0;
+  } else if (key == "infx") {
+    layer.blendInteriorEffects = block.u8() != 0;
   } else if (key == "artb" || key == "artd" || key == "abdd") {
     layer.artboardBackground = artboard_background(read_versioned_descriptor(block));
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {
-    layer.effects = read_effects(block);
+    layer.effects = read_effects(block, context.globalLightAngle);
   } else if (key == "lrFX") {
     if (!layer.effects) layer.effects = read_old_effects(block);
   } else if (key == "vmsk" || key == "vsms") {

@@ -442,7 +442,81 @@ TEST(LayerBlocks, Effects) {
        {{"lrFX", old}, {"lfxs", effects_block({object("ChFX", "ChFX", {})})}},
        states({{EffectKind::Satin, On}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).effects, c.want) << c.name;
+  for (const auto& c : cases) {
+    const auto got = read_layer(c.blocks).effects;
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(got->disabled, c.want->disabled) << c.name;
+    EXPECT_EQ(got->states, c.want->states) << c.name;
+  }
+}
+
+// Effect instances as typed records: the fields drawing reads, the global
+// light (the editor's 120° in a file without resource 1037), clamped sizes
+// and unknown modes.
+TEST(LayerBlocks, EffectRecords) {
+  const auto pixels = [](const std::string& key, double value) {
+    return item(key, "UntF", Bytes{}.text("#Pxl").f64(value));
+  };
+  const auto angle = [](double value) { return item("lagl", "UntF", Bytes{}.text("#Ang").f64(value)); };
+  const auto mode = [](const std::string& name) { return enumeration("Md  ", "BlnM", name); };
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string class_id;
+    std::vector<Bytes> items;
+    Effect want;
+  };
+  const auto effect = [](EffectKind kind, auto&& change) {
+    Effect e;
+    e.kind = kind;
+    change(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"drop shadow with the global light",
+       "DrSh",
+       "DrSh",
+       {mode("Mltp"), rgb(10, 20, 30), percent("Opct", 75), boolean("uglg", true), angle(45), pixels("Dstn", 7),
+        pixels("Ckmt", 40), pixels("blur", 9), boolean("layerConceals", false)},
+       effect(EffectKind::DropShadow,
+              [](Effect& e) {
+                e.blendMode = BlendMode::Multiply, e.color = {10, 20, 30}, e.opacity = 0.75, e.angle = 120;
+                e.distance = 7, e.spread = 0.4, e.size = 9, e.knocksOut = false;
+              })},
+      {"inner shadow with its own angle",
+       "IrSh",
+       "IrSh",
+       {boolean("uglg", false), angle(45), pixels("Dstn", 3)},
+       effect(EffectKind::InnerShadow, [](Effect& e) { e.useGlobalLight = false, e.angle = 45, e.distance = 3; })},
+      {"inside stroke of 1000 px, clamped",
+       "FrFX",
+       "FrFX",
+       {enumeration("Styl", "FStl", "InsF"), enumeration("PntT", "FrFl", "Ptrn"), pixels("Sz  ", 1000),
+        mode("linearDodge")},
+       effect(EffectKind::Stroke,
+              [](Effect& e) {
+                e.position = StrokePosition::Inside, e.paint = StrokePaint::Pattern, e.size = 250;
+                e.blendMode = BlendMode::LinearDodge;
+              })},
+      {"centre glow with its range, unknown mode",
+       "IrGl",
+       "IrGl",
+       {enumeration("glwS", "IGSr", "SrcC"), percent("Inpr", 30), pixels("blur", -5), mode("Nonsense"),
+        boolean("enab", false)},
+       effect(EffectKind::InnerGlow,
+              [](Effect& e) {
+                e.source = GlowSource::Center, e.range = 0.3, e.size = 0, e.blendMode.reset(), e.enabled = false;
+              })},
+  };
+  for (const auto& c : cases) {
+    Bytes block;
+    block.u32(0).bytes(versioned("null", {object(c.key, c.class_id, c.items)}).data);
+    const auto effects = read_layer({{"lfx2", block}}).effects;
+    ASSERT_TRUE(effects) << c.name;
+    ASSERT_EQ(effects->instances.size(), 1u) << c.name;
+    EXPECT_EQ(effects->instances[0], c.want) << c.name;
+  }
 }
 
 // "clbl": its first byte says whether clipped layers blend as a group;

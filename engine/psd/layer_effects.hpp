@@ -1,13 +1,20 @@
 #pragma once
 
-// Which layer effects a layer carries ("lfx2", "lmfx", "lfxs" or the old
-// "lrFX"): the renderer draws none of them, so only their kinds and
-// switches are kept, for the refusals.
+// The layer effects a layer carries ("lfx2", "lmfx", "lfxs" or the old
+// "lrFX"): which kinds it has and whether they are on (for the refusals),
+// and, from the descriptor blocks, every instance as a typed record for
+// drawing. The old block gives kinds and switches only.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/model/blend_mode.hpp"
+#include "engine/psd/fill.hpp"
 
 namespace quillmere::engine::psd {
 
@@ -54,9 +61,60 @@ static_assert(effect_table_in_enum_order());
 // or on (at least one instance).
 enum class EffectState : std::uint8_t { Absent, Off, On };
 
+enum class StrokePosition : std::uint8_t { Outside, Inside, Center };
+
+// What a stroke is painted with.
+enum class StrokePaint : std::uint8_t { Color, Gradient, Pattern };
+
+// Where an inner glow starts from.
+enum class GlowSource : std::uint8_t { Edge, Center };
+
+// One effect instance. Lengths are in document pixels, clamped to the
+// editor's own ranges (sizes and distances 0..250, or 0..30000 for a
+// distance); fractions are 0..1. Noise, jitter and contours are not kept:
+// contours are taken as linear.
+struct Effect {
+  EffectKind kind = EffectKind::ColorOverlay;
+  bool enabled = true;
+  // The mode the effect blends with; none when the record names one the
+  // reader does not know.
+  std::optional<BlendMode> blendMode = BlendMode::Normal;
+  double opacity = 1;
+  RgbColor color;
+  // Gradient overlays, strokes painted with a gradient, and glows that use
+  // a gradient instead of their colour.
+  std::optional<GradientFill> gradient;
+  StrokePaint paint = StrokePaint::Color;
+  StrokePosition position = StrokePosition::Outside;
+  GlowSource source = GlowSource::Edge;
+  // The light's angle in degrees (counter-clockwise from the right): the
+  // document's global light when the effect uses it.
+  double angle = 120;
+  bool useGlobalLight = true;
+  double distance = 0;
+  double size = 0;
+  double spread = 0;      // spread (drop shadow, outer glow) or choke (inner shadow and glow)
+  double range = 0.5;     // a glow's range: the share of its fall-off the contour spans
+  bool knocksOut = true;  // the layer knocks out its drop shadow
+  bool invert = false;    // satin
+  // Pattern overlays and pattern strokes: the pattern's id, its index in
+  // the document's patterns (none when the document lacks it), its scale,
+  // whether it moves with the layer, and its phase (offset) in pixels.
+  std::string patternId;
+  std::optional<std::size_t> pattern;
+  double patternScale = 1;
+  bool linkWithLayer = true;
+  double phaseX = 0, phaseY = 0;
+
+  bool operator==(const Effect&) const = default;
+};
+
 struct LayerEffects {
   bool disabled = false;                                  // all of the layer's effects are switched off
   std::array<EffectState, kEffectKinds.size()> states{};  // by EffectKind
+  // Every instance of the descriptor block, in the editor's listing order
+  // by kind; empty for the old block.
+  std::vector<Effect> instances;
 
   EffectState& operator[](EffectKind kind) { return states[static_cast<std::size_t>(kind)]; }
   EffectState operator[](EffectKind kind) const { return states[static_cast<std::size_t>(kind)]; }

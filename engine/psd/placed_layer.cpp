@@ -84,37 +84,6 @@ WarpRecord warp_from(const Json& descriptor) {
   return warp;
 }
 
-// Blend modes as descriptors name them (smart filters' blend options).
-constexpr std::pair<std::string_view, BlendMode> kDescriptorBlendModes[] = {
-    {"Nrml", BlendMode::Normal},
-    {"Dslv", BlendMode::Dissolve},
-    {"Drkn", BlendMode::Darken},
-    {"Mltp", BlendMode::Multiply},
-    {"CBrn", BlendMode::ColorBurn},
-    {"linearBurn", BlendMode::LinearBurn},
-    {"darkerColor", BlendMode::DarkerColor},
-    {"Lghn", BlendMode::Lighten},
-    {"Scrn", BlendMode::Screen},
-    {"CDdg", BlendMode::ColorDodge},
-    {"linearDodge", BlendMode::LinearDodge},
-    {"lighterColor", BlendMode::LighterColor},
-    {"Ovrl", BlendMode::Overlay},
-    {"SftL", BlendMode::SoftLight},
-    {"HrdL", BlendMode::HardLight},
-    {"vividLight", BlendMode::VividLight},
-    {"linearLight", BlendMode::LinearLight},
-    {"pinLight", BlendMode::PinLight},
-    {"hardMix", BlendMode::HardMix},
-    {"Dfrn", BlendMode::Difference},
-    {"Xclu", BlendMode::Exclusion},
-    {"blendSubtraction", BlendMode::Subtract},
-    {"blendDivide", BlendMode::Divide},
-    {"H   ", BlendMode::Hue},
-    {"Strt", BlendMode::Saturation},
-    {"Clr ", BlendMode::Color},
-    {"Lmns", BlendMode::Luminosity},
-};
-
 bool flag(const Json* value, bool absent) {
   return value && value->is_boolean() ? value->get<bool>() : absent;
 }
@@ -138,9 +107,7 @@ SmartFilter smart_filter_from(const Json& item) {
     filter.opacity = std::isfinite(opacity) ? std::clamp(opacity / 100, 0.0, 1.0) : 1.0;
     if (auto mode = descriptor_enum(descriptor_field(*options, "Md  "))) {
       filter.blendModeName = *mode;
-      filter.blendMode.reset();
-      for (const auto& [name, known] : kDescriptorBlendModes)
-        if (name == *mode) filter.blendMode = known;
+      filter.blendMode = descriptor_blend_mode(*mode);
     }
   }
   if (const Json* settings = descriptor_field(item, "Fltr"); settings && settings->is_object()) {

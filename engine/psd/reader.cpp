@@ -89,9 +89,9 @@ void read_color_mode_data(ReadContext& context) {
 }
 
 // Of the image resources only the alpha channels' names and identifiers
-// are read (they say what the merged image's extra channels are; the ICC
-// profile and XMP come from the resource finder); the blocks are walked to
-// stay in step.
+// (they say what the merged image's extra channels are; the ICC profile and
+// XMP come from the resource finder) and the global light's angle (1037,
+// for layer effects) are read; the blocks are walked to stay in step.
 void read_image_resources(ReadContext& context) {
   ByteReader& reader = context.reader;
   const std::uint32_t length = reader.u32();
@@ -104,6 +104,7 @@ void read_image_resources(ReadContext& context) {
     const std::uint32_t size = reader.u32();
     const std::size_t data = reader.offset();
     if (id == 1006 || id == 1045) context.alphaNames = context.alphaNames || size > 0;
+    if (id == 1037 && size >= 4) context.globalLightAngle = static_cast<std::int32_t>(reader.u32());
     if (id == 1053) {
       std::vector<std::uint32_t> identifiers;
       for (std::uint32_t i = 0; i + 4 <= size && reader.offset() + 4 <= end; i += 4)
@@ -166,7 +167,7 @@ void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
     const std::uint32_t mask_length = reader.u32();
     reader.skip(mask_length);
   }
-  // Document-level blocks: 16/32-bit layer info and linked files.
+  // Document-level blocks: 16/32-bit layer info, linked files and patterns.
   read_tagged_blocks(
       context, reader, end,
       [&](const std::string& key, ByteReader& block) {
@@ -174,11 +175,14 @@ void read_layer_and_mask_section(ReadContext& context, bool& negative_count) {
           negative_count = read_layer_info(context, block, flat) || negative_count;
         } else if (key == "lnk2" || key == "lnk3" || key == "lnkD" || key == "lnkE") {
           read_linked_files(context, block, context.document.linkedFiles);
+        } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
+          read_patterns(context, block, context.document.patterns);
         }
       },
       [](const std::string& key) { return key == "Lr16" || key == "Lr32"; });
   reader.seek(static_cast<std::size_t>(end));
   context.document.children = fold_tree(flat);
+  link_patterns(context.document.children, context.document.patterns);
 }
 
 std::uint16_t sample16(const std::uint8_t* p) {
@@ -796,6 +800,42 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
     read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],
                         channels[static_cast<std::size_t>(i)]);
   return negative;
+}
+
+std::optional<BlendMode> descriptor_blend_mode(const std::string& name) {
+  // Blend modes as descriptors name them (effects, smart filters' blend options).
+  static constexpr std::pair<std::string_view, BlendMode> kDescriptorBlendModes[] = {
+      {"Nrml", BlendMode::Normal},
+      {"Dslv", BlendMode::Dissolve},
+      {"Drkn", BlendMode::Darken},
+      {"Mltp", BlendMode::Multiply},
+      {"CBrn", BlendMode::ColorBurn},
+      {"linearBurn", BlendMode::LinearBurn},
+      {"darkerColor", BlendMode::DarkerColor},
+      {"Lghn", BlendMode::Lighten},
+      {"Scrn", BlendMode::Screen},
+      {"CDdg", BlendMode::ColorDodge},
+      {"linearDodge", BlendMode::LinearDodge},
+      {"lighterColor", BlendMode::LighterColor},
+      {"Ovrl", BlendMode::Overlay},
+      {"SftL", BlendMode::SoftLight},
+      {"HrdL", BlendMode::HardLight},
+      {"vividLight", BlendMode::VividLight},
+      {"linearLight", BlendMode::LinearLight},
+      {"pinLight", BlendMode::PinLight},
+      {"hardMix", BlendMode::HardMix},
+      {"Dfrn", BlendMode::Difference},
+      {"Xclu", BlendMode::Exclusion},
+      {"blendSubtraction", BlendMode::Subtract},
+      {"blendDivide", BlendMode::Divide},
+      {"H   ", BlendMode::Hue},
+      {"Strt", BlendMode::Saturation},
+      {"Clr ", BlendMode::Color},
+      {"Lmns", BlendMode::Luminosity},
+  };
+  for (const auto& [known, mode] : kDescriptorBlendModes)
+    if (known == name) return mode;
+  return std::nullopt;
 }
 
 }  // namespace detail

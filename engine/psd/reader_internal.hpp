@@ -35,6 +35,9 @@ struct ReadContext {
   // and whether they are named (1006, 1045).
   std::optional<std::vector<std::uint32_t>> alphaIdentifiers;
   bool alphaNames = false;
+  // The global light's angle in degrees (resource 1037; the editor's
+  // default when absent).
+  double globalLightAngle = 120;
 
   // Fails with "Exceeded memory limit" before buffers totalling `bytes` are
   // allocated when they would not fit.
@@ -74,12 +77,19 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
 // A descriptor after its version (16); throws "Invalid descriptor version: <n>".
 Json read_versioned_descriptor(ByteReader& block);
 
-// The "Rd  ", "Grn ", "Bl  " components of a colour descriptor (0 when missing).
-RgbColor descriptor_color(const Json* descriptor);
-
 // The fill of a "SoCo", "GdFl" or "PtFl" block (or of "vscg" content with
 // that key); any other key is a pattern.
 Fill read_fill(const std::string& key, ByteReader& block);
+
+// Pieces of fill descriptors that effects share: an RGB colour descriptor
+// ("Rd  ", "Grn ", "Bl  "), and a gradient's stops and layout ("Grad",
+// "Type", "Angl", "Scl ", "Rvrs", "Algn", "Ofst"); none for a noise gradient.
+RgbColor descriptor_color(const Json* descriptor);
+std::optional<GradientFill> descriptor_gradient(const Json& descriptor);
+
+// The blend mode a descriptor's "BlnM" enumeration names ("Nrml", "Mltp",
+// ..., "linearDodge"); none when the name is unknown.
+std::optional<BlendMode> descriptor_blend_mode(const std::string& name);
 
 // Adjustment layer blocks: "levl", "brit", "CgEd", "curv", "hue2", … and
 // the kinds refused by name.
@@ -87,8 +97,14 @@ bool is_adjustment_key(const std::string& key);
 Adjustment read_adjustment(const std::string& key, ByteReader& block);
 
 // "lfx2", "lmfx" and "lfxs" (a descriptor), and the old "lrFX".
-LayerEffects read_effects(ByteReader& block);
+// Effects that use the global light take `global_light_angle` (resource 1037).
+LayerEffects read_effects(ByteReader& block, double global_light_angle);
 LayerEffects read_old_effects(ByteReader& block);
+
+// The patterns of a "Patt"/"Pat2"/"Pat3" block, and each effect's pattern
+// found among them by id.
+void read_patterns(ReadContext& context, ByteReader& block, std::vector<Pattern>& patterns);
+void link_patterns(std::vector<Layer>& layers, const std::vector<Pattern>& patterns);
 
 // Linked files of a "lnk2"/"lnk3"/"lnkD"/"lnkE" block.
 void read_linked_files(ReadContext& context, ByteReader& block, std::vector<LinkedFile>& files);

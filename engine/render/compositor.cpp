@@ -12,6 +12,7 @@
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
 #include "engine/render/fills.hpp"
+#include "engine/render/layer_effects.hpp"
 #include "engine/render/mask_field.hpp"
 #include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
@@ -143,13 +144,20 @@ class Compositor {
         while (end < children.size() && children[end].clipping) ++end;
         i = end;
       }
+      if (layer_draws_effects(layer) && !box.empty()) {
+        const int grow = effects_reach(*layer.effects);
+        box = {std::max(box.x0 - grow, 0), std::max(box.y0 - grow, 0), std::min(box.x1 + grow, width_),
+               std::min(box.y1 + grow, height_)};
+      }
       reaches_.emplace(&layer, box);
       return box;
     }
     if (layer.vectorFill || replaced(layer)) return {0, 0, width_, height_};
     if (layer.adjustment || !(layer.imageData || layer.deferredPixels)) return {};
-    const Box box{std::max(layer.left, 0), std::max(layer.top, 0), std::min(layer.right, width_),
-                  std::min(layer.bottom, height_)};
+    // Effects reach beyond the layer's pixels.
+    const int grow = layer_draws_effects(layer) ? effects_reach(*layer.effects) : 0;
+    const Box box{std::max(layer.left - grow, 0), std::max(layer.top - grow, 0), std::min(layer.right + grow, width_),
+                  std::min(layer.bottom + grow, height_)};
     return box.empty() ? Box{} : box;
   }
 
@@ -192,7 +200,7 @@ class Compositor {
 
   void check_effects(const Layer& layer) const {
     if (layer.hidden || layer_opacity(layer) <= 0) return;
-    const auto labels = enabled_effect_labels(layer);
+    const auto labels = refused_effect_labels(layer);
     if (labels.empty()) return;
     std::string joined;
     for (const auto& label : labels) joined += (joined.empty() ? "" : ", ") + label;
@@ -225,7 +233,7 @@ class Compositor {
   // content, a design, or effects (which are refused). Kept per group, so
   // nested groups are each walked once.
   bool has_content(const Layer& layer) {
-    if (!enabled_effect_labels(layer).empty()) return true;
+    if (!refused_effect_labels(layer).empty()) return true;
     if (layer_invisible(layer)) return false;
     if (!layer.children) return draws_anything(layer) || replaced(layer);
     if (!artboard_box(layer).empty()) return true;
@@ -259,17 +267,17 @@ class Compositor {
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
                                              [](const Layer& clipped) { return draws_anything(clipped); });
-    // A pass-through group whose fill opacity is below 1 is drawn as an
-    // isolated one: the editor's adjustments in it then reach only its own
-    // layers.
+    // A pass-through group whose fill opacity is below 1, or that draws
+    // effects, is drawn as an isolated one: the editor's adjustments in it
+    // then reach only its own layers.
     if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something &&
-        layer_fill_opacity(base) >= 1) {
+        layer_fill_opacity(base) >= 1 && !layer_draws_effects(base)) {
       composite_pass_through(base, target);
       return;
     }
     const double s = strength(base);
     // Pixels nothing changes are drawn straight from the document.
-    if (!has_clipped && !mask_of(base) && !replaced(base)) {
+    if (!has_clipped && !mask_of(base) && !replaced(base) && !layer_draws_effects(base)) {
       if (auto view = stored_pixels(base)) {
         const BlendMode mode = require_blend_mode(base.blendMode);
         if (s > 0) draw_over(*view, target, s, mode, quantised(base));
@@ -280,11 +288,18 @@ class Compositor {
     if (!raster) return;
     apply_mask(base, *raster);
     const BlendMode mode = require_blend_mode(base.blendMode);
-    if (has_clipped && !base.blendClippedAsGroup) {
+    const auto style = style_of(base, *raster);
+    if (has_clipped && !base.blendClippedAsGroup && !style) {
       composite_clipped_apart(base, *raster, layers, first_clipped, end, target);
       return;
     }
-    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster);
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster, style ? &*style : nullptr);
+    if (style) {
+      draw_styled(base, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+        draw_over(pixels, target, a, with, flag);
+      });
+      return;
+    }
     if (s <= 0) return;
     draw_over(*raster, target, s, mode, quantised(base));
   }
@@ -343,12 +358,39 @@ class Compositor {
     return raster;
   }
 
+  // A layer's effects, when it draws any: its fill opacity and inner
+  // effects are applied to its masked raster here, before its clipped layers.
+  std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster) const {
+    if (!layer_draws_effects(layer)) return std::nullopt;
+    std::optional<LayerStyle> style(std::in_place, *layer.effects, raster, width_, height_, document_.patterns,
+                                    executor());
+    style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
+    return style;
+  }
+
+  // A layer with effects: its shadows and glows, then its pixels with their
+  // strokes, each put down by `draw(pixels, strength, mode, quantised)` and
+  // scaled by the layer's opacity (its fill opacity is in the pixels).
+  template <class Draw>
+  void draw_styled(const Layer& layer, const LayerStyle& style, const Raster8& raster, Draw&& draw) {
+    const double opacity = layer_opacity(layer);
+    for (const auto& effect : style.below(layer_fill_opacity(layer)))
+      draw(effect.pixels, effect.opacity * opacity, effect.mode, false);
+    draw(style.draw_strokes(raster), opacity, require_blend_mode(layer.blendMode), quantised(layer));
+  }
+
   // A clipped layer drawn straight onto `target` with its own mode and
   // strength (adjustments change the target's colours).
   void draw_clipped_onto(const Layer& clipped, Raster8& target) {
     auto raster = clipped_raster(clipped, target);
     if (!raster) return;
     const BlendMode mode = require_blend_mode(clipped.blendMode);
+    if (const auto style = style_of(clipped, *raster)) {
+      draw_styled(clipped, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+        draw_over(pixels, target, a, with, flag);
+      });
+      return;
+    }
     const double s = strength(clipped);
     if (s > 0) draw_over(*raster, target, s, mode, quantised(clipped));
   }
@@ -484,21 +526,37 @@ class Compositor {
     });
   }
 
-  void draw_clipped(const Layer& clipped, Raster8& base) {
+  // A base with effects takes its clipped layers within its shape, so its
+  // fill opacity does not fade them.
+  void draw_clipped(const Layer& clipped, Raster8& base, const LayerStyle* base_style = nullptr) {
     auto raster = clipped_raster(clipped, base);
     if (!raster) return;
     const BlendMode mode = require_blend_mode(clipped.blendMode);
+    const auto draw = [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+      if (base_style)
+        base_style->draw_within(base, pixels, a, with);
+      else
+        draw_atop(pixels, base, a, with, flag);
+    };
+    if (const auto style = style_of(clipped, *raster)) {
+      draw_styled(clipped, *style, *raster, draw);
+      return;
+    }
     const double s = strength(clipped);
     if (s <= 0) return;
-    const bool flag = quantised(clipped);
+    draw(*raster, s, mode, quantised(clipped));
+  }
+
+  // Source-atop of every raster pixel that lies over the base.
+  void draw_atop(const RasterView& raster, Raster8& base, double s, BlendMode mode, bool flag) {
     // Where both lie inside the document: nothing outside it is drawn.
-    const int x0 = std::max({raster->left, base.left, 0}), y0 = std::max({raster->top, base.top, 0});
-    const int x1 = std::min({raster->left + raster->width, base.left + base.width, width_});
-    const int y1 = std::min({raster->top + raster->height, base.top + base.height, height_});
+    const int x0 = std::max({raster.left, base.left, 0}), y0 = std::max({raster.top, base.top, 0});
+    const int x1 = std::min({raster.left + raster.width, base.left + base.width, width_});
+    const int y1 = std::min({raster.top + raster.height, base.top + base.height, height_});
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
-        source_atop_row(base.pixel(x0 - base.left, y - base.top), raster->pixel(x0 - raster->left, y - raster->top),
+        source_atop_row(base.pixel(x0 - base.left, y - base.top), raster.pixel(x0 - raster.left, y - raster.top),
                         x1 - x0, s, mode, flag);
     });
   }

@@ -31,21 +31,6 @@ bool drawable_blur(const psd::SmartFilter& filter) {
 // 65025, so three truncating box passes lose less than 3 / 65025.
 using Plane = std::vector<std::uint16_t, PixelAllocator<std::uint16_t>>;
 
-void blur_plane(Plane& plane, int width, int height, double sigma, const Executor& executor) {
-  for (const int size : blur_boxes(sigma)) {
-    const int radius = (size - 1) / 2;
-    if (radius <= 0) continue;
-    executor.for_each_row_band(height, kBandLines, [&](int first, int end) {
-      std::vector<std::uint16_t> line;
-      box_pass_lines(plane.data(), width, first, end, 1, width, radius, line);
-    });
-    executor.for_each_row_band(width, kBandLines, [&](int first, int end) {
-      std::vector<std::uint16_t> line;
-      box_pass_lines(plane.data(), height, first, end, width, 1, radius, line);
-    });
-  }
-}
-
 std::uint8_t round_byte(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
 }
@@ -140,13 +125,13 @@ Raster8 gaussian_blur(const Raster8& raster, double sigma, const Executor& execu
 
   Plane alpha(count), colour(count);
   for (std::size_t p = 0; p < count; ++p) alpha[p] = static_cast<std::uint16_t>(raster.data[p * 4 + 3] * 255);
-  blur_plane(alpha, width, height, sigma, executor);
+  box_blur_plane(alpha.data(), width, height, blur_boxes(sigma), executor);
   for (std::size_t p = 0; p < count; ++p) out.data[p * 4 + 3] = round_byte(alpha[p] / 255.0);
 
   for (std::size_t k = 0; k < 3; ++k) {
     for (std::size_t p = 0; p < count; ++p)
       colour[p] = static_cast<std::uint16_t>(raster.data[p * 4 + k] * raster.data[p * 4 + 3]);
-    blur_plane(colour, width, height, sigma, executor);
+    box_blur_plane(colour.data(), width, height, blur_boxes(sigma), executor);
     for (std::size_t p = 0; p < count; ++p)
       out.data[p * 4 + k] = alpha[p] == 0 ? 0 : round_byte(colour[p] * 255.0 / alpha[p]);
   }

@@ -10,6 +10,7 @@
 #include "engine/psd/reader.hpp"
 #include "engine/psd/resource_finder.hpp"
 #include "engine/render/blend.hpp"
+#include "engine/render/layer_effects.hpp"
 #include "engine/render/smart_filters.hpp"
 
 namespace quillmere::engine {
@@ -40,14 +41,14 @@ class Classifier {
       if (layer.adjustment && !layer.clipping && !layer.hidden && layer_opacity(layer) > 0 && next_clipped)
         add(path + ": adjustment layer used as a clipping base is not supported");
       if (layer.hidden || layer_opacity(layer) <= 0) continue;
-      const auto effects = enabled_effect_labels(layer);
+      const auto effects = refused_effect_labels(layer);
       if (!effects.empty()) {
         std::string labels;
         for (const auto& label : effects) labels += (labels.empty() ? "" : ", ") + label;
         add(path + ": layer effects are not supported (" + labels + ")");
         continue;
       }
-      if (layer_fill_opacity(layer) <= 0) continue;
+      if (layer_fill_opacity(layer) <= 0 && !layer_draws_effects(layer)) continue;
       if (!is_supported_blend_mode(layer.blendMode))
         add(path + ": unsupported blend mode \"" + std::string(blend_mode_name(layer.blendMode)) + "\"");
       if (layer.adjustment) {
@@ -149,15 +150,16 @@ double layer_fill_opacity(const Layer& layer) {
 }
 
 bool layer_invisible(const Layer& layer) {
-  return layer.hidden || layer_opacity(layer) * layer_fill_opacity(layer) <= 0;
+  if (layer.hidden || layer_opacity(layer) <= 0) return true;
+  return layer_fill_opacity(layer) <= 0 && !layer_draws_effects(layer);
 }
 
-std::vector<std::string> enabled_effect_labels(const Layer& layer) {
-  std::vector<std::string> labels;
-  if (!layer.effects || layer.effects->disabled) return labels;
-  for (const auto& [kind, label] : psd::kEffectKinds)
-    if ((*layer.effects)[kind] == psd::EffectState::On) labels.emplace_back(label);
-  return labels;
+std::vector<std::string> refused_effect_labels(const Layer& layer) {
+  return layer.effects ? undrawn_effect_labels(*layer.effects) : std::vector<std::string>{};
+}
+
+bool layer_draws_effects(const Layer& layer) {
+  return layer.effects && draws_effects(*layer.effects);
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {

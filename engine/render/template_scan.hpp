@@ -50,11 +50,17 @@ TemplateScan scan_document(const psd::Document& document, TemplateScan scan);
 // The visibility rules the scan, the compositor and the mask code share.
 double layer_opacity(const psd::Layer& layer);  // 0..1
 double layer_fill_opacity(const psd::Layer& layer);
-bool layer_invisible(const psd::Layer& layer);  // hidden, or opacity × fill opacity ≤ 0
+// Hidden, or opacity × fill opacity ≤ 0 — except that a layer whose effects
+// draw stays visible at fill opacity 0 (they are not scaled by it).
+bool layer_invisible(const psd::Layer& layer);
 
-// The labels of the layer's enabled effects, in the fixed order ("drop
-// shadow", "inner shadow", …); empty when none or the effects are off.
-std::vector<std::string> enabled_effect_labels(const psd::Layer& layer);
+// The labels of the layer's enabled effects that are not drawn, in the
+// fixed order ("drop shadow", "inner shadow", …); empty when none or the
+// effects are off.
+std::vector<std::string> refused_effect_labels(const psd::Layer& layer);
+
+// Whether the layer has enabled effects that are drawn.
+bool layer_draws_effects(const psd::Layer& layer);
 
 // Why an adjustment cannot be rendered, or nothing when it can.
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
