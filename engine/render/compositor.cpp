@@ -70,8 +70,8 @@ bool draws_anything(const Layer& layer) {
 
 // A layer's stored 8-bit pixels, when it has them, at its place.
 std::optional<RasterView> stored_pixels(const Layer& layer) {
-  if (layer.children || !layer.imageData || layer.imageData->bits != 8 || layer.imageData->width == 0 ||
-      layer.imageData->height == 0)
+  if (layer.children || (layer.vectorFill && layer.vectorMask && layer.vectorMask->disabled) || !layer.imageData ||
+      layer.imageData->bits != 8 || layer.imageData->width == 0 || layer.imageData->height == 0)
     return std::nullopt;
   RasterView view;
   view.data = layer.imageData->data.data();
@@ -186,7 +186,7 @@ class Compositor {
 
   const MaskField* mask_of(const Layer& layer) {
     auto found = masks_.find(&layer);
-    if (found == masks_.end()) found = masks_.emplace(&layer, mask_field(layer)).first;
+    if (found == masks_.end()) found = masks_.emplace(&layer, mask_field(layer, width_, height_, executor())).first;
     return found->second ? &*found->second : nullptr;
   }
 
@@ -359,7 +359,10 @@ class Compositor {
     if (replaced(layer))
       if (auto placed = context_.placedRaster(layer, mask_of(layer)))
         return with_smart_filters(layer, std::move(*placed));
-    if (layer.deferredPixels) {
+    // A shape (a fill with a vector mask) stores its fill drawn through its
+    // path; with the path switched off the whole fill shows instead.
+    const bool shape = layer.vectorFill && layer.vectorMask && layer.vectorMask->disabled;
+    if (layer.deferredPixels && !shape) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer, executor());
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
@@ -369,7 +372,7 @@ class Compositor {
       raster.data = pixels.bits == 8 ? std::move(pixels.data) : psd::to_8bit(pixels).data;
       return raster;
     }
-    if (layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
+    if (!shape && layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
       const psd::Raster& pixels = *layer.imageData;
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
@@ -388,6 +391,9 @@ class Compositor {
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" + psd::adjustment_type(*layer.adjustment) +
                         ") is not supported");
     if (layer.vectorFill) {
+      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled)
+        throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke is not supported");
+      if (layer.vectorStroke && !layer.vectorStroke->fillEnabled) return std::nullopt;
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
         return solid_fill(colour->color, width_, height_);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))

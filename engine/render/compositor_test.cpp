@@ -171,7 +171,15 @@ TEST(Compositor, GradientFillsSpanTheirLayersBox) {
     fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
     fill.alignWithLayer = c.aligned;
     layer.vectorFill = fill;
-    if (!c.knots.empty()) layer.vectorMask = psd::VectorMask{c.knots};
+    if (!c.knots.empty()) {
+      // The knots' box as a rectangular path, so the mask hides nothing there.
+      const psd::Point a = c.knots.front(), b = c.knots.back();
+      psd::Subpath box;
+      for (const psd::Point& p : {a, psd::Point{b.x, a.y}, b, psd::Point{a.x, b.y}}) box.knots.push_back({p, p, p});
+      layer.vectorMask = psd::VectorMask{};
+      layer.vectorMask->points = c.knots;
+      layer.vectorMask->subpaths = {box};
+    }
     if (c.pixelMask) layer.mask = mask_over_left_half();
     EXPECT_EQ(at(composite({layer}), c.column, 0)[0], c.want) << c.name;
   }

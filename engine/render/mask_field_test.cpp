@@ -29,20 +29,20 @@ TEST(MaskField, BoxSizesApproximateTheGaussian) {
 
 TEST(MaskField, PlainDisabledAndOutside) {
   psd::Layer layer = masked_layer(5, 6, 4, 3, 200, 0);
-  const auto field = mask_field(layer);
+  const auto field = mask_field(layer, 400, 400);
   ASSERT_TRUE(field);
   EXPECT_NEAR(field->weight(5, 6), 200 / 255.0, 1e-12);
   EXPECT_EQ(field->weight(4, 6), 0);
   EXPECT_EQ(field->weight(9, 6), 0);
   layer.mask->disabled = true;
-  EXPECT_FALSE(mask_field(layer));
-  EXPECT_FALSE(mask_field(psd::Layer{}));
+  EXPECT_FALSE(mask_field(layer, 400, 400));
+  EXPECT_FALSE(mask_field(psd::Layer{}, 400, 400));
 }
 
 TEST(MaskField, FeatherGrowsTheAreaExceptAtTheDocumentEdge) {
   psd::Layer layer = masked_layer(0, 40, 100, 50, 255, 0);
   layer.mask->userMaskFeather = 10;
-  const auto field = mask_field(layer);
+  const auto field = mask_field(layer, 400, 400);
   ASSERT_TRUE(field);
   // e = ceil(26) = 26 beyond each side, but the left edge at 0 stays.
   EXPECT_EQ(field->left, 0);

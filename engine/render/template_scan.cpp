@@ -59,8 +59,7 @@ class Classifier {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
       if (layer.vectorFill) check_fill(*layer.vectorFill, path);
-      if (layer.vectorMask && !(layer.mask && layer.mask->storesPixels))
-        add(path + ": vector mask without a raster mask is not supported");
+      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled) add(path + ": vector stroke is not supported");
       if (layer.placedLayer) {
         try {
           psd::envelope_of(layer.placedLayer->warp);

@@ -1,0 +1,31 @@
+#pragma once
+
+// Rasterising a layer's vector mask: the subpaths' Bézier curves are
+// flattened into line segments (within 1/20 pixel of the curve) and each
+// pixel gets the share of its square the shape covers, computed exactly for
+// those segments by accumulating signed areas along each row (no sampling,
+// so edges are anti-aliased without a grid of samples). Within a subpath
+// the non-zero rule holds; open subpaths are closed by a straight line.
+// Subpaths then combine in order with their operation on coverages a (the
+// shape so far) and b (the subpath): combine a + b − ab, subtract a(1 − b),
+// intersect ab, exclude a + b − 2ab, starting from an empty shape (a
+// "reveal all" mask without subpaths covers everything); an inverted mask
+// is 1 − a.
+//
+// Only the subpaths' box, clipped to the document, is rasterised, in row
+// bands on the executor with scratch rows per band.
+
+#include "engine/parallel/executor.hpp"
+#include "engine/psd/document.hpp"
+#include "engine/render/mask_field.hpp"
+
+namespace quillmere::engine {
+
+// The coverage of the mask's shape as a field over the document (values
+// round(coverage × 255); the value the shape has outside its box holds
+// beyond the field). Throws EngineError "Vector mask is too complex" when a
+// damaged record asks for more work than any real path needs.
+MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, int document_height,
+                               const Executor& executor = {});
+
+}  // namespace quillmere::engine
