@@ -159,6 +159,9 @@ struct Layer {
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;
   std::optional<DeferredPixels> deferredPixels;
+  // The layer stores colour or alpha data over a non-empty rectangle. Known
+  // from the layer record, whether or not pixels are decoded.
+  bool storesPixels = false;
   std::optional<MaskRecord> mask;
   // Decoded like every channel (a damaged one fails the read), though
   // nothing draws it.

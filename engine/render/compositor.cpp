@@ -70,8 +70,8 @@ bool draws_anything(const Layer& layer) {
 
 // A layer's stored 8-bit pixels, when it has them, at its place.
 std::optional<RasterView> stored_pixels(const Layer& layer) {
-  if (layer.children || (layer.vectorFill && layer.vectorMask && layer.vectorMask->disabled) || !layer.imageData ||
-      layer.imageData->bits != 8 || layer.imageData->width == 0 || layer.imageData->height == 0)
+  if (layer.children || draws_fill_record(layer) || !layer.imageData || layer.imageData->bits != 8 ||
+      layer.imageData->width == 0 || layer.imageData->height == 0)
     return std::nullopt;
   RasterView view;
   view.data = layer.imageData->data.data();
@@ -359,10 +359,8 @@ class Compositor {
     if (replaced(layer))
       if (auto placed = context_.placedRaster(layer, mask_of(layer)))
         return with_smart_filters(layer, std::move(*placed));
-    // A shape (a fill with a vector mask) stores its fill drawn through its
-    // path; with the path switched off the whole fill shows instead.
-    const bool shape = layer.vectorFill && layer.vectorMask && layer.vectorMask->disabled;
-    if (layer.deferredPixels && !shape) {
+    const bool generated = draws_fill_record(layer);
+    if (layer.deferredPixels && !generated) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer, executor());
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
@@ -372,7 +370,7 @@ class Compositor {
       raster.data = pixels.bits == 8 ? std::move(pixels.data) : psd::to_8bit(pixels).data;
       return raster;
     }
-    if (!shape && layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
+    if (!generated && layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
       const psd::Raster& pixels = *layer.imageData;
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);

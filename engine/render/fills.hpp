@@ -14,11 +14,14 @@ struct GradientFrame {
   double left = 0, top = 0, width = 0, height = 0;
 };
 
-// A document-size linear or radial gradient laid out over `frame` (the
-// whole document when it is empty). Throws
-// EngineError "gradient style "<style>" is not supported" or "gradient has
-// no color stops". A radial fade (one colour, opacity 1 → 0, not reversed)
-// takes its alpha from the editor's fade thresholds.
+// A document-size gradient laid out over `frame` (the whole document when
+// it is empty), from its centre: linear and reflected along the direction
+// (reflected mirrored about the centre, |u| / r), radial by distance,
+// diamond by |u| + |v| (along and across the direction) over the radial
+// extent, angle by the angle clockwise from the direction, once round.
+// Throws EngineError "gradient has no color stops". A radial fade (one
+// colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
+// fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {});
 
 // The i-th radial fade threshold, i = 1..255, falling from 0.99364708 to

@@ -137,9 +137,7 @@ std::optional<MaskField> vector_mask_field(const psd::Layer& layer, int width, i
   if (!layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
   if (layer.mask && layer.mask->fromVectorData && layer.mask->imageData && !layer.mask->disabled) return std::nullopt;
   // A shape's stored pixels are its fill already drawn through its path.
-  const bool stores_pixels =
-      (layer.imageData || layer.deferredPixels) && layer.right > layer.left && layer.bottom > layer.top;
-  if (layer.vectorFill && stores_pixels) return std::nullopt;
+  if (layer.vectorFill && layer.storesPixels) return std::nullopt;
   MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
   const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
   thin(field, density.value_or(1.0));

@@ -58,7 +58,7 @@ class Classifier {
       if (layer.adjustment) {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
-      if (layer.vectorFill) check_fill(*layer.vectorFill, path);
+      if (layer.vectorFill && draws_fill_record(layer)) check_fill(*layer.vectorFill, path);
       if (layer.vectorStroke && layer.vectorStroke->strokeEnabled) add(path + ": vector stroke is not supported");
       if (layer.placedLayer) {
         try {
@@ -82,9 +82,7 @@ class Classifier {
   void check_fill(const psd::Fill& fill, const std::string& path) {
     if (std::holds_alternative<psd::SolidColorFill>(fill)) return;
     if (const auto* gradient = std::get_if<psd::GradientFill>(&fill)) {
-      const bool drawn_style =
-          gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial;
-      if (!drawn_style || gradient->colorStops.empty())
+      if (gradient->colorStops.empty())
         add(path + ": gradient fill style \"" + std::string(psd::gradient_style_name(gradient->style)) +
             "\" is not supported");
       return;
@@ -154,6 +152,10 @@ double layer_fill_opacity(const Layer& layer) {
 
 bool layer_invisible(const Layer& layer) {
   return layer.hidden || layer_opacity(layer) * layer_fill_opacity(layer) <= 0;
+}
+
+bool draws_fill_record(const Layer& layer) {
+  return layer.vectorFill && (!layer.storesPixels || (layer.vectorMask && layer.vectorMask->disabled));
 }
 
 std::vector<std::string> enabled_effect_labels(const Layer& layer) {

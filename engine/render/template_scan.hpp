@@ -52,6 +52,11 @@ double layer_opacity(const psd::Layer& layer);  // 0..1
 double layer_fill_opacity(const psd::Layer& layer);
 bool layer_invisible(const psd::Layer& layer);  // hidden, or opacity × fill opacity ≤ 0
 
+// Whether a fill layer is drawn from its fill record rather than from the
+// pixels the editor stored for it: it stores none, or it is a shape whose
+// path is switched off (its stored pixels show the fill through the path).
+bool draws_fill_record(const psd::Layer& layer);
+
 // The labels of the layer's enabled effects, in the fixed order ("drop
 // shadow", "inner shadow", …); empty when none or the effects are off.
 std::vector<std::string> enabled_effect_labels(const psd::Layer& layer);
