@@ -126,6 +126,8 @@ struct VectorMask {
 struct VectorStroke {
   bool strokeEnabled = true;
   bool fillEnabled = true;
+
+  bool operator==(const VectorStroke&) const = default;
 };
 
 // Where a layer's colour and alpha channels lie in the file, when they were
