@@ -104,7 +104,11 @@ enum class PathOperation : std::uint8_t { Exclude = 0, Combine = 1, Subtract = 2
 // from its last knot back to its first as well.
 struct Subpath {
   bool closed = true;
-  PathOperation operation = PathOperation::Combine;
+  // How the component this subpath starts combines with the components
+  // before it. None: the subpath belongs to the previous one's component
+  // (the editor writes an undefined operation for every subpath of a
+  // component after its first, and for all of them in old files).
+  std::optional<PathOperation> operation = PathOperation::Combine;
   std::vector<PathKnot> knots;
 };
 

@@ -36,8 +36,8 @@ VectorMask vector_mask(ReadContext& context, ByteReader& block) {
         const std::int16_t operation = static_cast<std::int16_t>(block.u16());
         Subpath subpath;
         subpath.closed = selector == 0;
-        // Files of old editors leave the operation undefined (−1): combined.
-        if (operation >= 0 && operation <= 3) subpath.operation = static_cast<PathOperation>(operation);
+        subpath.operation =
+            operation >= 0 && operation <= 3 ? std::optional(static_cast<PathOperation>(operation)) : std::nullopt;
         mask.subpaths.push_back(std::move(subpath));
         break;
       }

@@ -398,7 +398,7 @@ TEST(LayerBlocks, VectorMaskSubpathsAndFlags) {
     std::string name;
     std::uint32_t flags;
     Bytes records;
-    std::vector<std::pair<bool, PathOperation>> subpaths;  // closed, operation
+    std::vector<std::pair<bool, std::optional<PathOperation>>> subpaths;  // closed, operation
     std::vector<std::size_t> knots;
     bool inverted, disabled, revealsAll;
   };
@@ -427,7 +427,7 @@ TEST(LayerBlocks, VectorMaskSubpathsAndFlags) {
        true,
        true,
        false},
-      {"an undefined operation combines", 0, undefined, {{true, PathOperation::Combine}}, {1}, false, false, false},
+      {"an undefined operation continues a component", 0, undefined, {{true, std::nullopt}}, {1}, false, false, false},
       {"an absurd knot count", 0, absurd, {{true, PathOperation::Intersect}}, {1}, false, false, false},
       {"reveal all, no subpaths", 0, fill_rule(1), {}, {}, false, false, true},
   };

@@ -55,9 +55,8 @@ void flatten_cubic(const Point& p0, const Point& p1, const Point& p2, const Poin
   }
 }
 
-Shape flatten(const psd::Subpath& subpath, int max_steps, int width, int height) {
-  Shape shape;
-  shape.operation = subpath.operation;
+// Adds a subpath's segments to its component's shape.
+void flatten(const psd::Subpath& subpath, int max_steps, Shape& shape) {
   const auto& knots = subpath.knots;
   if (knots.size() >= 2) {
     for (std::size_t i = 0; i + 1 < knots.size(); ++i)
@@ -70,6 +69,10 @@ Shape flatten(const psd::Subpath& subpath, int max_steps, int width, int height)
       shape.segments.push_back(
           {knots.back().anchor.x, knots.back().anchor.y, knots.front().anchor.x, knots.front().anchor.y});
   }
+}
+
+// The shape's box within the document, and its segments ready to draw.
+void finish(Shape& shape, int width, int height) {
   double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
   bool any = false;
   for (const Segment& s : shape.segments) {
@@ -96,7 +99,6 @@ Shape flatten(const psd::Subpath& subpath, int max_steps, int width, int height)
   });
   std::sort(shape.segments.begin(), shape.segments.end(),
             [](const Segment& a, const Segment& b) { return std::min(a.y0, a.y1) < std::min(b.y0, b.y1); });
-  return shape;
 }
 
 // Adds the signed area a line from (x0, y0) to (x1, y1) sweeps to the
@@ -205,13 +207,27 @@ MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, 
   const int max_steps =
       static_cast<int>(std::clamp<std::size_t>(kMaxSegments / std::max<std::size_t>(curves, 1), 1, 64));
 
+  // One shape per component: a subpath with an operation starts one, the
+  // subpaths after it without one join it.
   std::vector<Shape> shapes;
-  shapes.reserve(mask.subpaths.size());
-  for (const auto& subpath : mask.subpaths)
-    shapes.push_back(flatten(subpath, max_steps, document_width, document_height));
+  for (const auto& subpath : mask.subpaths) {
+    if (shapes.empty() || subpath.operation) {
+      shapes.emplace_back();
+      shapes.back().operation = subpath.operation.value_or(PathOperation::Combine);
+    }
+    flatten(subpath, max_steps, shapes.back());
+  }
+  for (Shape& shape : shapes) finish(shape, document_width, document_height);
 
   // What the shape is outside every subpath's box, and the box of them all.
-  double outside = mask.revealsAll && mask.subpaths.empty() ? 1 : 0;
+  // The shape starts empty, unless its first component takes away from or
+  // cuts what lies before it: then it starts full, as the editor draws it
+  // (and a "reveal all" mask without subpaths is full).
+  const bool starts_full = shapes.empty() ? mask.revealsAll
+                                          : shapes.front().operation == PathOperation::Subtract ||
+                                                shapes.front().operation == PathOperation::Intersect;
+  const double start = starts_full ? 1 : 0;
+  double outside = start;
   int x0 = document_width, y0 = document_height, x1 = 0, y1 = 0;
   for (const Shape& shape : shapes) {
     outside = combine(shape.operation, outside, 0);
@@ -240,7 +256,7 @@ MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, 
   executor.for_each_row_band(field.height, kBandRows, [&](int first, int end) {
     const int rows = end - first;
     const int band_top = field.top + first, band_bottom = field.top + end;
-    std::vector<double> coverage(static_cast<std::size_t>(field.width) * rows, 0.0);
+    std::vector<double> coverage(static_cast<std::size_t>(field.width) * rows, start);
     std::vector<double> acc;
     for (const Shape& shape : shapes) {
       const int top = std::max(band_top, shape.y0), bottom = std::min(band_bottom, shape.y1);

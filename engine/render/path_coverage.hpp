@@ -4,13 +4,15 @@
 // flattened into line segments (within 1/20 pixel of the curve) and each
 // pixel gets the share of its square the shape covers, computed exactly for
 // those segments by accumulating signed areas along each row (no sampling,
-// so edges are anti-aliased without a grid of samples). Within a subpath
-// the non-zero rule holds; open subpaths are closed by a straight line.
-// Subpaths then combine in order with their operation on coverages a (the
-// shape so far) and b (the subpath): combine a + b − ab, subtract a(1 − b),
-// intersect ab, exclude a + b − 2ab, starting from an empty shape (a
-// "reveal all" mask without subpaths covers everything); an inverted mask
-// is 1 − a.
+// so edges are anti-aliased without a grid of samples). The subpaths of one
+// component (a subpath with an operation and those after it without one)
+// are drawn together under the non-zero rule; open subpaths are closed by a
+// straight line. Components then combine in order with their operation on
+// coverages a (the shape so far) and b (the component): combine
+// a + b − ab, subtract a(1 − b), intersect ab, exclude a + b − 2ab,
+// starting from an empty shape, or a full one when the first component
+// subtracts or intersects (and for a "reveal all" mask without subpaths);
+// an inverted mask is 1 − a.
 //
 // Only the subpaths' box, clipped to the document, is rasterised, in row
 // bands on the executor with scratch rows per band.

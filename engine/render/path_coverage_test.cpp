@@ -14,7 +14,7 @@ using psd::PathOperation;
 using psd::Point;
 
 // A subpath through corner knots (control points on their anchors).
-psd::Subpath polygon(std::vector<Point> corners, PathOperation operation = PathOperation::Combine,
+psd::Subpath polygon(std::vector<Point> corners, std::optional<PathOperation> operation = PathOperation::Combine,
                      bool closed = true) {
   psd::Subpath subpath;
   subpath.closed = closed;
@@ -79,7 +79,19 @@ TEST(PathCoverage, ExactCoverageAndOperations) {
       {"intersected squares keep their overlap",
        mask_of({square(1, 1, 9, 9), square(5, 5, 12, 12, PathOperation::Intersect)}),
        {{6, 6, 255}, {2, 2, 0}, {10, 10, 0}}},
-      {"excluded overlap of two squares", mask_of({square(1, 1, 9, 9), square(5, 5, 12, 12, PathOperation::Exclude)}),
+      {"a first component intersecting a full shape",
+       mask_of({square(1, 1, 9, 9, PathOperation::Intersect), square(5, 5, 12, 12, PathOperation::Subtract)}),
+       {{2, 2, 255}, {6, 6, 0}, {10, 10, 0}}},
+      {"a first component subtracted from a full shape",
+       mask_of({square(1, 1, 9, 9, PathOperation::Subtract)}),
+       {{2, 2, 0}, {10, 10, 255}, {0, 0, 255}}},
+      // A glyph-like component: an outline and its counter wound the other
+      // way, joined by an undefined operation, drawn together (non-zero).
+      {"subpaths of one component",
+       mask_of({square(1, 1, 9, 9), polygon({{3, 3}, {3, 6}, {6, 6}, {6, 3}}, std::nullopt)}),
+       {{4, 4, 0}, {2, 2, 255}}},
+      {"excluded overlap of two squares",
+       mask_of({square(1, 1, 9, 9), square(5, 5, 12, 12, PathOperation::Exclude)}),
        {{6, 6, 0}, {2, 2, 255}, {10, 10, 255}}},
       {"inverted", inverted, {{3, 3, 0}, {0, 0, 255}, {10, 10, 255}}},
       {"reveal all without subpaths", reveal_all, {{0, 0, 255}, {15, 15, 255}}},
@@ -93,7 +105,8 @@ TEST(PathCoverage, ExactCoverageAndOperations) {
   for (const auto& c : cases) {
     const MaskField field = vector_mask_coverage(c.mask, 16, 16);
     // ±1: a half-covered pixel is 127.5 before rounding.
-    for (const auto& p : c.probes) EXPECT_NEAR(at(field, p.x, p.y), p.want, 1) << c.name << " at " << p.x << ", " << p.y;
+    for (const auto& p : c.probes)
+      EXPECT_NEAR(at(field, p.x, p.y), p.want, 1) << c.name << " at " << p.x << ", " << p.y;
     // Only the shape's box (within the document) is held.
     EXPECT_LE(field.width, 16) << c.name;
     EXPECT_LE(field.height, 16) << c.name;

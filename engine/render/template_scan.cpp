@@ -59,7 +59,10 @@ class Classifier {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
       if (layer.vectorFill && draws_fill_record(layer)) check_fill(*layer.vectorFill, path);
-      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled) add(path + ": vector stroke is not supported");
+      // A stroke is drawn into the shape's stored pixels; only a shape drawn
+      // from its fill record would lack it.
+      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled && draws_fill_record(layer))
+        add(path + ": vector stroke is not supported");
       if (layer.placedLayer) {
         try {
           psd::envelope_of(layer.placedLayer->warp);

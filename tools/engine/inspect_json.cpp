@@ -60,9 +60,10 @@ Json vector_mask_json(const engine::psd::VectorMask& mask) {
   static constexpr const char* kOperations[] = {"exclude", "combine", "subtract", "intersect"};
   Json subpaths = Json::array();
   for (const auto& subpath : mask.subpaths)
-    subpaths.push_back(Json{{"closed", subpath.closed},
-                            {"operation", kOperations[static_cast<int>(subpath.operation)]},
-                            {"knots", subpath.knots.size()}});
+    subpaths.push_back(
+        Json{{"closed", subpath.closed},
+             {"operation", subpath.operation ? kOperations[static_cast<int>(*subpath.operation)] : "continues"},
+             {"knots", subpath.knots.size()}});
   return Json{{"inverted", mask.inverted},
               {"disabled", mask.disabled},
               {"revealsAll", mask.revealsAll},
