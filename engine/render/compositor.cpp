@@ -392,10 +392,20 @@ class Compositor {
       if (layer.vectorStroke && layer.vectorStroke->strokeEnabled)
         throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke is not supported");
       if (layer.vectorStroke && !layer.vectorStroke->fillEnabled) return std::nullopt;
+      // A mask hiding everything outside its box (a shape's path) lets the
+      // fill be generated over that box alone.
+      FillArea area;
+      if (const MaskField* mask = mask_of(layer); mask && mask->defaultValue == 0) {
+        area.left = std::max(mask->left, 0);
+        area.top = std::max(mask->top, 0);
+        area.width = std::min(mask->left + mask->width, width_) - area.left;
+        area.height = std::min(mask->top + mask->height, height_) - area.top;
+        if (area.width <= 0 || area.height <= 0) return std::nullopt;
+      }
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
-        return solid_fill(colour->color, width_, height_);
+        return solid_fill(colour->color, width_, height_, area);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient));
+        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }

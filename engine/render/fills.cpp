@@ -62,12 +62,25 @@ double radial_fade_threshold(int i) {
   return table[static_cast<std::size_t>(std::clamp(i, 1, 255))];
 }
 
-Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
+namespace {
+
+// A transparent raster over the area (the document when it is empty).
+Raster8 fill_raster(int width, int height, const FillArea& area) {
   Raster8 raster;
-  raster.width = width;
-  raster.height = height;
+  const bool whole = area.width <= 0 || area.height <= 0;
+  raster.left = whole ? 0 : area.left;
+  raster.top = whole ? 0 : area.top;
+  raster.width = whole ? width : area.width;
+  raster.height = whole ? height : area.height;
+  raster.data.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4);
+  return raster;
+}
+
+}  // namespace
+
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const FillArea& area) {
+  Raster8 raster = fill_raster(width, height, area);
   const std::uint8_t rgb[3] = {component(colour.r, false), component(colour.g, false), component(colour.b, false)};
-  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::size_t p = 0; p < raster.data.size(); p += 4) {
     raster.data[p] = rgb[0];
     raster.data[p + 1] = rgb[1];
@@ -77,7 +90,8 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
   return raster;
 }
 
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame) {
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame,
+                      const FillArea& area) {
   std::vector<ColourStop> colours;
   for (const auto& stop : fill.colorStops)
     colours.push_back(
@@ -122,12 +136,10 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
                     opacities[0].location == 0 && opacities[0].midpoint == 0.5 && opacities[1].opacity == 0 &&
                     opacities[1].location == 1 && one_colour;
 
-  Raster8 raster;
-  raster.width = width;
-  raster.height = height;
-  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
+  Raster8 raster = fill_raster(width, height, area);
+  for (int row = 0; row < raster.height; ++row)
+    for (int column = 0; column < raster.width; ++column) {
+      const int x = raster.left + column, y = raster.top + row;
       // Along the direction (u) and across it (v), from the centre.
       const double u = (x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t;
       const double v = (x + 0.5 - cx) * sin_t + (y + 0.5 - cy) * cos_t;
@@ -153,7 +165,7 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       }
       if (reverse) p = 1 - p;
       const double c = std::clamp(p, 0.0, 1.0);
-      std::uint8_t* out = raster.pixel(x, y);
+      std::uint8_t* out = raster.pixel(column, row);
       const auto [ci, cw] = locate(colours, c);
       for (std::size_t k = 0; k < 3; ++k) {
         const double from = colours[ci].colour[k];

@@ -5,24 +5,31 @@
 
 namespace quillmere::engine {
 
-// A document-size raster of one opaque colour (each component floored and
-// clamped to 0..255).
-Raster8 solid_fill(const psd::RgbColor& colour, int width, int height);
+// The part of the document a fill is generated over (document pixels);
+// an empty one is the whole document.
+struct FillArea {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A document-size raster (or one over `area`) of one opaque colour (each
+// component floored and clamped to 0..255).
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const FillArea& area = {});
 
 // The box a gradient is laid out over, in document pixels.
 struct GradientFrame {
   double left = 0, top = 0, width = 0, height = 0;
 };
 
-// A document-size gradient laid out over `frame` (the whole document when
-// it is empty), from its centre: linear and reflected along the direction
+// A document-size gradient (or one over `area`) laid out over `frame` (the
+// whole document when it is empty), from its centre: linear and reflected along the direction
 // (reflected mirrored about the centre, |u| / r), radial by distance,
 // diamond by |u| + |v| (along and across the direction) over the radial
 // extent, angle by the angle clockwise from the direction, once round.
 // Throws EngineError "gradient has no color stops". A radial fade (one
 // colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
 // fade thresholds.
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {});
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
+                      const FillArea& area = {});
 
 // The i-th radial fade threshold, i = 1..255, falling from 0.99364708 to
 // 0.00052361: a monotone cubic through the editor's telling rows.

@@ -76,6 +76,23 @@ TEST(Fills, CentredGradientStyles) {
     EXPECT_EQ(gradient_fill(black_to_white(c.style), 8, 8).pixel(c.x, c.y)[0], c.want) << c.name;
 }
 
+// A fill generated over part of the document holds the same pixels there
+// as the whole document's.
+TEST(Fills, AreasOfTheDocument) {
+  const FillArea area{3, 2, 4, 5};
+  const Raster8 solid = solid_fill({10, 20, 30}, 16, 16, area);
+  EXPECT_EQ(solid.left, 3);
+  EXPECT_EQ(solid.top, 2);
+  EXPECT_EQ(solid.data.size(), 4u * 5u * 4u);
+  for (const GradientStyle style : {GradientStyle::Linear, GradientStyle::Radial, GradientStyle::Angle}) {
+    const Raster8 whole = gradient_fill(black_to_white(style), 16, 16);
+    const Raster8 part = gradient_fill(black_to_white(style), 16, 16, {}, area);
+    for (int y = 0; y < area.height; ++y)
+      for (int x = 0; x < area.width; ++x)
+        EXPECT_EQ(part.pixel(x, y)[0], whole.pixel(x + area.left, y + area.top)[0]) << x << ", " << y;
+  }
+}
+
 TEST(Fills, RefusedGradients) {
   psd::GradientFill empty = black_to_white(GradientStyle::Linear);
   empty.colorStops.clear();
