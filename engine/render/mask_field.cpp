@@ -9,6 +9,7 @@
 #include "engine/psd/reader.hpp"
 #include "engine/render/box_blur.hpp"
 #include "engine/render/path_coverage.hpp"
+#include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
 
@@ -137,7 +138,7 @@ std::optional<MaskField> vector_mask_field(const psd::Layer& layer, int width, i
   if (!layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
   if (layer.mask && layer.mask->fromVectorData && layer.mask->imageData && !layer.mask->disabled) return std::nullopt;
   // A shape's stored pixels are its fill already drawn through its path.
-  if (layer.vectorFill && layer.storesPixels) return std::nullopt;
+  if (layer.vectorFill && !draws_fill_record(layer)) return std::nullopt;
   MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
   const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
   thin(field, density.value_or(1.0));

@@ -102,6 +102,9 @@ TEST(MaskField, VectorMasksWithAndWithoutPixelMasks) {
   shape.storesPixels = true;
   psd::Layer shape_without_pixels = shape;
   shape_without_pixels.storesPixels = false;
+  psd::Layer thinned_shape = shape;
+  thinned_shape.mask = psd::MaskRecord{};
+  thinned_shape.mask->vectorMaskDensity = 0.5;
   psd::Layer thinned = vector_only;
   thinned.mask = psd::MaskRecord{};
   thinned.mask->vectorMaskDensity = 0.5;
@@ -116,6 +119,7 @@ TEST(MaskField, VectorMasksWithAndWithoutPixelMasks) {
       {"a shape's stored pixels hold its path", shape, {{0, 0, -1}}},
       {"a shape without stored pixels", shape_without_pixels, {{5, 5, 255}, {2, 2, 0}}},
       {"vector density", thinned, {{5, 5, 255}, {2, 2, 128}}},
+      {"a thinned shape is drawn from its path, not its pixels", thinned_shape, {{5, 5, 255}, {2, 2, 128}}},
   };
   for (const auto& c : cases) {
     const auto field = mask_field(c.layer, 16, 16);

@@ -158,7 +158,12 @@ bool layer_invisible(const Layer& layer) {
 }
 
 bool draws_fill_record(const Layer& layer) {
-  return layer.vectorFill && (!layer.storesPixels || (layer.vectorMask && layer.vectorMask->disabled));
+  if (!layer.vectorFill) return false;
+  if (!layer.storesPixels) return true;
+  if (!layer.vectorMask) return false;
+  const auto& mask = layer.mask;
+  const bool softened = mask && (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0);
+  return layer.vectorMask->disabled || softened;
 }
 
 std::vector<std::string> enabled_effect_labels(const Layer& layer) {

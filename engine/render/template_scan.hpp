@@ -54,7 +54,8 @@ bool layer_invisible(const psd::Layer& layer);  // hidden, or opacity × fill op
 
 // Whether a fill layer is drawn from its fill record rather than from the
 // pixels the editor stored for it: it stores none, or it is a shape whose
-// path is switched off (its stored pixels show the fill through the path).
+// path is switched off, thinned or feathered (its stored pixels show the
+// fill through the plain path).
 bool draws_fill_record(const psd::Layer& layer);
 
 // The labels of the layer's enabled effects, in the fixed order ("drop
