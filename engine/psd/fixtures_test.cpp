@@ -409,6 +409,9 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
       {"psd-tools/gradient-styles.psd", 99.9},
       {"psd-tools/layers/pattern-fill.psd", 99.9},
       {"psd-tools/transparentbg.psd", 99.2},
+      // Thinned and feathered paths beside feathered pixel masks: the
+      // shapes are drawn through them, not far enough yet.
+      {"psd-tools/layer_mask_data.psd", 76.0},
   };
   for (const auto& c : cases) {
     const auto bytes = read_bytes(*root / c.name);
