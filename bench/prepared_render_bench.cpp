@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // composite does it for each render.
   const Designs decoded = decode_designs(designs, executor);
   const auto& placement = prepared->placements().front();
-  const auto mask = mask_field(*placement.layer);
+  const auto mask = mask_field(*placement.layer, width, height, executor);
   const auto place_start = Clock::now();
   for (int i = 0; i < count; ++i)
     place_design(*placement.layer, *decoded.primary, settings.modes.fallback, width, height, std::nullopt,

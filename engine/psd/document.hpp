@@ -91,10 +91,48 @@ struct PlacedLayer {
   std::optional<SmartFilters> smartFilters;
 };
 
-// A vector mask ("vmsk", "vsms"): the anchor and control points of every
-// knot of its paths, in document pixels.
+// One knot of a path, in document pixels: the control point before the
+// anchor, the anchor, the control point after it.
+struct PathKnot {
+  Point before, anchor, after;
+};
+
+// How a subpath combines with the shape made by the subpaths before it.
+enum class PathOperation : std::uint8_t { Exclude = 0, Combine = 1, Subtract = 2, Intersect = 3 };
+
+// A closed or open run of knots. The segment from one knot to the next is
+// the cubic anchor, after, next before, next anchor; a closed subpath runs
+// from its last knot back to its first as well.
+struct Subpath {
+  bool closed = true;
+  // How the component this subpath starts combines with the components
+  // before it. None: the subpath belongs to the previous one's component
+  // (the editor writes an undefined operation for every subpath of a
+  // component after its first, and for all of them in old files).
+  std::optional<PathOperation> operation = PathOperation::Combine;
+  std::vector<PathKnot> knots;
+};
+
+// A vector mask ("vmsk", "vsms"): its subpaths and flags, and the anchor and
+// control points of every knot (in document pixels) for its bounds.
 struct VectorMask {
   std::vector<Point> points;
+  std::vector<Subpath> subpaths;
+  bool inverted = false;
+  bool disabled = false;
+  // The initial fill rule record: a mask with no subpaths reveals all (the
+  // editor's "reveal all" mask) rather than nothing. Once a subpath is
+  // drawn, the shape starts from nothing all the same.
+  bool revealsAll = false;
+};
+
+// A shape layer's vector stroke ("vstk"): whether its stroke is drawn, and
+// whether its fill is (a shape may be a stroke alone).
+struct VectorStroke {
+  bool strokeEnabled = true;
+  bool fillEnabled = true;
+
+  bool operator==(const VectorStroke&) const = default;
 };
 
 // Where a layer's colour and alpha channels lie in the file, when they were
@@ -131,11 +169,15 @@ struct Layer {
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;
   std::optional<DeferredPixels> deferredPixels;
+  // The layer stores colour or alpha data over a non-empty rectangle. Known
+  // from the layer record, whether or not pixels are decoded.
+  bool storesPixels = false;
   std::optional<MaskRecord> mask;
   // Decoded like every channel (a damaged one fails the read), though
   // nothing draws it.
   std::optional<MaskRecord> realMask;
   std::optional<VectorMask> vectorMask;
+  std::optional<VectorStroke> vectorStroke;
   std::optional<LayerEffects> effects;
   std::optional<Adjustment> adjustment;
   std::optional<Fill> vectorFill;

@@ -429,6 +429,57 @@ TEST(PsdFixtures, AdjustmentLayersMatchTheEditorsMergedImages) {
   }
 }
 
+// Templates with shapes, vector masks (alone, with a pixel mask, disabled,
+// "reveal all", on a placed layer's neighbours), path operations and
+// gradient fills of every style reproduce the editor's merged image: at
+// least the given share of pixels within ±2 levels. The shapes of
+// vector-mask.psd store no pixels, so their fills are drawn through their
+// paths here.
+TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    double share;
+  };
+  const Case cases[] = {
+      {"psd-tools/vector-mask.psd", 99.0},
+      {"psd-tools/vector-mask.psb", 99.9},
+      {"pytoshop/vector mask.psd", 99.9},
+      {"psd-tools/vector-mask-disabled.psd", 99.9},
+      {"PhotoshopAPI/Masks/Masks_8bit.psd", 99.9},
+      {"oov-psd/testdata/mask.psd", 99.9},
+      {"psd-tools/blend-modes/normal.psd", 99.9},
+      {"psd-tools/smart-object-slice.psd", 99.9},
+      {"psd-tools/stroke.psd", 99.9},
+      {"psd-tools/path-operations/subtract-all.psd", 99.9},
+      {"psd-tools/path-operations/exclude-group.psd", 99.9},
+      {"psd-tools/gradient-styles.psd", 99.9},
+      {"psd-tools/layers/pattern-fill.psd", 99.9},
+      {"psd-tools/transparentbg.psd", 99.2},
+      // Thinned and feathered paths beside feathered pixel masks: the
+      // shapes are drawn through them, not far enough yet.
+      {"psd-tools/layer_mask_data.psd", 76.0},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_bytes(*root / c.name);
+    // The scan accepts their layers (a file without a smart object has no
+    // placement, which is no refusal of its layers).
+    const std::string reason = scan_template(bytes, c.name, c.name).unsupportedReason.value_or("");
+    EXPECT_TRUE(reason.empty() || reason == "No supported smart-object placements detected")
+        << c.name << ": " << reason;
+    ReadOptions options = render_options();
+    options.skipCompositeImageData = false;
+    options.deferLayerImageData = true;
+    const Document document = read_document(bytes, options);
+    ASSERT_TRUE(document.imageData) << c.name;
+    CompositeContext context;
+    context.fileBytes = bytes;
+    const Closeness closeness =
+        compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+    EXPECT_GE(closeness.share, c.share) << c.name << ": mean " << closeness.mean << ", largest " << closeness.largest;
+  }
+}
+
 // A merged image's channel after its colours is drawn as transparency only
 // where the file says it is one: a saved selection leaves it opaque.
 TEST(PsdFixtures, MergedImageTransparencyOnlyWhereTheFileSaysSo) {

@@ -9,36 +9,58 @@
 namespace quillmere::engine::psd::detail {
 namespace {
 
-// The points of every knot, in document pixels (the file stores them as
-// fixed-point fractions of the document, y first).
+// The subpaths, knots and flags of a vector mask. Points are stored as
+// fixed-point fractions of the document, y first; they are read into
+// document pixels. Records are 26 bytes each, so the knots a block can hold
+// are bounded by its length, whatever its subpath records claim.
 VectorMask vector_mask(ReadContext& context, ByteReader& block) {
   const std::uint32_t version = block.u32();
   if (version != 3) throw EngineError("Invalid vmsk version");
-  block.u32();  // flags: inverted, unlinked, disabled
+  const std::uint32_t flags = block.u32();
   VectorMask mask;
-  bool in_path = false;  // knots before the first path record belong to none
+  mask.inverted = (flags & 1) != 0;
+  mask.disabled = (flags & 4) != 0;
   const double width = context.document.width, height = context.document.height;
+  const auto point = [&] {
+    const double y = block.i32() / 16777216.0 * height;
+    const double x = block.i32() / 16777216.0 * width;
+    return Point{x, y};
+  };
   while (block.remaining() >= 26) {
     const std::size_t start = block.offset();
     const std::uint16_t selector = block.u16();
     switch (selector) {
       case 0:
-      case 3:  // closed or open path
-        in_path = true;
+      case 3: {  // a closed or open subpath: its knot count, then how it combines
+        block.u16();
+        const std::int16_t operation = static_cast<std::int16_t>(block.u16());
+        Subpath subpath;
+        subpath.closed = selector == 0;
+        subpath.operation =
+            operation >= 0 && operation <= 3 ? std::optional(static_cast<PathOperation>(operation)) : std::nullopt;
+        mask.subpaths.push_back(std::move(subpath));
         break;
+      }
       case 1:
       case 2:
       case 4:
-      case 5:  // a knot: its control point before, anchor, control point after
-        for (int p = 0; p < 3; ++p) {
-          const double y = block.i32() / 16777216.0 * height;
-          const double x = block.i32() / 16777216.0 * width;
-          if (in_path) mask.points.push_back({x, y});
+      case 5: {  // a knot: its control point before, anchor, control point after
+        PathKnot knot;
+        knot.before = point();
+        knot.anchor = point();
+        knot.after = point();
+        // Knots before the first subpath record belong to none.
+        if (!mask.subpaths.empty()) {
+          mask.subpaths.back().knots.push_back(knot);
+          mask.points.insert(mask.points.end(), {knot.before, knot.anchor, knot.after});
         }
         break;
+      }
+      case 8:  // the initial fill rule
+        mask.revealsAll = block.u16() == 1;
+        break;
       case 6:
-      case 7:
-      case 8:  // path fill rule, clipboard, initial fill rule
+      case 7:  // path fill rule, clipboard
         break;
       default:
         throw EngineError("Invalid vmsk section");
@@ -71,6 +93,14 @@ std::optional<ArtboardBackground> artboard_background(const Json& descriptor) {
   return background;
 }
 
+VectorStroke vector_stroke(const Json& descriptor) {
+  const auto flag = [&descriptor](const char* key) {
+    const Json* value = descriptor_field(descriptor, key);
+    return !value || !value->is_boolean() || value->get<bool>();
+  };
+  return {flag("strokeEnabled"), flag("fillEnabled")};
+}
+
 }  // namespace
 
 Json read_versioned_descriptor(ByteReader& block) {
@@ -100,6 +130,8 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     if (!layer.effects) layer.effects = read_old_effects(block);
   } else if (key == "vmsk" || key == "vsms") {
     layer.vectorMask = vector_mask(context, block);
+  } else if (key == "vstk") {
+    layer.vectorStroke = vector_stroke(read_versioned_descriptor(block));
   } else if (key == "SoCo" || key == "GdFl" || key == "PtFl") {
     layer.vectorFill = read_fill(key, block);
   } else if (key == "vscg") {

@@ -587,5 +587,106 @@ TEST(LayerBlocks, VectorMaskPoints) {
   EXPECT_FALSE(read_layer({{"vmsk", broken}}).vectorMask);
 }
 
+TEST(LayerBlocks, VectorMaskSubpathsAndFlags) {
+  // A 4 × 4 document: 1 << 22 is a quarter of it, one pixel.
+  const auto knot = [](std::int32_t y, std::int32_t x) {
+    Bytes b;
+    b.u16(1);
+    for (int p = 0; p < 3; ++p) b.i32(y).i32(x);
+    return b;
+  };
+  const auto subpath = [](std::uint16_t selector, std::uint16_t count, std::int16_t operation) {
+    Bytes b;
+    b.u16(selector).u16(count).u16(static_cast<std::uint16_t>(operation));
+    b.bytes(std::vector<std::uint8_t>(20, 0));
+    return b;
+  };
+  const auto fill_rule = [](std::uint16_t value) {
+    Bytes b;
+    b.u16(8).u16(value);
+    b.bytes(std::vector<std::uint8_t>(22, 0));
+    return b;
+  };
+  struct Case {
+    std::string name;
+    std::uint32_t flags;
+    Bytes records;
+    std::vector<std::pair<bool, std::optional<PathOperation>>> subpaths;  // closed, operation
+    std::vector<std::size_t> knots;
+    bool inverted, disabled, revealsAll;
+  };
+  Bytes two;
+  two.bytes(fill_rule(0).data).bytes(subpath(0, 2, 1).data).bytes(knot(0, 0).data).bytes(knot(1 << 22, 1 << 22).data);
+  two.bytes(subpath(3, 1, 2).data).bytes(knot(1 << 23, 1 << 23).data);
+  Bytes undefined;
+  undefined.bytes(subpath(0, 1, -1).data).bytes(knot(0, 0).data);
+  // A subpath record claiming 65535 knots holds only the knots that follow.
+  Bytes absurd;
+  absurd.bytes(subpath(0, 65535, 3).data).bytes(knot(0, 0).data);
+  const Case cases[] = {
+      {"closed then open, combined then subtracted",
+       0,
+       two,
+       {{true, PathOperation::Combine}, {false, PathOperation::Subtract}},
+       {2, 1},
+       false,
+       false,
+       false},
+      {"inverted and disabled",
+       5,
+       two,
+       {{true, PathOperation::Combine}, {false, PathOperation::Subtract}},
+       {2, 1},
+       true,
+       true,
+       false},
+      {"an undefined operation continues a component", 0, undefined, {{true, std::nullopt}}, {1}, false, false, false},
+      {"an absurd knot count", 0, absurd, {{true, PathOperation::Intersect}}, {1}, false, false, false},
+      {"reveal all, no subpaths", 0, fill_rule(1), {}, {}, false, false, true},
+  };
+  for (const auto& c : cases) {
+    Bytes mask;
+    mask.u32(3).u32(c.flags).bytes(c.records.data);
+    const Layer layer = read_layer({{"vmsk", mask}});
+    ASSERT_TRUE(layer.vectorMask) << c.name;
+    const VectorMask& read = *layer.vectorMask;
+    ASSERT_EQ(read.subpaths.size(), c.subpaths.size()) << c.name;
+    for (std::size_t i = 0; i < c.subpaths.size(); ++i) {
+      EXPECT_EQ(read.subpaths[i].closed, c.subpaths[i].first) << c.name;
+      EXPECT_EQ(read.subpaths[i].operation, c.subpaths[i].second) << c.name;
+      EXPECT_EQ(read.subpaths[i].knots.size(), c.knots[i]) << c.name;
+    }
+    EXPECT_EQ(read.inverted, c.inverted) << c.name;
+    EXPECT_EQ(read.disabled, c.disabled) << c.name;
+    EXPECT_EQ(read.revealsAll, c.revealsAll) << c.name;
+  }
+  // The second knot's anchor, one pixel in on both axes.
+  Bytes mask;
+  mask.u32(3).u32(0).bytes(two.data);
+  const Layer layer = read_layer({{"vmsk", mask}});
+  EXPECT_EQ(layer.vectorMask->subpaths[0].knots[1].anchor.x, 1.0);
+  EXPECT_EQ(layer.vectorMask->subpaths[0].knots[1].anchor.y, 1.0);
+  // A record cut short ends the path where the bytes end.
+  Bytes cut;
+  cut.u32(3).u32(0).bytes(two.data);
+  cut.data.resize(cut.data.size() - 10);
+  const Layer truncated = read_layer({{"vmsk", cut}});
+  ASSERT_TRUE(truncated.vectorMask);
+  EXPECT_EQ(truncated.vectorMask->subpaths.size(), 2u);
+  EXPECT_TRUE(truncated.vectorMask->subpaths[1].knots.empty());
+}
+
+TEST(LayerBlocks, VectorStrokeSwitches) {
+  const auto stroke = [](std::optional<bool> stroke_on, std::optional<bool> fill_on) {
+    std::vector<Bytes> items;
+    if (stroke_on) items.push_back(boolean("strokeEnabled", *stroke_on));
+    if (fill_on) items.push_back(boolean("fillEnabled", *fill_on));
+    return versioned("strokeStyle", items);
+  };
+  EXPECT_EQ(read_layer({{"vstk", stroke(false, true)}}).vectorStroke, (VectorStroke{false, true}));
+  EXPECT_EQ(read_layer({{"vstk", stroke(true, false)}}).vectorStroke, (VectorStroke{true, false}));
+  EXPECT_EQ(read_layer({{"vstk", stroke(std::nullopt, std::nullopt)}}).vectorStroke, (VectorStroke{true, true}));
+}
+
 }  // namespace
 }  // namespace quillmere::engine::psd

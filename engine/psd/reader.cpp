@@ -794,7 +794,11 @@ bool read_layer_info(ReadContext& context, ByteReader& reader, std::vector<Layer
   for (int i = 0; i < count; ++i) {
     auto& layer_channels = channels[static_cast<std::size_t>(i)];
     layers.push_back(read_layer_record(context, reader, layer_channels));
-    if (auto& mask = layers.back().mask) mask->storesPixels = stores_mask_pixels(*mask, layer_channels);
+    Layer& layer = layers.back();
+    if (auto& mask = layer.mask) mask->storesPixels = stores_mask_pixels(*mask, layer_channels);
+    layer.storesPixels = layer.right > layer.left && layer.bottom > layer.top &&
+                         std::any_of(layer_channels.begin(), layer_channels.end(),
+                                     [](const auto& c) { return c.first >= -1 && c.first <= 2 && c.second > 2; });
   }
   for (int i = 0; i < count; ++i)
     read_layer_channels(context, reader, layers[first + static_cast<std::size_t>(i)],

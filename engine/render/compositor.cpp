@@ -71,8 +71,8 @@ bool draws_anything(const Layer& layer) {
 
 // A layer's stored 8-bit pixels, when it has them, at its place.
 std::optional<RasterView> stored_pixels(const Layer& layer) {
-  if (layer.children || !layer.imageData || layer.imageData->bits != 8 || layer.imageData->width == 0 ||
-      layer.imageData->height == 0)
+  if (layer.children || draws_fill_record(layer) || !layer.imageData || layer.imageData->bits != 8 ||
+      layer.imageData->width == 0 || layer.imageData->height == 0)
     return std::nullopt;
   RasterView view;
   view.data = layer.imageData->data.data();
@@ -194,7 +194,7 @@ class Compositor {
 
   const MaskField* mask_of(const Layer& layer) {
     auto found = masks_.find(&layer);
-    if (found == masks_.end()) found = masks_.emplace(&layer, mask_field(layer)).first;
+    if (found == masks_.end()) found = masks_.emplace(&layer, mask_field(layer, width_, height_, executor())).first;
     return found->second ? &*found->second : nullptr;
   }
 
@@ -405,7 +405,8 @@ class Compositor {
     if (replaced(layer))
       if (auto placed = context_.placedRaster(layer, mask_of(layer)))
         return with_smart_filters(layer, std::move(*placed));
-    if (layer.deferredPixels) {
+    const bool generated = draws_fill_record(layer);
+    if (layer.deferredPixels && !generated) {
       psd::Raster pixels = psd::decode_deferred_pixels(context_.fileBytes, document_, layer, executor());
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
@@ -415,7 +416,7 @@ class Compositor {
       raster.data = pixels.bits == 8 ? std::move(pixels.data) : psd::to_8bit(pixels).data;
       return raster;
     }
-    if (layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
+    if (!generated && layer.imageData && layer.imageData->width > 0 && layer.imageData->height > 0) {
       const psd::Raster& pixels = *layer.imageData;
       Raster8 raster;
       raster.width = static_cast<int>(pixels.width);
@@ -434,10 +435,23 @@ class Compositor {
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" + psd::adjustment_type(*layer.adjustment) +
                         ") is not supported");
     if (layer.vectorFill) {
+      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled)
+        throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke is not supported");
+      if (layer.vectorStroke && !layer.vectorStroke->fillEnabled) return std::nullopt;
+      // A mask hiding everything outside its box (a shape's path) lets the
+      // fill be generated over that box alone.
+      FillArea area;
+      if (const MaskField* mask = mask_of(layer); mask && mask->defaultValue == 0) {
+        area.left = std::max(mask->left, 0);
+        area.top = std::max(mask->top, 0);
+        area.width = std::min(mask->left + mask->width, width_) - area.left;
+        area.height = std::min(mask->top + mask->height, height_) - area.top;
+        if (area.width <= 0 || area.height <= 0) return std::nullopt;
+      }
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
-        return solid_fill(colour->color, width_, height_);
+        return solid_fill(colour->color, width_, height_, area);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient));
+        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }

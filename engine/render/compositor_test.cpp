@@ -4,6 +4,9 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/pixel_budget.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/psd/testing/psd_builder.hpp"
+#include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -171,7 +174,15 @@ TEST(Compositor, GradientFillsSpanTheirLayersBox) {
     fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
     fill.alignWithLayer = c.aligned;
     layer.vectorFill = fill;
-    if (!c.knots.empty()) layer.vectorMask = psd::VectorMask{c.knots};
+    if (!c.knots.empty()) {
+      // The knots' box as a rectangular path, so the mask hides nothing there.
+      const psd::Point a = c.knots.front(), b = c.knots.back();
+      psd::Subpath box;
+      for (const psd::Point& p : {a, psd::Point{b.x, a.y}, b, psd::Point{a.x, b.y}}) box.knots.push_back({p, p, p});
+      layer.vectorMask = psd::VectorMask{};
+      layer.vectorMask->points = c.knots;
+      layer.vectorMask->subpaths = {box};
+    }
     if (c.pixelMask) layer.mask = mask_over_left_half();
     EXPECT_EQ(at(composite({layer}), c.column, 0)[0], c.want) << c.name;
   }
@@ -388,6 +399,87 @@ TEST(Compositor, LevelsOnAGrayscaleDocumentFollowItsOneChannel) {
     document.colorMode = c.mode;
     document.children = {solid_layer("Grey", {100, 100, 100, 255}), levels};
     EXPECT_EQ(at(composite_document(document), 0, 0), c.want) << c.name;
+  }
+}
+
+// Shapes written by the test-only writer and read back: a solid fill with a
+// vector mask and no stored pixels is drawn through its path, with exact
+// anti-aliased edges; a disabled mask shows the whole fill; an inverted
+// one the outside; a pixel layer's vector mask hides what lies outside it.
+TEST(Compositor, ShapesFromGeneratedFiles) {
+  using psd::testing::Bytes;
+  constexpr int kDocument = 8;
+  // A vector mask block through corner knots (document fractions, y first).
+  const auto vector_mask = [](std::uint32_t flags, const std::vector<std::pair<double, double>>& corners) {
+    Bytes b;
+    b.u32(3).u32(flags);
+    b.u16(0).u16(static_cast<std::uint16_t>(corners.size())).u16(1).bytes(std::vector<std::uint8_t>(20, 0));
+    for (const auto& [x, y] : corners) {
+      b.u16(1);
+      for (int p = 0; p < 3; ++p)
+        b.i32(static_cast<std::int32_t>(y / kDocument * 16777216))
+            .i32(static_cast<std::int32_t>(x / kDocument * 16777216));
+    }
+    return b;
+  };
+  const auto red_fill = [] {
+    psd::DescriptorWriter colour("RGBC");
+    colour.add("Rd  ", psd::number_value(255)).add("Grn ", psd::number_value(0)).add("Bl  ", psd::number_value(0));
+    psd::DescriptorWriter fill("null");
+    fill.add("Clr ", psd::object_value(colour));
+    Bytes b;
+    b.u32(16).bytes(fill.bytes().data);
+    return b;
+  };
+  struct Probe {
+    int x, y;
+    int alpha;
+  };
+  struct Case {
+    std::string name;
+    bool shape;  // a fill layer; otherwise an opaque red pixel layer
+    Bytes mask;
+    std::vector<Probe> probes;
+  };
+  const std::vector<std::pair<double, double>> square = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+  const std::vector<std::pair<double, double>> triangle = {{0, 0}, {8, 0}, {0, 8}};
+  const Case cases[] = {
+      {"a square shape", true, vector_mask(0, square), {{2, 2, 255}, {5, 5, 255}, {1, 1, 0}, {6, 3, 0}}},
+      {"a triangle's anti-aliased edge", true, vector_mask(0, triangle), {{3, 4, 128}, {1, 1, 255}, {6, 6, 0}}},
+      {"a disabled vector mask", true, vector_mask(4, square), {{0, 0, 255}, {7, 7, 255}}},
+      {"an inverted vector mask", true, vector_mask(1, square), {{3, 3, 0}, {0, 0, 255}}},
+      {"a pixel layer's vector mask", false, vector_mask(0, square), {{3, 3, 255}, {7, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    psd::testing::LayerSpec layer;
+    layer.name = "Shape";
+    layer.extraBlocks = psd::testing::tagged_block("vmsk", c.mask).data;
+    if (c.shape) {
+      const auto fill = psd::testing::tagged_block("SoCo", red_fill()).data;
+      layer.extraBlocks.insert(layer.extraBlocks.end(), fill.begin(), fill.end());
+    } else {
+      layer.right = layer.bottom = kDocument;
+      for (const std::int16_t id : {-1, 0})
+        layer.channels.push_back(psd::testing::raw_channel(id, std::vector<std::uint8_t>(kDocument * kDocument, 255)));
+      for (const std::int16_t id : {1, 2})
+        layer.channels.push_back(psd::testing::raw_channel(id, std::vector<std::uint8_t>(kDocument * kDocument, 0)));
+    }
+    psd::testing::FileSpec file;
+    file.width = file.height = kDocument;
+    file.layers = {layer};
+    const auto bytes = psd::testing::build_psd(file);
+    EXPECT_EQ(scan_template(bytes, "shape.psd", "shape.psd").unsupportedReason.value_or(""),
+              "No supported smart-object placements detected")
+        << c.name;
+    psd::ReadOptions options;
+    options.useImageData = true;
+    const Raster8 raster = composite_document(psd::read_document(bytes, options));
+    for (const auto& p : c.probes) {
+      EXPECT_NEAR(at(raster, p.x, p.y)[3], p.alpha, 1) << c.name << " at " << p.x << ", " << p.y;
+      if (p.alpha > 0) {
+        EXPECT_EQ(at(raster, p.x, p.y)[0], 255) << c.name;
+      }
+    }
   }
 }
 

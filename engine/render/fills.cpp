@@ -93,12 +93,25 @@ double radial_fade_threshold(int i) {
   return table[static_cast<std::size_t>(std::clamp(i, 1, 255))];
 }
 
-Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
+namespace {
+
+// A transparent raster over the area (the document when it is empty).
+Raster8 fill_raster(int width, int height, const FillArea& area) {
   Raster8 raster;
-  raster.width = width;
-  raster.height = height;
+  const bool whole = area.width <= 0 || area.height <= 0;
+  raster.left = whole ? 0 : area.left;
+  raster.top = whole ? 0 : area.top;
+  raster.width = whole ? width : area.width;
+  raster.height = whole ? height : area.height;
+  raster.data.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4);
+  return raster;
+}
+
+}  // namespace
+
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const FillArea& area) {
+  Raster8 raster = fill_raster(width, height, area);
   const std::uint8_t rgb[3] = {component(colour.r, false), component(colour.g, false), component(colour.b, false)};
-  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::size_t p = 0; p < raster.data.size(); p += 4) {
     raster.data[p] = rgb[0];
     raster.data[p + 1] = rgb[1];
@@ -108,9 +121,8 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height) {
   return raster;
 }
 
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame) {
-  if (fill.style != psd::GradientStyle::Linear && fill.style != psd::GradientStyle::Radial)
-    throw EngineError("gradient style \"" + std::string(psd::gradient_style_name(fill.style)) + "\" is not supported");
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame,
+                      const FillArea& area) {
   const std::vector<ColourStop> colours = colour_stops(fill);
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
@@ -124,10 +136,14 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
   const double frame_width = framed ? frame.width : width, frame_height = framed ? frame.height : height;
   const double cx = frame_left + frame_width * (0.5 + fill.offsetX);
   const double cy = frame_top + frame_height * (0.5 + fill.offsetY);
-  const bool radial = fill.style == psd::GradientStyle::Radial;
+  const psd::GradientStyle style = fill.style;
+  const bool radial = style == psd::GradientStyle::Radial;
+  // Radial, angle and diamond gradients spread from the centre over the
+  // radial extent; linear and reflected ones run along the direction.
+  const bool centred = radial || style == psd::GradientStyle::Angle || style == psd::GradientStyle::Diamond;
   const bool reverse = fill.reverse;
   double extent;
-  if (radial) {
+  if (centred) {
     const double inf = std::numeric_limits<double>::infinity();
     const double across = std::abs(cos_t) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(cos_t);
     const double down = std::abs(sin_t) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(sin_t);
@@ -142,17 +158,36 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
                     opacities[0].location == 0 && opacities[0].midpoint == 0.5 && opacities[1].opacity == 0 &&
                     opacities[1].location == 1 && one_colour;
 
-  Raster8 raster;
-  raster.width = width;
-  raster.height = height;
-  raster.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      double p = radial ? std::hypot(x - cx, y - cy) / extent
-                        : 0.5 + ((x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t) / (2 * extent);
+  Raster8 raster = fill_raster(width, height, area);
+  for (int row = 0; row < raster.height; ++row)
+    for (int column = 0; column < raster.width; ++column) {
+      const int x = raster.left + column, y = raster.top + row;
+      // Along the direction (u) and across it (v), from the centre.
+      const double u = (x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t;
+      const double v = (x + 0.5 - cx) * sin_t + (y + 0.5 - cy) * cos_t;
+      double p = 0;
+      switch (style) {
+        case psd::GradientStyle::Linear:
+          p = 0.5 + u / (2 * extent);
+          break;
+        case psd::GradientStyle::Radial:
+          p = std::hypot(x - cx, y - cy) / extent;
+          break;
+        case psd::GradientStyle::Reflected:
+          p = std::abs(u) / extent;
+          break;
+        case psd::GradientStyle::Diamond:
+          p = (std::abs(u) + std::abs(v)) / extent;
+          break;
+        case psd::GradientStyle::Angle:
+          // Clockwise on screen from the direction, once round.
+          p = std::atan2(v, u) / (2 * kPi);
+          if (p < 0) p += 1;
+          break;
+      }
       if (reverse) p = 1 - p;
       const double c = std::clamp(p, 0.0, 1.0);
-      std::uint8_t* out = raster.pixel(x, y);
+      std::uint8_t* out = raster.pixel(column, row);
       colour_at(colours, c, out);
       if (fade) {
         // The number of thresholds at or above p (they fall with the index).

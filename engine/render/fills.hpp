@@ -8,21 +8,31 @@
 
 namespace quillmere::engine {
 
-// A document-size raster of one opaque colour (each component floored and
-// clamped to 0..255).
-Raster8 solid_fill(const psd::RgbColor& colour, int width, int height);
+// The part of the document a fill is generated over (document pixels);
+// an empty one is the whole document.
+struct FillArea {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A document-size raster (or one over `area`) of one opaque colour (each
+// component floored and clamped to 0..255).
+Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const FillArea& area = {});
 
 // The box a gradient is laid out over, in document pixels.
 struct GradientFrame {
   double left = 0, top = 0, width = 0, height = 0;
 };
 
-// A document-size linear or radial gradient laid out over `frame` (the
-// whole document when it is empty). Throws
-// EngineError "gradient style "<style>" is not supported" or "gradient has
-// no color stops". A radial fade (one colour, opacity 1 → 0, not reversed)
-// takes its alpha from the editor's fade thresholds.
-Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {});
+// A document-size gradient (or one over `area`) laid out over `frame` (the
+// whole document when it is empty), from its centre: linear and reflected along the direction
+// (reflected mirrored about the centre, |u| / r), radial by distance,
+// diamond by |u| + |v| (along and across the direction) over the radial
+// extent, angle by the angle clockwise from the direction, once round.
+// Throws EngineError "gradient has no color stops". A radial fade (one
+// colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
+// fade thresholds.
+Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
+                      const FillArea& area = {});
 
 // The colour of a gradient's colour stops at c (clamped to 0..1): the same
 // stops, midpoints and rounding as gradient_fill; `reverse` is not applied.

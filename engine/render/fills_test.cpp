@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/engine_error.hpp"
 
 namespace quillmere::engine {
@@ -50,13 +52,48 @@ TEST(Fills, RadialFade) {
   for (int i = 1; i < 255; ++i) EXPECT_GT(radial_fade_threshold(i), radial_fade_threshold(i + 1)) << i;
 }
 
-TEST(Fills, RefusedGradients) {
-  try {
-    gradient_fill(black_to_white(GradientStyle::Angle), 4, 4);
-    ADD_FAILURE();
-  } catch (const EngineError& error) {
-    EXPECT_STREQ(error.what(), "gradient style \"angle\" is not supported");
+// Positions of the styles drawn from the centre of an 8 × 8 document at
+// angle 0 (u along the direction, v across it, both from pixel centres):
+// reflected |u| / 4, diamond (|u| + |v|) / 4, angle clockwise on screen
+// from the direction over a whole turn.
+TEST(Fills, CentredGradientStyles) {
+  struct Case {
+    std::string name;
+    GradientStyle style;
+    int x, y, want;
+  };
+  const Case cases[] = {
+      {"reflected, right edge", GradientStyle::Reflected, 7, 0, 223},  // 3.5 / 4
+      {"reflected, mirrored", GradientStyle::Reflected, 0, 5, 223},
+      {"reflected, by the centre", GradientStyle::Reflected, 3, 2, 32},
+      {"diamond, its corner", GradientStyle::Diamond, 7, 4, 255},  // (3.5 + 0.5) / 4
+      {"diamond, half way", GradientStyle::Diamond, 5, 4, 128},
+      {"angle, just below the direction", GradientStyle::Angle, 7, 4, 6},  // atan2(0.5, 3.5) / 2π
+      {"angle, a quarter turn down", GradientStyle::Angle, 4, 7, 58},      // atan2(3.5, 0.5) / 2π
+      {"angle, above the direction", GradientStyle::Angle, 7, 3, 249},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(gradient_fill(black_to_white(c.style), 8, 8).pixel(c.x, c.y)[0], c.want) << c.name;
+}
+
+// A fill generated over part of the document holds the same pixels there
+// as the whole document's.
+TEST(Fills, AreasOfTheDocument) {
+  const FillArea area{3, 2, 4, 5};
+  const Raster8 solid = solid_fill({10, 20, 30}, 16, 16, area);
+  EXPECT_EQ(solid.left, 3);
+  EXPECT_EQ(solid.top, 2);
+  EXPECT_EQ(solid.data.size(), 4u * 5u * 4u);
+  for (const GradientStyle style : {GradientStyle::Linear, GradientStyle::Radial, GradientStyle::Angle}) {
+    const Raster8 whole = gradient_fill(black_to_white(style), 16, 16);
+    const Raster8 part = gradient_fill(black_to_white(style), 16, 16, {}, area);
+    for (int y = 0; y < area.height; ++y)
+      for (int x = 0; x < area.width; ++x)
+        EXPECT_EQ(part.pixel(x, y)[0], whole.pixel(x + area.left, y + area.top)[0]) << x << ", " << y;
   }
+}
+
+TEST(Fills, RefusedGradients) {
   psd::GradientFill empty = black_to_white(GradientStyle::Linear);
   empty.colorStops.clear();
   try {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine_error.hpp"
 #include "engine/psd/reader.hpp"
 #include "engine/render/box_blur.hpp"
+#include "engine/render/path_coverage.hpp"
+#include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
 
@@ -32,7 +35,22 @@ void blur_mask(MaskField& field, double sigma) {
   }
 }
 
-std::optional<MaskField> mask_field(const psd::Layer& layer) {
+namespace {
+
+// A mask's density below 1 lets that share of the hidden part show:
+// v' = 255 − round((255 − v) × density), the value outside likewise.
+void thin(MaskField& field, double density) {
+  if (!(density >= 0 && density < 1)) return;
+  std::array<std::uint8_t, 256> table{};
+  for (int v = 0; v < 256; ++v)
+    table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(255 - std::floor((255 - v) * density + 0.5));
+  for (auto& v : field.values) v = table[v];
+  field.defaultValue = table[field.defaultValue];
+}
+
+// The stored pixel mask. `vector_apart`: the vector mask is drawn on its
+// own, so only the user mask's density and feather apply here.
+std::optional<MaskField> raster_mask_field(const psd::Layer& layer, bool vector_apart) {
   if (!layer.mask || layer.mask->disabled || !layer.mask->imageData) return std::nullopt;
   const psd::MaskRecord& mask = *layer.mask;
   const psd::Raster pixels = psd::to_8bit(*mask.imageData);
@@ -46,27 +64,17 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
   plain.defaultValue = mask.defaultColor;
   plain.values.resize(static_cast<std::size_t>(plain.width) * static_cast<std::size_t>(plain.height));
   for (std::size_t p = 0; p < plain.values.size(); ++p) plain.values[p] = pixels.data[p * 4];
-  // A mask's density below 1 lets that share of the hidden part show:
-  // v' = 255 − round((255 − v) × density), the value outside likewise.
-  const double density = (mask.fromVectorData ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0);
-  if (density >= 0 && density < 1) {
-    const auto thin = [density](std::uint8_t v) {
-      return static_cast<std::uint8_t>(255 - std::floor((255 - v) * density + 0.5));
-    };
-    std::array<std::uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v) table[static_cast<std::size_t>(v)] = thin(static_cast<std::uint8_t>(v));
-    for (auto& v : plain.values) v = table[v];
-    plain.defaultValue = table[plain.defaultValue];
-  }
+  thin(plain, (mask.fromVectorData && !vector_apart ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0));
 
-  const double sigma = std::max(mask.userMaskFeather.value_or(0), mask.vectorMaskFeather.value_or(0));
+  const double sigma = vector_apart ? mask.userMaskFeather.value_or(0)
+                                    : std::max(mask.userMaskFeather.value_or(0), mask.vectorMaskFeather.value_or(0));
   if (!(sigma > 0)) return plain;
 
   // The area: the vector mask's points when there are any, else the mask.
   double area_left = plain.left, area_top = plain.top;
   double area_right = plain.left + plain.width, area_bottom = plain.top + plain.height;
   bool from_vector = false;
-  if (layer.vectorMask) {
+  if (layer.vectorMask && !vector_apart) {
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     for (const auto& [x, y] : layer.vectorMask->points) {
       if (!from_vector) {
@@ -118,6 +126,88 @@ std::optional<MaskField> mask_field(const psd::Layer& layer) {
                        static_cast<std::size_t>(x - plain.left)];
   blur_mask(field, sigma);
   return field;
+}
+
+// The vector mask drawn from its paths, thinned by the vector density and
+// feathered by the vector feather (over its box grown by ceil(2.6σ) within
+// the document). None when the layer has no vector mask to draw: none at
+// all, a disabled one, one whose rendering the layer stores as its pixel
+// mask (that mask is then drawn instead), or a shape's, whose stored pixels
+// hold it.
+std::optional<MaskField> vector_mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
+  if (!layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
+  if (layer.mask && layer.mask->fromVectorData && layer.mask->imageData && !layer.mask->disabled) return std::nullopt;
+  // A shape's stored pixels are its fill already drawn through its path.
+  if (layer.vectorFill && !draws_fill_record(layer)) return std::nullopt;
+  MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
+  const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
+  thin(field, density.value_or(1.0));
+  const double sigma = layer.mask ? layer.mask->vectorMaskFeather.value_or(0) : 0;
+  if (!(sigma > 0) || field.width == 0) return field;
+  const int grow = static_cast<int>(std::min(std::ceil(2.6 * sigma), 1e6));
+  const int left = std::max(0, field.left - grow), top = std::max(0, field.top - grow);
+  const int right = std::min(width, field.left + field.width + grow);
+  const int bottom = std::min(height, field.top + field.height + grow);
+  MaskField grown;
+  grown.left = left;
+  grown.top = top;
+  grown.width = right - left;
+  grown.height = bottom - top;
+  grown.defaultValue = field.defaultValue;
+  grown.values.assign(static_cast<std::size_t>(grown.width) * static_cast<std::size_t>(grown.height),
+                      field.defaultValue);
+  for (int row = 0; row < field.height; ++row)
+    std::copy_n(
+        field.values.data() + static_cast<std::size_t>(row) * field.width, field.width,
+        grown.values.data() + static_cast<std::size_t>(field.top - top + row) * grown.width + (field.left - left));
+  blur_mask(grown, sigma);
+  return grown;
+}
+
+// Both masks at once: round(a × b / 255) over the union of their boxes
+// within the document, the product of their outside values beyond it.
+MaskField product(const MaskField& a, const MaskField& b, int width, int height) {
+  MaskField field;
+  field.defaultValue = static_cast<std::uint8_t>(std::floor(a.defaultValue * b.defaultValue / 255.0 + 0.5));
+  const auto box = [](const MaskField& f) {
+    return std::array<int, 4>{f.left, f.top, f.left + f.width, f.top + f.height};
+  };
+  auto [ax0, ay0, ax1, ay1] = box(a);
+  auto [bx0, by0, bx1, by1] = box(b);
+  if (a.width == 0 || a.height == 0) std::tie(ax0, ay0, ax1, ay1) = std::tuple{bx0, by0, bx1, by1};
+  if (b.width == 0 || b.height == 0) std::tie(bx0, by0, bx1, by1) = std::tuple{ax0, ay0, ax1, ay1};
+  const int x0 = std::max(0, std::min(ax0, bx0)), y0 = std::max(0, std::min(ay0, by0));
+  const int x1 = std::min(width, std::max(ax1, bx1)), y1 = std::min(height, std::max(ay1, by1));
+  if (x1 <= x0 || y1 <= y0) return field;
+  field.left = x0;
+  field.top = y0;
+  field.width = x1 - x0;
+  field.height = y1 - y0;
+  field.values.resize(static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.height));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const auto value = [x, y](const MaskField& f) {
+        if (x < f.left || y < f.top || x >= f.left + f.width || y >= f.top + f.height) return f.defaultValue;
+        return f.values[static_cast<std::size_t>(y - f.top) * static_cast<std::size_t>(f.width) +
+                        static_cast<std::size_t>(x - f.left)];
+      };
+      field.values[static_cast<std::size_t>(y - y0) * field.width + (x - x0)] =
+          static_cast<std::uint8_t>(std::floor(value(a) * value(b) / 255.0 + 0.5));
+    }
+  return field;
+}
+
+}  // namespace
+
+std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
+  auto vector = vector_mask_field(layer, width, height, executor);
+  // A pixel mask that is not the editor's rendering of the vector mask is
+  // one of its own: its density and feather are the user mask's alone.
+  const bool vector_apart = layer.vectorMask && !(layer.mask && layer.mask->fromVectorData);
+  auto raster = raster_mask_field(layer, vector_apart);
+  if (!vector) return raster;
+  if (!raster) return vector;
+  return product(*raster, *vector, width, height);
 }
 
 }  // namespace quillmere::engine

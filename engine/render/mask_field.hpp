@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/pixel_memory.hpp"
 #include "engine/psd/document.hpp"
 
@@ -25,12 +26,16 @@ struct MaskField {
   }
 };
 
-// The mask field of a layer: none when the mask is absent, disabled or has
-// no pixels. A feathered mask (σ = the larger of the user and vector mask
-// feathers) is blurred over its area grown by ceil(2.6σ) on each side (not
-// past a left or top edge at 0) with three box blurs approximating a
-// Gaussian of standard deviation σ.
-std::optional<MaskField> mask_field(const psd::Layer& layer);
+// The mask field of a layer (document `width` × `height`): its pixel mask,
+// its vector mask, or both multiplied; none when neither is there to draw
+// (absent, disabled, or a pixel mask without pixels). A feathered pixel
+// mask is blurred over its area grown by ceil(2.6σ) on each side (not past
+// a left or top edge at 0) with three box blurs approximating a Gaussian of
+// standard deviation σ. A pixel mask the editor rendered from the vector
+// mask stands for both (σ the larger feather, the area the vector knots'
+// box); otherwise the vector mask is drawn from its paths (path_coverage)
+// with its own density and feather.
+std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int height, const Executor& executor = {});
 
 // The box sizes of the three passes for σ: m boxes of wl, then wu = wl + 2.
 std::array<int, 3> blur_boxes(double sigma);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quillmere::engine {
 namespace {
 
@@ -29,20 +32,20 @@ TEST(MaskField, BoxSizesApproximateTheGaussian) {
 
 TEST(MaskField, PlainDisabledAndOutside) {
   psd::Layer layer = masked_layer(5, 6, 4, 3, 200, 0);
-  const auto field = mask_field(layer);
+  const auto field = mask_field(layer, 400, 400);
   ASSERT_TRUE(field);
   EXPECT_NEAR(field->weight(5, 6), 200 / 255.0, 1e-12);
   EXPECT_EQ(field->weight(4, 6), 0);
   EXPECT_EQ(field->weight(9, 6), 0);
   layer.mask->disabled = true;
-  EXPECT_FALSE(mask_field(layer));
-  EXPECT_FALSE(mask_field(psd::Layer{}));
+  EXPECT_FALSE(mask_field(layer, 400, 400));
+  EXPECT_FALSE(mask_field(psd::Layer{}, 400, 400));
 }
 
 TEST(MaskField, FeatherGrowsTheAreaExceptAtTheDocumentEdge) {
   psd::Layer layer = masked_layer(0, 40, 100, 50, 255, 0);
   layer.mask->userMaskFeather = 10;
-  const auto field = mask_field(layer);
+  const auto field = mask_field(layer, 400, 400);
   ASSERT_TRUE(field);
   // e = ceil(26) = 26 beyond each side, but the left edge at 0 stays.
   EXPECT_EQ(field->left, 0);
@@ -59,6 +62,88 @@ TEST(MaskField, FeatherGrowsTheAreaExceptAtTheDocumentEdge) {
   MaskField flat{PixelBytes(64, 77), 8, 8, 0, 0, 77};
   blur_mask(flat, 3);
   EXPECT_TRUE(std::all_of(flat.values.begin(), flat.values.end(), [](std::uint8_t v) { return v == 77; }));
+}
+
+// A vector mask over the square [4, 12) × [4, 12) of a 16 × 16 document.
+psd::VectorMask square_mask() {
+  psd::Subpath square;
+  for (const psd::Point& p : {psd::Point{4, 4}, psd::Point{12, 4}, psd::Point{12, 12}, psd::Point{4, 12}})
+    square.knots.push_back({p, p, p});
+  psd::VectorMask mask;
+  mask.subpaths = {square};
+  for (const auto& knot : square.knots) mask.points.push_back(knot.anchor);
+  return mask;
+}
+
+// How a layer's vector mask joins its pixel mask: drawn from its path and
+// multiplied, skipped when switched off, stood in for by a pixel mask the
+// editor rendered from it, and left out of shapes whose stored pixels
+// already hold it. Feather and density are the vector mask's own.
+TEST(MaskField, VectorMasksWithAndWithoutPixelMasks) {
+  struct Probe {
+    int x, y, want;
+  };
+  struct Case {
+    std::string name;
+    psd::Layer layer;
+    std::vector<Probe> probes;  // want −1: no field at all
+  };
+  psd::Layer vector_only;
+  vector_only.vectorMask = square_mask();
+  psd::Layer disabled = vector_only;
+  disabled.vectorMask->disabled = true;
+  // A pixel mask of 128 over the left half, 255 outside it.
+  psd::Layer both = masked_layer(0, 0, 8, 16, 128, 255);
+  both.vectorMask = square_mask();
+  psd::Layer rendered = both;
+  rendered.mask->fromVectorData = true;
+  psd::Layer shape = vector_only;
+  shape.vectorFill = psd::SolidColorFill{};
+  shape.storesPixels = true;
+  psd::Layer shape_without_pixels = shape;
+  shape_without_pixels.storesPixels = false;
+  psd::Layer thinned_shape = shape;
+  thinned_shape.mask = psd::MaskRecord{};
+  thinned_shape.mask->vectorMaskDensity = 0.5;
+  psd::Layer thinned = vector_only;
+  thinned.mask = psd::MaskRecord{};
+  thinned.mask->vectorMaskDensity = 0.5;
+  psd::Layer feathered = vector_only;
+  feathered.mask = psd::MaskRecord{};
+  feathered.mask->vectorMaskFeather = 2;
+  const Case cases[] = {
+      {"a vector mask alone", vector_only, {{4, 4, 255}, {11, 11, 255}, {3, 8, 0}, {12, 8, 0}}},
+      {"a disabled vector mask", disabled, {{0, 0, -1}}},
+      {"both masks multiplied", both, {{5, 5, 128}, {9, 5, 255}, {2, 2, 0}, {14, 5, 0}}},
+      {"the editor's rendering of the vector mask", rendered, {{5, 5, 128}, {2, 2, 128}, {14, 5, 255}}},
+      {"a shape's stored pixels hold its path", shape, {{0, 0, -1}}},
+      {"a shape without stored pixels", shape_without_pixels, {{5, 5, 255}, {2, 2, 0}}},
+      {"vector density", thinned, {{5, 5, 255}, {2, 2, 128}}},
+      {"a thinned shape is drawn from its path, not its pixels", thinned_shape, {{5, 5, 255}, {2, 2, 128}}},
+  };
+  for (const auto& c : cases) {
+    const auto field = mask_field(c.layer, 16, 16);
+    for (const auto& p : c.probes) {
+      if (p.want < 0) {
+        EXPECT_FALSE(field) << c.name;
+        continue;
+      }
+      ASSERT_TRUE(field) << c.name;
+      EXPECT_NEAR(field->weight(p.x, p.y) * 255, p.want, 2) << c.name << " at " << p.x << ", " << p.y;
+    }
+  }
+  // σ = 2 spreads the edge over ceil(5.2) = 6 pixels either side (within
+  // the document), falling through one half about the path.
+  const auto field = mask_field(feathered, 16, 16);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->left, 0);
+  EXPECT_EQ(field->width, 16);
+  const auto value = [&](int x) { return field->weight(x, 8) * 255; };
+  EXPECT_GT(value(8), 200);
+  EXPECT_GT(value(4), value(3));
+  EXPECT_GT(value(4), 100);
+  EXPECT_LT(value(3), 128);
+  EXPECT_LT(value(0), 20);
 }
 
 }  // namespace

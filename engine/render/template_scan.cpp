@@ -54,9 +54,11 @@ class Classifier {
       if (layer.adjustment) {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
-      if (layer.vectorFill) check_fill(*layer.vectorFill, path);
-      if (layer.vectorMask && !(layer.mask && layer.mask->storesPixels))
-        add(path + ": vector mask without a raster mask is not supported");
+      if (layer.vectorFill && draws_fill_record(layer)) check_fill(*layer.vectorFill, path);
+      // A stroke is drawn into the shape's stored pixels; only a shape drawn
+      // from its fill record would lack it.
+      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled && draws_fill_record(layer))
+        add(path + ": vector stroke is not supported");
       if (layer.placedLayer) {
         try {
           psd::envelope_of(layer.placedLayer->warp);
@@ -79,9 +81,7 @@ class Classifier {
   void check_fill(const psd::Fill& fill, const std::string& path) {
     if (std::holds_alternative<psd::SolidColorFill>(fill)) return;
     if (const auto* gradient = std::get_if<psd::GradientFill>(&fill)) {
-      const bool drawn_style =
-          gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial;
-      if (!drawn_style || gradient->colorStops.empty())
+      if (gradient->colorStops.empty())
         add(path + ": gradient fill style \"" + std::string(psd::gradient_style_name(gradient->style)) +
             "\" is not supported");
       return;
@@ -160,6 +160,15 @@ std::vector<std::string> refused_effect_labels(const Layer& layer) {
 
 bool layer_draws_effects(const Layer& layer) {
   return layer.effects && draws_effects(*layer.effects);
+}
+
+bool draws_fill_record(const Layer& layer) {
+  if (!layer.vectorFill) return false;
+  if (!layer.storesPixels) return true;
+  if (!layer.vectorMask) return false;
+  const auto& mask = layer.mask;
+  const bool softened = mask && (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0);
+  return layer.vectorMask->disabled || softened;
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {

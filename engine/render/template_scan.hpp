@@ -62,6 +62,12 @@ std::vector<std::string> refused_effect_labels(const psd::Layer& layer);
 // Whether the layer has enabled effects that are drawn.
 bool layer_draws_effects(const psd::Layer& layer);
 
+// Whether a fill layer is drawn from its fill record rather than from the
+// pixels the editor stored for it: it stores none, or it is a shape whose
+// path is switched off, thinned or feathered (its stored pixels show the
+// fill through the plain path).
+bool draws_fill_record(const psd::Layer& layer);
+
 // Why an adjustment cannot be rendered, or nothing when it can.
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
 

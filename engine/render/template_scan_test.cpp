@@ -207,10 +207,10 @@ ScansWithPixels scans_with_pixels(std::span<const std::uint8_t> bytes, const std
   return scans;
 }
 
-// Whether a layer's vector mask comes with a raster mask is read from the
-// layer record, so the structure-only scan (what a render checks) and a
-// scan of the decoded document (what a composite checks) give the same
-// verdict.
+// A shape is judged from its layer record alone, whatever mask record and
+// mask pixels come with its vector mask, so the structure-only scan (what a
+// render checks) and a scan of the decoded document (what a composite
+// checks) give the same verdict.
 TEST(TemplateScan, VerdictsDoNotDependOnDecodedPixels) {
   // A shape with a vector mask (one closed path of one knot) and a user
   // mask record of `mask_height` rows; with `mask_channel` its pixels are
@@ -240,7 +240,6 @@ TEST(TemplateScan, VerdictsDoNotDependOnDecodedPixels) {
     file.layers = {shape};
     return psd::testing::build_psd(file);
   };
-  const std::string refused = "Shape: vector mask without a raster mask is not supported";
   const std::string accepted = "No supported smart-object placements detected";
   struct Case {
     const char* name;
@@ -250,9 +249,9 @@ TEST(TemplateScan, VerdictsDoNotDependOnDecodedPixels) {
   };
   const Case cases[] = {
       {"a raster mask beside the vector mask", 4, true, true, accepted},
-      {"a mask record without its channel", 4, true, false, refused},
-      {"an empty mask rectangle (vector data only)", -1, true, true, refused},
-      {"no mask record", 0, false, false, refused},
+      {"a mask record without its channel", 4, true, false, accepted},
+      {"an empty mask rectangle (vector data only)", -1, true, true, accepted},
+      {"no mask record", 0, false, false, accepted},
   };
   for (const Case& c : cases) {
     const auto bytes = shape_file(c.mask_height, c.mask_record, c.mask_channel);

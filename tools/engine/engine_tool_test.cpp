@@ -116,9 +116,10 @@ TEST(EngineTool, CompositeRefusesWhatTheScanRefuses) {
   REQUIRE_FIXTURES(root);
   test::TempDir dir;
   const fs::path out = dir.path() / "c.png";
-  const ChildExit refused = run_tool({"composite", (*root / "psd-tools/32bit.psd").string(), out.string()});
+  const ChildExit refused =
+      run_tool({"composite", (*root / "psd-tools/effects/stroke-effect-transparent-shape.psd").string(), out.string()});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.stderr_text, "Shape 1: vector mask without a raster mask is not supported");
+  EXPECT_EQ(refused.stderr_text, "Rectangle 1: layer effects are not supported (stroke)");
   EXPECT_FALSE(fs::exists(out));
   const ChildExit plain = run_tool({"composite", (*root / "psd-tools/placedLayer.psd").string(), out.string()});
   EXPECT_EQ(plain.status, 0) << plain.stderr_text;

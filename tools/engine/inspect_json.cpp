@@ -56,6 +56,21 @@ Json points_json(const std::vector<Point>& points) {
   return list;
 }
 
+Json vector_mask_json(const engine::psd::VectorMask& mask) {
+  static constexpr const char* kOperations[] = {"exclude", "combine", "subtract", "intersect"};
+  Json subpaths = Json::array();
+  for (const auto& subpath : mask.subpaths)
+    subpaths.push_back(
+        Json{{"closed", subpath.closed},
+             {"operation", subpath.operation ? kOperations[static_cast<int>(*subpath.operation)] : "continues"},
+             {"knots", subpath.knots.size()}});
+  return Json{{"inverted", mask.inverted},
+              {"disabled", mask.disabled},
+              {"revealsAll", mask.revealsAll},
+              {"subpaths", subpaths},
+              {"points", points_json(mask.points)}};
+}
+
 Json warp_json(const WarpRecord& warp) {
   Json record = Json::object();
   record["style"] = warp.style;
@@ -180,7 +195,10 @@ Json layer_json(const Layer& layer, bool pixels) {
   record["hidden"] = layer.hidden;
   if (layer.mask) record["mask"] = mask_json(*layer.mask, pixels);
   if (layer.realMask) record["realMask"] = mask_json(*layer.realMask, pixels);
-  if (layer.vectorMask) record["vectorMask"] = Json{{"points", points_json(layer.vectorMask->points)}};
+  if (layer.vectorMask) record["vectorMask"] = vector_mask_json(*layer.vectorMask);
+  if (layer.vectorStroke)
+    record["vectorStroke"] =
+        Json{{"strokeEnabled", layer.vectorStroke->strokeEnabled}, {"fillEnabled", layer.vectorStroke->fillEnabled}};
   if (layer.effects) record["effects"] = effects_json(*layer.effects);
   if (layer.adjustment) record["adjustment"] = adjustment_json(*layer.adjustment);
   if (layer.vectorFill) record["vectorFill"] = fill_json(*layer.vectorFill);
