@@ -35,8 +35,7 @@ double blur_sigma(double size) {
 }
 
 bool drawable_gradient(const std::optional<psd::GradientFill>& gradient) {
-  return gradient && !gradient->colorStops.empty() &&
-         (gradient->style == psd::GradientStyle::Linear || gradient->style == psd::GradientStyle::Radial);
+  return gradient && !gradient->colorStops.empty();
 }
 
 bool drawable(const Effect& effect) {

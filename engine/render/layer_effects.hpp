@@ -18,15 +18,15 @@
 // pixels blend with them by their mode; a stroke beyond them is drawn
 // normal.
 //
-// Drawn: colour overlay, gradient overlay (linear and radial), pattern
+// Drawn: colour overlay, gradient overlay (every style the fills draw), pattern
 // overlay (a pattern of the document, tiled, nearest sample when scaled),
-// stroke (inside, centre, outside; a colour, a linear or radial gradient, or
+// stroke (inside, centre, outside; a colour, a gradient, or
 // a pattern), drop shadow, outer glow (from a colour or a gradient, which
 // it runs along from the shape outwards), inner shadow, inner glow (from a
 // colour), satin (the shape moved both ways along the light, blurred, and
 // the difference). Not drawn, and named by undrawn_effect_labels so the scan
 // refuses them: bevel and emboss, patterns the document lacks, inner glows
-// from a gradient, other gradient styles, modes that cannot be drawn, and
+// from a gradient, modes that cannot be drawn, and
 // effects known only from the old block.
 
 #include <string>

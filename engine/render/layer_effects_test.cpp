@@ -382,6 +382,8 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
       {"psd.rb/spec/slices.psd", "", 99},
+      {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
+      {"psd-tools/masks.psb", "", 99.6},
       {"psd-tools/advanced-blending.psd", "", 99},
       {"OpenImageIO-images/psd_123.psd", "", 83},
   };
