@@ -270,9 +270,12 @@ class Compositor {
     // A pass-through group whose fill opacity is below 1, or that draws
     // effects, is drawn as an isolated one: the editor's adjustments in it
     // then reach only its own layers.
-    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something &&
-        layer_fill_opacity(base) >= 1 && !layer_draws_effects(base)) {
-      composite_pass_through(base, target);
+    if (base.children && base.blendMode == BlendMode::PassThrough && layer_fill_opacity(base) >= 1 &&
+        !layer_draws_effects(base)) {
+      if (clips_something)
+        composite_clipped_through(base, layers, first_clipped, end, target);
+      else
+        composite_pass_through(base, target);
       return;
     }
     const double s = strength(base);
@@ -340,6 +343,67 @@ class Compositor {
           std::uint8_t* after = inside.pixel(column, row);
           blend_toward(below, after, x);
           std::copy(after, after + 4, below);
+        }
+    });
+  }
+
+  // A pass-through group as a clipping base, the way a base that does not
+  // blend its clipped layers as a group is drawn: its clipped layers blend
+  // with the group drawn fully opaque over what lies below, and that mixes
+  // with what lay below as far as the group's shape (its layers drawn
+  // alone, with its mask and opacity) reaches. The opaque drawing is taken
+  // back out of the group's pass-through result: with coverage c, below B
+  // (alpha b) and result T (alpha t), it is (t·T − (1 − c)·b·B) / c, exact
+  // for one layer in any mode; where nothing is clipped the result stays T.
+  void composite_clipped_through(const Layer& group, const std::vector<Layer>& layers, std::size_t first_clipped,
+                                 std::size_t end, Raster8& target) {
+    auto shape = layer_raster(group);
+    const Box box = shape ? Box{std::max({shape->left, target.left, 0}), std::max({shape->top, target.top, 0}),
+                                std::min({shape->left + shape->width, target.left + target.width, width_}),
+                                std::min({shape->top + shape->height, target.top + target.height, height_})}
+                          : Box{};
+    if (box.empty()) {
+      composite_pass_through(group, target);
+      return;
+    }
+    apply_mask(group, *shape);
+    const double s = layer_opacity(group);
+    Raster8 below = blank(box);
+    const auto copy_rows = [&](const Raster8& from, Raster8& to) {
+      for (int row = 0; row < to.height; ++row) {
+        const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
+        std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(to.width) * 4, to.pixel(0, row));
+      }
+    };
+    copy_rows(target, below);
+    composite_pass_through(group, target);
+    Raster8 inside = blank(box);
+    copy_rows(target, inside);
+    const auto coverage = [&](int column, int row) {
+      return shape->pixel(box.x0 - shape->left + column, box.y0 - shape->top + row)[3] / 255.0 * s;
+    };
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double c = coverage(column, row);
+          if (c <= 0) continue;
+          std::uint8_t* pixel = inside.pixel(column, row);
+          const std::uint8_t* old = below.pixel(column, row);
+          const double t = pixel[3] / 255.0, b = old[3] / 255.0 * (1 - c);
+          for (int k = 0; k < 3; ++k) pixel[k] = round_byte(std::clamp((t * pixel[k] - b * old[k]) / c, 0.0, 255.0));
+          pixel[3] = 255;
+        }
+    });
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double c = coverage(column, row);
+          if (c <= 0) continue;
+          std::uint8_t* after = inside.pixel(column, row);
+          blend_toward(below.pixel(column, row), after, c);
+          std::uint8_t* pixel = target.pixel(box.x0 - target.left + column, box.y0 - target.top + row);
+          std::copy(after, after + 4, pixel);
         }
     });
   }
