@@ -104,6 +104,38 @@ TEST(Compositor, ClippingGroups) {
   EXPECT_EQ(at(composite({base, clipped}), 0, 0), (Px{0, 0, 0, 0}));  // a hidden base hides its clipped layers
 }
 
+// A pass-through group as a clipping base: its layers pass through onto
+// what lies below, and the clipped layer blends with that result, within the
+// group's shape. A white backdrop covers the left half.
+TEST(Compositor, ClippedToAPassThroughGroup) {
+  struct Case {
+    const char* name;
+    Px inner;
+    BlendMode inner_mode, clipped_mode;
+    int x;
+    Px want;
+  };
+  const Case cases[] = {
+      // Exclusion of red over white gives cyan, which is lighter than green.
+      {"over white", {255, 0, 0, 255}, BlendMode::Exclusion, BlendMode::LighterColor, 0, {0, 255, 255, 255}},
+      // Over nothing the group is red, which green outshines.
+      {"over nothing", {255, 0, 0, 255}, BlendMode::Exclusion, BlendMode::LighterColor, 3, {0, 255, 0, 255}},
+      // A half-transparent group: the clipped layer keeps its alpha.
+      {"half shape over nothing", {255, 0, 0, 128}, BlendMode::Normal, BlendMode::Normal, 3, {0, 255, 0, 128}},
+      {"half shape over white", {255, 0, 0, 128}, BlendMode::Normal, BlendMode::Normal, 0, {127, 255, 127, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer inner = solid_layer("Inner", c.inner);
+    inner.blendMode = c.inner_mode;
+    Layer clipped = solid_layer("Green", {0, 255, 0, 255});
+    clipped.blendMode = c.clipped_mode;
+    clipped.clipping = true;
+    const Layer white = solid_layer("White", {255, 255, 255, 255}, 0, 0, 2, kSize);
+    const Raster8 raster = composite({white, group(BlendMode::PassThrough, {inner}), clipped});
+    EXPECT_EQ(at(raster, c.x, 1), c.want) << c.name;
+  }
+}
+
 // A half-covering screen base with an opaque red layer clipped to it, over
 // an opaque backdrop. Blended as a group, the red joins the base and the pair
 // is screened: green keeps the backdrop's 169. Not blended as a group, the
