@@ -164,6 +164,64 @@ TEST(Compositor, ClippedLayersBlendedApartFromTheirBase) {
   }
 }
 
+// A base's fill opacity fades only its own pixels: its clipped layers show
+// through its shape at their own strength, at fill 0 too, blended as a group
+// or apart. A written file: an opaque white backdrop, a red base over the
+// left half with the row's fill byte, a green layer at half alpha clipped
+// to it. Outside the base the backdrop stays white.
+TEST(Compositor, ClippedLayersShowThroughTheBasesFillOpacity) {
+  using psd::testing::Bytes;
+  struct Case {
+    const char* name;
+    std::uint8_t fill;
+    bool as_group;
+    Px want;
+  };
+  const Case cases[] = {
+      {"fill 0", 0, true, {128, 255, 128, 255}},     {"fill 0, apart", 0, false, {128, 255, 128, 255}},
+      {"half fill", 128, true, {128, 191, 64, 255}}, {"half fill, apart", 128, false, {128, 191, 64, 255}},
+      {"full fill", 255, true, {128, 128, 0, 255}},
+  };
+  constexpr int kDocument = 4;
+  const auto plane = [](std::uint8_t value) { return std::vector<std::uint8_t>(kDocument * kDocument, value); };
+  const auto pixel_layer = [&](const char* name, std::array<std::uint8_t, 4> colour) {
+    psd::testing::LayerSpec layer;
+    layer.name = name;
+    layer.right = layer.bottom = kDocument;
+    layer.channels.push_back(psd::testing::raw_channel(-1, plane(colour[3])));
+    for (std::int16_t id = 0; id < 3; ++id)
+      layer.channels.push_back(psd::testing::raw_channel(id, plane(colour[static_cast<std::size_t>(id)])));
+    return layer;
+  };
+  for (const auto& c : cases) {
+    psd::testing::LayerSpec base = pixel_layer("Base", {255, 0, 0, 255});
+    base.right = 2;
+    for (auto& channel : base.channels) channel.data.resize(2 + 2 * kDocument);
+    base.extraBlocks = psd::testing::tagged_block("iOpa", Bytes{}.u8(c.fill).u8(0).u8(0).u8(0)).data;
+    const auto blend = psd::testing::tagged_block("clbl", Bytes{}.u8(c.as_group ? 1 : 0).u8(0).u8(0).u8(0)).data;
+    base.extraBlocks.insert(base.extraBlocks.end(), blend.begin(), blend.end());
+    psd::testing::LayerSpec paint = pixel_layer("Paint", {0, 255, 0, 128});
+    paint.clipping = 1;
+    psd::testing::FileSpec file;
+    file.width = file.height = kDocument;
+    file.layers = {pixel_layer("Backdrop", {255, 255, 255, 255}), base, paint};
+    psd::ReadOptions options;
+    options.useImageData = true;
+    const Raster8 raster = composite_document(psd::read_document(psd::testing::build_psd(file), options));
+    const Px inside = at(raster, 0, 1);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
+    EXPECT_EQ(at(raster, 3, 1), (Px{255, 255, 255, 255})) << c.name;
+  }
+  // Inside a group, a fill-0 base still gives its clipped layer room.
+  Layer base = solid_layer("Base", {255, 0, 0, 255}, 0, 0, 2, kSize);
+  base.fillOpacity = 0;
+  Layer paint = solid_layer("Paint", {0, 255, 0, 255});
+  paint.clipping = true;
+  const Raster8 raster = composite({group(BlendMode::Normal, {base, paint})});
+  EXPECT_EQ(at(raster, 1, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(raster, 2, 1), (Px{0, 0, 0, 0}));
+}
+
 // A gradient fill aligned with its layer spans the layer's box: its own
 // rectangle, else its vector mask's knots, else its pixel mask's rectangle;
 // not aligned, the document. Black to white at angle 0, read on row 0.
