@@ -116,10 +116,9 @@ TEST(EngineTool, CompositeRefusesWhatTheScanRefuses) {
   REQUIRE_FIXTURES(root);
   test::TempDir dir;
   const fs::path out = dir.path() / "c.png";
-  const ChildExit refused =
-      run_tool({"composite", (*root / "psd-tools/effects/stroke-effect-transparent-shape.psd").string(), out.string()});
+  const ChildExit refused = run_tool({"composite", (*root / "psd-tools/layer_comps.psd").string(), out.string()});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.stderr_text, "Rectangle 1: layer effects are not supported (stroke)");
+  EXPECT_EQ(refused.stderr_text, "Фигура 1: layer effects are not supported (bevel/emboss)");
   EXPECT_FALSE(fs::exists(out));
   const ChildExit plain = run_tool({"composite", (*root / "psd-tools/placedLayer.psd").string(), out.string()});
   EXPECT_EQ(plain.status, 0) << plain.stderr_text;
