@@ -358,7 +358,8 @@ Closeness closeness_to_merged(const std::filesystem::path& path) {
 }
 
 // Golden images: templates whose layers use groups (isolated and
-// pass-through, faded, masked), clipping (blended as a group or apart),
+// pass-through, faded, masked), clipping (blended as a group or apart, onto
+// a pass-through group), Hard Mix and Vivid Light over pure colours,
 // artboard backgrounds, fills, legacy contrast, masks with density,
 // opacity and deep samples must reproduce the editor's own merged image:
 // at least 99.5 % of pixels within ±2 levels.
@@ -373,6 +374,10 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "psd-tools/adjustments/brightnesscontrast_legacy_grayscale.psd",
       "psd-tools/adjustments/brightnesscontrast_legacy_rgb.psd",
       "psd-tools/artboard-bgcolor.psd",
+      "psd-tools/blend-modes/hard-mix.psd",
+      "psd-tools/blend-modes/vivid-light.psd",
+      "psd-tools/clipping-mask4.psd",
+      "psd-tools/clipping-mask5.psd",
       "psd-tools/group-clipping/group-clipping.psd",
       "psd-tools/layers/gradient-fill.psd",
       "psd-tools/mask-density-layermask.psd",

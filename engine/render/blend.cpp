@@ -44,18 +44,21 @@ namespace {
     case BlendMode::SoftLight:
       return b <= 0.5 ? 2 * a * b + a * a * (1 - 2 * b) : 2 * a * (1 - b) + std::sqrt(a) * (2 * b - 1);
     case BlendMode::VividLight:
+      // A pure black or white source decides on its own: unlike Color
+      // Burn and Color Dodge, a white or black backdrop does not survive it.
       if (b <= 0.5) {
-        if (b <= 0) return a >= 1 ? 1 : 0;
+        if (b <= 0) return 0;
         return 1 - std::min(1.0, (1 - a) / (2 * b));
       }
-      if (b >= 1) return a <= 0 ? 0 : 1;
+      if (b >= 1) return 1;
       return std::min(1.0, a / (2 * (1 - b)));
     case BlendMode::LinearLight:
       return std::clamp(a + 2 * b - 1, 0.0, 1.0);
     case BlendMode::PinLight:
       return b <= 0.5 ? std::min(a, 2 * b) : std::max(a, 2 * b - 1);
     case BlendMode::HardMix:
-      return a + b >= 1 ? 1 : 0;
+      // A black backdrop stays black, even under a white source.
+      return a > 0 && a + b >= 1 ? 1 : 0;
     case BlendMode::Difference:
       return std::abs(a - b);
     case BlendMode::Exclusion:

@@ -132,16 +132,16 @@ class Compositor {
   // pixels already there, and masks only take away. A group's raster covers
   // this box alone (everything outside it would stay transparent), so a
   // group costs what its layers hold, not the whole canvas. Kept per group.
-  Box reach(const Layer& layer) {
-    if (layer_invisible(layer)) return {};
+  Box reach(const Layer& layer, bool clipping_base = false) {
+    if (drawn_invisible(layer, clipping_base)) return {};
     if (layer.children) {
       if (const auto known = reaches_.find(&layer); known != reaches_.end()) return known->second;
       Box box = artboard_box(layer);
       const auto& children = *layer.children;
       for (std::size_t i = 0; i < children.size();) {
-        box = united(box, reach(children[i]));  // its clipped layers reach no further
         std::size_t end = i + 1;
         while (end < children.size() && children[end].clipping) ++end;
+        box = united(box, reach(children[i], end > i + 1));  // its clipped layers reach no further
         i = end;
       }
       if (layer_draws_effects(layer) && !box.empty()) {
@@ -183,6 +183,12 @@ class Compositor {
         std::copy(color.begin(), color.end(), pixel);
         pixel[3] = 255;
       }
+  }
+
+  // A clipping base's fill opacity fades only its own pixels: at fill 0 its
+  // clipped layers still show through its shape.
+  static bool drawn_invisible(const Layer& layer, bool clipping_base) {
+    return clipping_base ? layer.hidden || layer_opacity(layer) <= 0 : layer_invisible(layer);
   }
 
   // Whether a design may stand in for the layer's pixels.
@@ -247,8 +253,8 @@ class Compositor {
   void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped, std::size_t end,
                        Raster8& target) {
     check_effects(base);
-    if (layer_invisible(base)) return;
     const bool has_clipped = first_clipped < end;
+    if (drawn_invisible(base, has_clipped)) return;
     // A group holding nothing that draws leaves every pixel as it was, so it
     // costs no document-size raster: a file of thousands of empty groups
     // takes the time its layers need, not thousands of canvases.
@@ -270,9 +276,12 @@ class Compositor {
     // A pass-through group whose fill opacity is below 1, or that draws
     // effects, is drawn as an isolated one: the editor's adjustments in it
     // then reach only its own layers.
-    if (base.children && base.blendMode == BlendMode::PassThrough && !clips_something &&
-        layer_fill_opacity(base) >= 1 && !layer_draws_effects(base)) {
-      composite_pass_through(base, target);
+    if (base.children && base.blendMode == BlendMode::PassThrough && layer_fill_opacity(base) >= 1 &&
+        !layer_draws_effects(base)) {
+      if (clips_something)
+        composite_clipped_through(base, layers, first_clipped, end, target);
+      else
+        composite_pass_through(base, target);
       return;
     }
     const double s = strength(base);
@@ -288,7 +297,7 @@ class Compositor {
     if (!raster) return;
     apply_mask(base, *raster);
     const BlendMode mode = require_blend_mode(base.blendMode);
-    const auto style = style_of(base, *raster);
+    const auto style = style_of(base, *raster, has_clipped && base.blendClippedAsGroup);
     if (has_clipped && !base.blendClippedAsGroup && !style) {
       composite_clipped_apart(base, *raster, layers, first_clipped, end, target);
       return;
@@ -308,12 +317,12 @@ class Compositor {
   // base's rectangle, the base is drawn fully opaque onto a copy of what lies
   // below and its clipped layers are drawn onto that with their own modes;
   // the copy then replaces what lay below as far as the base's alpha (and
-  // strength) reaches. So each clipped layer blends with the layers below,
-  // not with the base alone.
+  // opacity) reaches; the base's fill opacity fades only its own pixels. So
+  // each clipped layer blends with the layers below, not with the base alone.
   void composite_clipped_apart(const Layer& base, Raster8& raster, const std::vector<Layer>& layers,
                                std::size_t first_clipped, std::size_t end, Raster8& target) {
     const BlendMode mode = require_blend_mode(base.blendMode);
-    const double s = strength(base);
+    const double s = layer_opacity(base);
     const Box box{std::max({raster.left, target.left, 0}), std::max({raster.top, target.top, 0}),
                   std::min({raster.left + raster.width, target.left + target.width, width_}),
                   std::min({raster.top + raster.height, target.top + target.height, height_})};
@@ -330,7 +339,7 @@ class Compositor {
         coverage[static_cast<std::size_t>(row) * inside.width + column] = pixel[3];
         pixel[3] = 255;
       }
-    draw_over(raster, inside, 1, mode, quantised(base));
+    draw_over(raster, inside, layer_fill_opacity(base), mode, quantised(base));
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
     executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
       for (int row = first; row < last; ++row)
@@ -340,6 +349,67 @@ class Compositor {
           std::uint8_t* after = inside.pixel(column, row);
           blend_toward(below, after, x);
           std::copy(after, after + 4, below);
+        }
+    });
+  }
+
+  // A pass-through group as a clipping base, the way a base that does not
+  // blend its clipped layers as a group is drawn: its clipped layers blend
+  // with the group drawn fully opaque over what lies below, and that mixes
+  // with what lay below as far as the group's shape (its layers drawn
+  // alone, with its mask and opacity) reaches. The opaque drawing is taken
+  // back out of the group's pass-through result: with coverage c, below B
+  // (alpha b) and result T (alpha t), it is (t·T − (1 − c)·b·B) / c, exact
+  // for one layer in any mode; where nothing is clipped the result stays T.
+  void composite_clipped_through(const Layer& group, const std::vector<Layer>& layers, std::size_t first_clipped,
+                                 std::size_t end, Raster8& target) {
+    auto shape = layer_raster(group);
+    const Box box = shape ? Box{std::max({shape->left, target.left, 0}), std::max({shape->top, target.top, 0}),
+                                std::min({shape->left + shape->width, target.left + target.width, width_}),
+                                std::min({shape->top + shape->height, target.top + target.height, height_})}
+                          : Box{};
+    if (box.empty()) {
+      composite_pass_through(group, target);
+      return;
+    }
+    apply_mask(group, *shape);
+    const double s = layer_opacity(group);
+    Raster8 below = blank(box);
+    const auto copy_rows = [&](const Raster8& from, Raster8& to) {
+      for (int row = 0; row < to.height; ++row) {
+        const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
+        std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(to.width) * 4, to.pixel(0, row));
+      }
+    };
+    copy_rows(target, below);
+    composite_pass_through(group, target);
+    Raster8 inside = blank(box);
+    copy_rows(target, inside);
+    const auto coverage = [&](int column, int row) {
+      return shape->pixel(box.x0 - shape->left + column, box.y0 - shape->top + row)[3] / 255.0 * s;
+    };
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double c = coverage(column, row);
+          if (c <= 0) continue;
+          std::uint8_t* pixel = inside.pixel(column, row);
+          const std::uint8_t* old = below.pixel(column, row);
+          const double t = pixel[3] / 255.0, b = old[3] / 255.0 * (1 - c);
+          for (int k = 0; k < 3; ++k) pixel[k] = round_byte(std::clamp((t * pixel[k] - b * old[k]) / c, 0.0, 255.0));
+          pixel[3] = 255;
+        }
+    });
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double c = coverage(column, row);
+          if (c <= 0) continue;
+          std::uint8_t* after = inside.pixel(column, row);
+          blend_toward(below.pixel(column, row), after, c);
+          std::uint8_t* pixel = target.pixel(box.x0 - target.left + column, box.y0 - target.top + row);
+          std::copy(after, after + 4, pixel);
         }
     });
   }
@@ -360,10 +430,14 @@ class Compositor {
 
   // A layer's effects, when it draws any: its fill opacity and inner
   // effects are applied to its masked raster here, before its clipped layers.
-  std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster) const {
-    if (!layer_draws_effects(layer)) return std::nullopt;
-    std::optional<LayerStyle> style(std::in_place, *layer.effects, raster, width_, height_, document_.patterns,
-                                    executor());
+  // A clipping base with a fill opacity below 1 gets a style without effects,
+  // so its clipped layers are drawn within its shape, unfaded by its fill.
+  std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster, bool clipping_base = false) const {
+    const bool effects = layer_draws_effects(layer);
+    if (!effects && !(clipping_base && layer_fill_opacity(layer) < 1)) return std::nullopt;
+    static const psd::LayerEffects kNoEffects;
+    std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
+                                    document_.patterns, executor());
     style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
@@ -540,7 +614,7 @@ class Compositor {
     });
   }
 
-  // A base with effects takes its clipped layers within its shape, so its
+  // A base with a style takes its clipped layers within its shape, so its
   // fill opacity does not fade them.
   void draw_clipped(const Layer& clipped, Raster8& base, const LayerStyle* base_style = nullptr) {
     auto raster = clipped_raster(clipped, base);

@@ -104,6 +104,38 @@ TEST(Compositor, ClippingGroups) {
   EXPECT_EQ(at(composite({base, clipped}), 0, 0), (Px{0, 0, 0, 0}));  // a hidden base hides its clipped layers
 }
 
+// A pass-through group as a clipping base: its layers pass through onto
+// what lies below, and the clipped layer blends with that result, within the
+// group's shape. A white backdrop covers the left half.
+TEST(Compositor, ClippedToAPassThroughGroup) {
+  struct Case {
+    const char* name;
+    Px inner;
+    BlendMode inner_mode, clipped_mode;
+    int x;
+    Px want;
+  };
+  const Case cases[] = {
+      // Exclusion of red over white gives cyan, which is lighter than green.
+      {"over white", {255, 0, 0, 255}, BlendMode::Exclusion, BlendMode::LighterColor, 0, {0, 255, 255, 255}},
+      // Over nothing the group is red, which green outshines.
+      {"over nothing", {255, 0, 0, 255}, BlendMode::Exclusion, BlendMode::LighterColor, 3, {0, 255, 0, 255}},
+      // A half-transparent group: the clipped layer keeps its alpha.
+      {"half shape over nothing", {255, 0, 0, 128}, BlendMode::Normal, BlendMode::Normal, 3, {0, 255, 0, 128}},
+      {"half shape over white", {255, 0, 0, 128}, BlendMode::Normal, BlendMode::Normal, 0, {127, 255, 127, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer inner = solid_layer("Inner", c.inner);
+    inner.blendMode = c.inner_mode;
+    Layer clipped = solid_layer("Green", {0, 255, 0, 255});
+    clipped.blendMode = c.clipped_mode;
+    clipped.clipping = true;
+    const Layer white = solid_layer("White", {255, 255, 255, 255}, 0, 0, 2, kSize);
+    const Raster8 raster = composite({white, group(BlendMode::PassThrough, {inner}), clipped});
+    EXPECT_EQ(at(raster, c.x, 1), c.want) << c.name;
+  }
+}
+
 // A half-covering screen base with an opaque red layer clipped to it, over
 // an opaque backdrop. Blended as a group, the red joins the base and the pair
 // is screened: green keeps the backdrop's 169. Not blended as a group, the
@@ -130,6 +162,64 @@ TEST(Compositor, ClippedLayersBlendedApartFromTheirBase) {
     EXPECT_EQ(at(raster, 0, 0), c.want) << c.name;
     EXPECT_EQ(at(raster, 3, 0), (Px{147, 169, 0, 255})) << c.name;  // outside the base
   }
+}
+
+// A base's fill opacity fades only its own pixels: its clipped layers show
+// through its shape at their own strength, at fill 0 too, blended as a group
+// or apart. A written file: an opaque white backdrop, a red base over the
+// left half with the row's fill byte, a green layer at half alpha clipped
+// to it. Outside the base the backdrop stays white.
+TEST(Compositor, ClippedLayersShowThroughTheBasesFillOpacity) {
+  using psd::testing::Bytes;
+  struct Case {
+    const char* name;
+    std::uint8_t fill;
+    bool as_group;
+    Px want;
+  };
+  const Case cases[] = {
+      {"fill 0", 0, true, {128, 255, 128, 255}},     {"fill 0, apart", 0, false, {128, 255, 128, 255}},
+      {"half fill", 128, true, {128, 191, 64, 255}}, {"half fill, apart", 128, false, {128, 191, 64, 255}},
+      {"full fill", 255, true, {128, 128, 0, 255}},
+  };
+  constexpr int kDocument = 4;
+  const auto plane = [](std::uint8_t value) { return std::vector<std::uint8_t>(kDocument * kDocument, value); };
+  const auto pixel_layer = [&](const char* name, std::array<std::uint8_t, 4> colour) {
+    psd::testing::LayerSpec layer;
+    layer.name = name;
+    layer.right = layer.bottom = kDocument;
+    layer.channels.push_back(psd::testing::raw_channel(-1, plane(colour[3])));
+    for (std::int16_t id = 0; id < 3; ++id)
+      layer.channels.push_back(psd::testing::raw_channel(id, plane(colour[static_cast<std::size_t>(id)])));
+    return layer;
+  };
+  for (const auto& c : cases) {
+    psd::testing::LayerSpec base = pixel_layer("Base", {255, 0, 0, 255});
+    base.right = 2;
+    for (auto& channel : base.channels) channel.data.resize(2 + 2 * kDocument);
+    base.extraBlocks = psd::testing::tagged_block("iOpa", Bytes{}.u8(c.fill).u8(0).u8(0).u8(0)).data;
+    const auto blend = psd::testing::tagged_block("clbl", Bytes{}.u8(c.as_group ? 1 : 0).u8(0).u8(0).u8(0)).data;
+    base.extraBlocks.insert(base.extraBlocks.end(), blend.begin(), blend.end());
+    psd::testing::LayerSpec paint = pixel_layer("Paint", {0, 255, 0, 128});
+    paint.clipping = 1;
+    psd::testing::FileSpec file;
+    file.width = file.height = kDocument;
+    file.layers = {pixel_layer("Backdrop", {255, 255, 255, 255}), base, paint};
+    psd::ReadOptions options;
+    options.useImageData = true;
+    const Raster8 raster = composite_document(psd::read_document(psd::testing::build_psd(file), options));
+    const Px inside = at(raster, 0, 1);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
+    EXPECT_EQ(at(raster, 3, 1), (Px{255, 255, 255, 255})) << c.name;
+  }
+  // Inside a group, a fill-0 base still gives its clipped layer room.
+  Layer base = solid_layer("Base", {255, 0, 0, 255}, 0, 0, 2, kSize);
+  base.fillOpacity = 0;
+  Layer paint = solid_layer("Paint", {0, 255, 0, 255});
+  paint.clipping = true;
+  const Raster8 raster = composite({group(BlendMode::Normal, {base, paint})});
+  EXPECT_EQ(at(raster, 1, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(raster, 2, 1), (Px{0, 0, 0, 0}));
 }
 
 // A gradient fill aligned with its layer spans the layer's box: its own
