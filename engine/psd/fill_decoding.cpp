@@ -1,5 +1,6 @@
 // Fill layer blocks: "SoCo" (solid colour), "GdFl" (gradient), "PtFl"
 // (pattern), decoded into the typed fill.
+#include <algorithm>
 #include <map>
 
 #include "engine/psd/reader_internal.hpp"
@@ -24,6 +25,12 @@ RgbColor descriptor_color(const Json* descriptor) {
   const auto component = [descriptor](const char* key) {
     return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
   };
+  // A grayscale document keeps its colours as "Gry ", the percentage of
+  // black.
+  if (descriptor && !descriptor_field(*descriptor, "Rd  ") && descriptor_field(*descriptor, "Gry ")) {
+    const double gray = 255 * (100 - std::clamp(component("Gry "), 0.0, 100.0)) / 100;
+    return {gray, gray, gray};
+  }
   return {component("Rd  "), component("Grn "), component("Bl  ")};
 }
 

@@ -143,6 +143,9 @@ TEST(LayerBlocks, Fills) {
   const Case cases[] = {
       {"solid colour, stored unrounded", "SoCo", solid, SolidColorFill{{10.5, 20, 300}}},
       {"solid colour in a vector stroke block", "vscg", with_prefix("SoCo", solid), SolidColorFill{{10.5, 20, 300}}},
+      // A grayscale document's colour: the percentage of black.
+      {"gray colour", "SoCo", versioned("null", {object("Clr ", "Grsc", {number("Gry ", 80)})}),
+       SolidColorFill{{51, 51, 51}}},
       {"gradient", "GdFl", gradient, want_gradient},
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
