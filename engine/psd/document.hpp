@@ -182,6 +182,9 @@ struct Layer {
   std::optional<Adjustment> adjustment;
   std::optional<Fill> vectorFill;
   std::optional<ArtboardBackground> artboardBackground;
+  // An artboard's rectangle (document pixels): its layers show only inside
+  // it, whatever its background.
+  std::optional<std::array<std::int32_t, 4>> artboardRect;  // top, left, bottom, right
   bool text = false;
   std::optional<PlacedLayer> placedLayer;
 

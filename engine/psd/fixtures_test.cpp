@@ -357,6 +357,16 @@ Closeness closeness_to_merged(const std::filesystem::path& path) {
   return compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
 }
 
+// An artboard shows its layers only inside its rectangle: a layer reaching
+// past it (here a photo twice its size) leaves the document transparent
+// there, as the editor's merged image is (anti-aliased text edges keep it
+// just under the golden images' 99.5 %).
+TEST(PsdFixtures, ArtboardsShowTheirLayersOnlyInsideTheirRectangle) {
+  REQUIRE_FIXTURES(root);
+  const Closeness closeness = closeness_to_merged(*root / "psd-tools/artboard.psd");
+  EXPECT_GE(closeness.share, 99.4) << "mean " << closeness.mean << ", largest " << closeness.largest;
+}
+
 // Golden images: templates whose layers use groups (isolated and
 // pass-through, faded, masked), clipping (blended as a group or apart, onto
 // a pass-through group), Hard Mix and Vivid Light over pure colours,

@@ -70,6 +70,20 @@ VectorMask vector_mask(ReadContext& context, ByteReader& block) {
   return mask;
 }
 
+// An artboard's rectangle, rounded to whole pixels; none without one.
+std::optional<std::array<std::int32_t, 4>> artboard_rect(const Json& descriptor) {
+  const Json* rect = descriptor_field(descriptor, "artboardRect");
+  if (!rect) return std::nullopt;
+  const auto edge = [rect](const char* key) -> std::optional<std::int32_t> {
+    const auto value = descriptor_number(descriptor_field(*rect, key));
+    if (!value || !std::isfinite(*value) || std::abs(*value) > 1e9) return std::nullopt;
+    return static_cast<std::int32_t>(std::lround(*value));
+  };
+  const auto top = edge("Top "), left = edge("Left"), bottom = edge("Btom"), right = edge("Rght");
+  if (!top || !left || !bottom || !right || *bottom <= *top || *right <= *left) return std::nullopt;
+  return std::array<std::int32_t, 4>{*top, *left, *bottom, *right};
+}
+
 // An artboard's background: white (1), black (2), transparent (3, none) or
 // its own colour (4), over its rectangle.
 std::optional<ArtboardBackground> artboard_background(const Json& descriptor) {
@@ -121,7 +135,9 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
   } else if (key == "infx") {
     layer.blendInteriorEffects = block.u8() != 0;
   } else if (key == "artb" || key == "artd" || key == "abdd") {
-    layer.artboardBackground = artboard_background(read_versioned_descriptor(block));
+    const Json descriptor = read_versioned_descriptor(block);
+    layer.artboardBackground = artboard_background(descriptor);
+    layer.artboardRect = artboard_rect(descriptor);
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {

@@ -170,6 +170,20 @@ class Compositor {
     return box.empty() ? Box{} : box;
   }
 
+  // An artboard shows its layers only inside its rectangle.
+  void clip_to_artboard(const Layer& layer, Raster8& group) const {
+    if (!layer.artboardRect) return;
+    const auto [top, left, bottom, right] = *layer.artboardRect;
+    for (int row = 0; row < group.height; ++row) {
+      const int y = group.top + row;
+      std::uint8_t* line = group.pixel(0, row);
+      for (int column = 0; column < group.width; ++column) {
+        const int x = group.left + column;
+        if (y < top || y >= bottom || x < left || x >= right) std::fill_n(line + column * 4, 4, std::uint8_t{0});
+      }
+    }
+  }
+
   // An artboard's opaque background, below its layers, where it meets the
   // target.
   void paint_artboard(const Layer& layer, Raster8& target) const {
@@ -275,9 +289,10 @@ class Compositor {
                                              [](const Layer& clipped) { return draws_anything(clipped); });
     // A pass-through group whose fill opacity is below 1, or that draws
     // effects, is drawn as an isolated one: the editor's adjustments in it
-    // then reach only its own layers.
+    // then reach only its own layers. An artboard is drawn isolated too, so
+    // its rectangle can bound it.
     if (base.children && base.blendMode == BlendMode::PassThrough && layer_fill_opacity(base) >= 1 &&
-        !layer_draws_effects(base)) {
+        !layer_draws_effects(base) && !base.artboardRect) {
       if (clips_something)
         composite_clipped_through(base, layers, first_clipped, end, target);
       else
@@ -474,6 +489,7 @@ class Compositor {
       Raster8 group = blank(reach(layer));
       paint_artboard(layer, group);
       composite_list(*layer.children, group, false);
+      clip_to_artboard(layer, group);
       return group;
     }
     if (replaced(layer))
