@@ -482,15 +482,7 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
     const std::string reason = scan_template(bytes, c.name, c.name).unsupportedReason.value_or("");
     EXPECT_TRUE(reason.empty() || reason == "No supported smart-object placements detected")
         << c.name << ": " << reason;
-    ReadOptions options = render_options();
-    options.skipCompositeImageData = false;
-    options.deferLayerImageData = true;
-    const Document document = read_document(bytes, options);
-    ASSERT_TRUE(document.imageData) << c.name;
-    CompositeContext context;
-    context.fileBytes = bytes;
-    const Closeness closeness =
-        compare_with_merged(composite_document(document, context), to_8bit(*document.imageData));
+    const Closeness closeness = closeness_to_merged(*root / c.name);
     EXPECT_GE(closeness.share, c.share) << c.name << ": mean " << closeness.mean << ", largest " << closeness.largest;
   }
 }
