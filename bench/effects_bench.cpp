@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/best_seconds.hpp"
 #include "bench/read_file.hpp"
 #include "core/hardware_threads.hpp"
 #include "engine/psd/reader.hpp"
@@ -22,17 +23,6 @@
 namespace {
 
 using namespace quillmere::engine;
-using Clock = std::chrono::steady_clock;
-
-double best_seconds(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 // Hides layers whose effects are refused; with `off`, switches every
 // layer's effects off. Returns the number of layers drawing effects.

@@ -10,25 +10,9 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/best_seconds.hpp"
 #include "engine/codec/plain_png_decoder.hpp"
 #include "engine/codec/testing/libpng_reference.hpp"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double best_seconds(int runs, F&& decode) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    decode();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {

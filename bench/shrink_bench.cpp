@@ -22,6 +22,7 @@
 
 #include <vector>
 
+#include "bench/best_seconds.hpp"
 #include "bench/read_file.hpp"
 #include "core/hardware_threads.hpp"
 #include "engine/codec/image_decoder.hpp"
@@ -33,18 +34,7 @@
 namespace {
 
 using namespace quillmere::engine;
-using Clock = std::chrono::steady_clock;
 using Quad = std::array<DocPoint, 4>;
-
-double best_seconds(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 psd::Layer placed_layer(const Quad& quad, const Raster8& design) {
   psd::Layer layer;

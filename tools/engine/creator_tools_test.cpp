@@ -13,23 +13,14 @@
 #include "engine/codec/image_decoder.hpp"
 #include "engine/codec/png_codec.hpp"
 #include "engine/render/template_scan.hpp"
+#include "tools/engine/testing/engine_tool_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quillmere;
 
-std::string engine_tool() {
-  const char* bin = std::getenv("QUILLMERE_BIN_DIR");
-  return std::string(bin ? bin : QUILLMERE_DEFAULT_BIN_DIR) + "/quillmere-engine";
-}
-
-ChildExit run(std::vector<std::string> args, std::string program = engine_tool()) {
-  args.insert(args.begin(), std::move(program));
-  auto exit = run_child(args, std::chrono::minutes(2));
-  EXPECT_TRUE(exit) << (exit ? "" : exit.error());
-  return exit ? exit.value() : ChildExit{};
-}
+using quillmere::testing::run_tool;
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +38,7 @@ std::vector<Json> second_reader(const std::vector<fs::path>& files, const fs::pa
   std::vector<std::string> args = {QUILLMERE_SOURCE_DIR "/tools/engine/testing/psd_tools_summary.py", "--json",
                                    out.string()};
   for (const fs::path& file : files) args.push_back(file.string());
-  const ChildExit exit = run(args, "/usr/bin/python3");
+  const ChildExit exit = run_tool(args, "/usr/bin/python3");
   EXPECT_EQ(exit.status, 0) << "psd-tools (Debian's python3-psd-tools, installed by scripts/bootstrap): "
                             << exit.stderr_text;
   std::vector<Json> records;
@@ -115,7 +106,7 @@ TEST_F(CreatorTools, SavesATemplateBothReadersReadAsOneWithItsSmartObjects) {
   // The second placement has no design of its own and there is no fallback.
   document.erase("designPath");
   document["placements"][0]["designPath"] = "logo.png";
-  const ChildExit saved = run({"creator-template", write_document(document).string(), out.string()});
+  const ChildExit saved = run_tool({"creator-template", write_document(document).string(), out.string()});
   ASSERT_EQ(saved.status, 0) << saved.stderr_text;
 
   const auto bytes = read_bytes(out);
@@ -151,13 +142,13 @@ TEST_F(CreatorTools, SavesATemplateBothReadersReadAsOneWithItsSmartObjects) {
   // Without an alignment there is no template metadata.
   document.erase("alignment");
   const fs::path plain = dir.path() / "Plain.psd";
-  ASSERT_EQ(run({"creator-template", write_document(document).string(), plain.string()}).status, 0);
+  ASSERT_EQ(run_tool({"creator-template", write_document(document).string(), plain.string()}).status, 0);
   EXPECT_TRUE(second_reader({plain}, dir.path())[0]["xmp"].is_null());
 }
 
 TEST_F(CreatorTools, ThePreviewIsThePhotoWithTheDesignsDrawnIn) {
   const fs::path out = dir.path() / "preview.png";
-  const ChildExit made = run({"creator-preview", write_document(document).string(), out.string()});
+  const ChildExit made = run_tool({"creator-preview", write_document(document).string(), out.string()});
   ASSERT_EQ(made.status, 0) << made.stderr_text;
   const engine::Raster8 preview = engine::decode_image(read_bytes(out), "image/png");
   ASSERT_EQ(preview.width, 300);
@@ -197,7 +188,7 @@ TEST_F(CreatorTools, RefusesBadDocumentsAndWritesNothing) {
   };
   for (const Case& c : cases) {
     const fs::path out = dir.path() / "out.psd";
-    const ChildExit exit = run({"creator-template", c.document.string(), out.string()});
+    const ChildExit exit = run_tool({"creator-template", c.document.string(), out.string()});
     EXPECT_EQ(exit.status, 1) << c.label;
     EXPECT_FALSE(exit.stderr_text.empty()) << c.label;
     EXPECT_EQ(exit.stderr_text.rfind(c.text, 0), 0u) << c.label << ": " << exit.stderr_text;
@@ -206,17 +197,18 @@ TEST_F(CreatorTools, RefusesBadDocumentsAndWritesNothing) {
   // An existing file is never replaced.
   const fs::path taken = dir.path() / "taken.psd";
   write_bytes(taken, {1, 2, 3});
-  const ChildExit exit = run({"creator-template", write_document(document).string(), taken.string()});
+  const ChildExit exit = run_tool({"creator-template", write_document(document).string(), taken.string()});
   EXPECT_EQ(exit.status, 1);
   EXPECT_EQ(exit.stderr_text, "'" + taken.string() + "' already exists");
   EXPECT_EQ(read_bytes(taken), (std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_EQ(run({"creator-template", "only-one.json"}).status, 2);
-  EXPECT_EQ(run({"creator-preview", write_document(document).string(), (dir.path() / "p.gif").string()}).status, 2);
+  EXPECT_EQ(run_tool({"creator-template", "only-one.json"}).status, 2);
+  EXPECT_EQ(run_tool({"creator-preview", write_document(document).string(), (dir.path() / "p.gif").string()}).status,
+            2);
 }
 
 TEST_F(CreatorTools, SamplesScanUsableRenderAndAreReadByBothReaders) {
   const fs::path library = dir.path() / "Library";
-  const ChildExit made = run({"samples", library.string()});
+  const ChildExit made = run_tool({"samples", library.string()});
   ASSERT_EQ(made.status, 0) << made.stderr_text;
   std::vector<fs::path> templates;
   for (const char* name : {"Framed poster.psd", "Mug.psd", "Tote bag.psd"})
@@ -227,8 +219,8 @@ TEST_F(CreatorTools, SamplesScanUsableRenderAndAreReadByBothReaders) {
     const engine::TemplateScan scan = engine::scan_template(read_bytes(file), file.string(), file.filename().string());
     EXPECT_EQ(scan.status, "usable") << file << ": " << scan.unsupportedReason.value_or("");
     const fs::path out = dir.path() / (file.stem().string() + ".png");
-    const ChildExit rendered = run({"render", file.string(), out.string(), "--design",
-                                    (library / "Designs" / "Samples" / "Triangles.png").string()});
+    const ChildExit rendered = run_tool({"render", file.string(), out.string(), "--design",
+                                         (library / "Designs" / "Samples" / "Triangles.png").string()});
     EXPECT_EQ(rendered.status, 0) << file << ": " << rendered.stderr_text;
     EXPECT_TRUE(fs::is_regular_file(out)) << file;
   }
@@ -239,7 +231,7 @@ TEST_F(CreatorTools, SamplesScanUsableRenderAndAreReadByBothReaders) {
   }
   // A second run replaces nothing.
   const auto before = read_bytes(templates[0]);
-  const ChildExit again = run({"samples", library.string()});
+  const ChildExit again = run_tool({"samples", library.string()});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.stderr_text.find("already exists"), std::string::npos) << again.stderr_text;
   EXPECT_EQ(read_bytes(templates[0]), before);

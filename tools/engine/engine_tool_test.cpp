@@ -15,23 +15,15 @@
 #include "engine/codec/png_codec.hpp"
 #include "engine/psd/testing/fixtures.hpp"
 #include "engine/psd/testing/oversized_canvas.hpp"
+#include "tools/engine/testing/engine_tool_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quillmere;
 
-std::string engine_tool() {
-  const char* bin = std::getenv("QUILLMERE_BIN_DIR");
-  return std::string(bin ? bin : QUILLMERE_DEFAULT_BIN_DIR) + "/quillmere-engine";
-}
-
-ChildExit run_tool(std::vector<std::string> args) {
-  args.insert(args.begin(), engine_tool());
-  auto run = run_child(args, std::chrono::minutes(2));
-  EXPECT_TRUE(run) << (run ? "" : run.error());
-  return run ? run.value() : ChildExit{};
-}
+using quillmere::testing::engine_tool;
+using quillmere::testing::run_tool;
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
