@@ -14,7 +14,7 @@ namespace {
 
 using Chosen = Outcome<std::vector<std::string>>;
 
-// Turns the main loop for `duration`; counts the idle turns it saw.
+// Turns the main loop for at least `duration`; counts the idle turns it saw.
 int turn_main_loop(std::chrono::milliseconds duration) {
   int turns = 0;
   const guint idle = g_idle_add(
@@ -23,8 +23,13 @@ int turn_main_loop(std::chrono::milliseconds duration) {
         return G_SOURCE_CONTINUE;
       },
       &turns);
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  // An open file chooser may keep the loop busy with work of its own (it
+  // lists the folder) that runs before idle sources: the loop turns for
+  // `duration`, and on until an idle turn came, for 5 s at the most.
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + duration, latest = start + std::chrono::seconds(5);
+  for (auto now = start; now < end || (turns == 0 && now < latest); now = std::chrono::steady_clock::now())
+    g_main_context_iteration(nullptr, FALSE);
   g_source_remove(idle);
   return turns;
 }
