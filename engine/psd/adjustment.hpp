@@ -174,7 +174,13 @@ struct SelectiveColorAdjustment {
   bool operator==(const SelectiveColorAdjustment&) const = default;
 };
 
-// Color lookup and other kinds: refused by name.
+// "clrL" without a table chosen (its descriptor names no lookup file or
+// profile): the layer changes nothing.
+struct ColorLookupAdjustment {
+  bool operator==(const ColorLookupAdjustment&) const = default;
+};
+
+// A color lookup with a table, and other kinds: refused by name.
 struct OtherAdjustment {
   std::string type;  // "color lookup", …
 
@@ -184,15 +190,17 @@ struct OtherAdjustment {
 using Adjustment = std::variant<LevelsAdjustment, BrightnessContrastAdjustment, InvertAdjustment, PosterizeAdjustment,
                                 CurvesAdjustment, HueSaturationAdjustment, ColorBalanceAdjustment, ExposureAdjustment,
                                 VibranceAdjustment, PhotoFilterAdjustment, ChannelMixerAdjustment, BlackWhiteAdjustment,
-                                ThresholdAdjustment, GradientMapAdjustment, SelectiveColorAdjustment, OtherAdjustment>;
+                                ThresholdAdjustment, GradientMapAdjustment, SelectiveColorAdjustment,
+                                ColorLookupAdjustment, OtherAdjustment>;
 
 // The adjustment's type as the refusals name it: "levels",
 // "brightness/contrast", "invert", … or the other kind's name.
 inline std::string adjustment_type(const Adjustment& adjustment) {
   constexpr std::array<const char*, std::variant_size_v<Adjustment> - 1> kNames = {
-      "levels",         "brightness/contrast", "invert",    "posterize",    "curves",
-      "hue/saturation", "color balance",       "exposure",  "vibrance",     "photo filter",
-      "channel mixer",  "black & white",       "threshold", "gradient map", "selective color"};
+      "levels",    "brightness/contrast", "invert",          "posterize",
+      "curves",    "hue/saturation",      "color balance",   "exposure",
+      "vibrance",  "photo filter",        "channel mixer",   "black & white",
+      "threshold", "gradient map",        "selective color", "color lookup"};
   if (const auto* other = std::get_if<OtherAdjustment>(&adjustment)) return other->type;
   return kNames[adjustment.index()];
 }

@@ -1,20 +1,14 @@
 // Adjustment layer blocks, decoded into the typed adjustment with their
-// settings; Color Lookup by name. Values out of their editor's range are
-// clamped; a block that is cut short or of an unknown version throws, so
+// settings; a Color Lookup with a table by name. Values out of their
+// editor's range are clamped; a block that is cut short or of an unknown version throws, so
 // the reader drops it as it drops any damaged block.
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/psd/reader_internal.hpp"
 
 namespace quillmere::engine::psd::detail {
 namespace {
-
-const std::map<std::string, std::string>& other_adjustment_names() {
-  static const std::map<std::string, std::string> kNames = {{"clrL", "color lookup"}};
-  return kNames;
-}
 
 // The reader yields zeros past the end; a settings block that ends early is damaged.
 void require_complete(const ByteReader& block) {
@@ -313,12 +307,30 @@ SelectiveColorAdjustment selective_color(ByteReader& block) {
   return adjustment;
 }
 
+// "clrL": a version (1), then a descriptor that names the lookup (its
+// kind, the table file's data or a profile) once one is chosen. Without
+// one the layer changes nothing; with one, or when the record cannot be
+// read, it is refused by name.
+Adjustment color_lookup(ByteReader& block) {
+  try {
+    if (block.u16() != 1) return OtherAdjustment{"color lookup"};
+    const Json descriptor = read_versioned_descriptor(block);
+    require_complete(block);
+    for (const char* key : {"lookupType", "LUT3DFileData", "LUT3DFileName", "LUTFormat", "profile"})
+      if (descriptor_field(descriptor, key)) return OtherAdjustment{"color lookup"};
+    return ColorLookupAdjustment{};
+  } catch (const EngineError&) {
+    return OtherAdjustment{"color lookup"};
+  }
+}
+
 }  // namespace
 
 bool is_adjustment_key(const std::string& key) {
-  static const std::array<const char*, 16> kKeys = {"levl", "brit", "CgEd", "nvrt", "post", "curv", "hue2", "blnc",
-                                                    "expA", "vibA", "phfl", "mixr", "blwh", "thrs", "grdm", "selc"};
-  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end() || other_adjustment_names().count(key);
+  static const std::array<const char*, 17> kKeys = {"levl", "brit", "CgEd", "nvrt", "post", "curv",
+                                                    "hue2", "blnc", "expA", "vibA", "phfl", "mixr",
+                                                    "blwh", "thrs", "grdm", "selc", "clrL"};
+  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
 }
 
 Adjustment read_adjustment(const std::string& key, ByteReader& block) {
@@ -338,7 +350,8 @@ Adjustment read_adjustment(const std::string& key, ByteReader& block) {
   if (key == "thrs") return threshold(block);
   if (key == "grdm") return gradient_map(block);
   if (key == "selc") return selective_color(block);
-  return OtherAdjustment{other_adjustment_names().at(key)};
+  if (key == "clrL") return color_lookup(block);
+  throw EngineError("Unknown adjustment block " + key);
 }
 
 }  // namespace quillmere::engine::psd::detail

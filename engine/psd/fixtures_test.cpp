@@ -437,6 +437,8 @@ TEST(PsdFixtures, AdjustmentLayersMatchTheEditorsMergedImages) {
       {"psd-tools/layers/selective-color.psd", 99.9},
       {"psd-tools/adjustments/levels_rgb.psd", 99.7},
       {"psd-tools/adjustments/levels_grayscale.psd", 99.2},
+      {"psd-tools/layers/color-lookup.psd", 99.9},
+      {"PhotoshopAPI/examples/AdjustmentLayers/adjustment_layers.psd", 99.9},
   };
   for (const auto& c : cases) {
     const Closeness closeness = closeness_to_merged(*root / c.name);

@@ -365,6 +365,15 @@ TEST(LayerBlocks, Adjustments) {
       {"selective color", "selc", selective, want_selective},
       {"selective color cut short", "selc", Bytes{}.u16(1).u16(1).u16(0), std::nullopt},
       {"color lookup", "clrL", Bytes{}, OtherAdjustment{"color lookup"}},
+      {"color lookup without a table", "clrL", Bytes{}.u16(1).bytes(versioned("null", {}).data),
+       ColorLookupAdjustment{}},
+      {"color lookup with a table, refused by name", "clrL",
+       Bytes{}.u16(1).bytes(versioned("null", {enumeration("lookupType", "colorLookupType", "3DLUT")}).data),
+       OtherAdjustment{"color lookup"}},
+      {"color lookup of another version, refused by name", "clrL", Bytes{}.u16(7).bytes(versioned("null", {}).data),
+       OtherAdjustment{"color lookup"}},
+      {"color lookup with a damaged descriptor, refused by name", "clrL", Bytes{}.u16(1).u32(16).u32(3),
+       OtherAdjustment{"color lookup"}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).adjustment, c.want) << c.name;
 

@@ -132,6 +132,7 @@ TEST(TemplateScan, AdjustmentRule) {
       {"threshold", psd::ThresholdAdjustment{}, std::nullopt},
       {"gradient map", psd::GradientMapAdjustment{}, std::nullopt},
       {"selective color", psd::SelectiveColorAdjustment{}, std::nullopt},
+      {"color lookup without a table", psd::ColorLookupAdjustment{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(adjustment_reason(c.adjustment), c.reason) << c.name;
 
