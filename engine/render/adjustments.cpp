@@ -316,13 +316,16 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
       range_lightness += w * range.lightness;
     }
   // A range's lightness moves the channels toward the largest (above 0) or
-  // the smallest (below); the master's toward white or black.
+  // the smallest (below); the master's toward white or black, in 255ths,
+  // leaving whole levels: the saturation and hue then read the rounded
+  // colour, which decides the hue of near-grays.
   const double mx = std::max({in[0], in[1], in[2]}), mn = std::min({in[0], in[1], in[2]});
-  const double rl = std::clamp(range_lightness, -100.0, 100.0) / 100, ml = s.lightness / 100.0;
+  const double rl = std::clamp(range_lightness, -100.0, 100.0) / 100;
+  const double ml = (s.lightness * 255 / 100) / 255.0;  // whole 255ths, cut toward 0
   double lit[3];
   for (int k = 0; k < 3; ++k) {
     const double c = in[k];
-    lit[k] = apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml);
+    lit[k] = std::floor(apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml) + 0.5);
   }
   // Then the saturation, the master's before the ranges', and the hue, on HSL.
   rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
