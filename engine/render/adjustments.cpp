@@ -307,13 +307,14 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     return;
   }
   // The ranges weigh in by the pixel's own hue (grays have none).
-  double dh = s.hue, range_saturation = 0, range_lightness = 0;
+  std::array<double, 6> weights{};
+  double dh = s.hue, range_lightness = 0;
   if (saturation > 0)
-    for (const auto& range : s.ranges) {
-      const double w = range_weight(range.hues, hue);
-      dh += w * range.hue;
-      range_saturation += w * range.saturation;
-      range_lightness += w * range.lightness;
+    for (std::size_t i = 0; i < s.ranges.size(); ++i) {
+      const auto& range = s.ranges[i];
+      weights[i] = range_weight(range.hues, hue);
+      dh += weights[i] * range.hue;
+      range_lightness += weights[i] * range.lightness;
     }
   // A range's lightness moves the channels toward the largest (above 0) or
   // the smallest (below); the master's toward white or black, in 255ths,
@@ -327,14 +328,22 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     const double c = in[k];
     lit[k] = std::floor(apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml) + 0.5);
   }
-  // Then the saturation, the master's before the ranges', and the hue, on HSL.
+  // Then the saturation and the hue, on HSL. A saturation scales by
+  // 1 + f below 0 and by 1 / (1 − f) above. The master's comes first; each
+  // range then moves that result by its weight toward what the range alone
+  // would make of it, so overlapping ranges add their changes (two full
+  // ranges of +15 and +73 scale by 1 + 0.18 + 2.70, as the editor's files
+  // show, not by their product or by one range of +88).
   rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
-  const auto saturate = [](double value, double percent) {
+  const auto factor = [](double percent) {
     const double f = std::clamp(percent, -100.0, 100.0) / 100;
-    return f <= 0 ? value * (1 + f) : std::min(1.0, value / std::max(1e-6, 1 - f));
+    return f <= 0 ? 1 + f : 1 / std::max(1e-6, 1 - f);
   };
-  saturation = saturate(saturate(saturation, s.saturation), range_saturation);
-  hsl_to_rgb(hue + dh, saturation, lightness, out);
+  const double mastered = std::min(1.0, saturation * factor(s.saturation));
+  double change = 0;
+  for (std::size_t i = 0; i < s.ranges.size(); ++i)
+    if (weights[i] > 0 && s.ranges[i].saturation != 0) change += weights[i] * (factor(s.ranges[i].saturation) - 1);
+  hsl_to_rgb(hue + dh, std::clamp(mastered * (1 + change), 0.0, 1.0), lightness, out);
 }
 
 void MixerKernel::operator()(const std::uint8_t* in, double* out) const noexcept {

@@ -156,6 +156,13 @@ TEST(Adjustments, KernelsOnSingleColours) {
   reds_lighter.ranges[0] = {{315, 345, 15, 45}, 0, 0, 100};
   psd::HueSaturationAdjustment reds_darker = reds_lighter;
   reds_darker.ranges[0].lightness = -100;
+  // Two overlapping ranges raising the reds (+15 and +73, both full at hue
+  // 2), and a master of −97 with a blue-to-magenta range of +93.
+  psd::HueSaturationAdjustment reds_twice;
+  reds_twice.ranges[2] = {{315, 345, 16, 46}, 0, 15, 0};
+  reds_twice.ranges[3] = {{326, 347, 42, 65}, 0, 73, 0};
+  psd::HueSaturationAdjustment grayed_but_blues = master(0, -97, 0);
+  grayed_but_blues.ranges[0] = {{207, 239, 351, 37}, 32, 93, 0};
   psd::ChannelMixerAdjustment gray_mix;
   gray_mix.monochrome = true;
   gray_mix.outputs[0] = {40, 40, 20, 10};
@@ -235,6 +242,14 @@ TEST(Adjustments, KernelsOnSingleColours) {
       {"a red range's lightness +100 lifts to the largest channel", reds_lighter, {200, 20, 20}, {200, 200, 200}, 1e-6},
       {"a red range's lightness -100 sinks to the smallest", reds_darker, {200, 20, 20}, {20, 20, 20}, 1e-6},
       {"a red range leaves blue alone", reds_darker, {20, 20, 200}, {20, 20, 200}, 1e-6},
+      // From the editor's merged images (within their rounding).
+      {"overlapping ranges add their changes", reds_twice, {120, 74, 73}, {186, 10, 7}, 2},
+      {"a range moves the master's result by its weight (0.69)",
+       grayed_but_blues,
+       {192, 196, 213},
+       {200, 199, 205},
+       1.5},
+      {"a full range after the master's", grayed_but_blues, {137, 97, 255}, {195, 143, 209}, 1.5},
       {"photo filter at full density multiplies",
        psd::PhotoFilterAdjustment{{255, 0, 128}, 100, false},
        {200, 200, 200},
