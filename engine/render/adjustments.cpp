@@ -329,20 +329,20 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     lit[k] = std::floor(apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml) + 0.5);
   }
   // Then the saturation and the hue, on HSL. A saturation scales by
-  // 1 + f below 0 and by 1 / (1 − f) above. The master's comes first; each
+  // 1 + f below 0 and by 1 / (1 − f) above, a range's f in whole 255ths
+  // cut toward 0 (a full +89 and −92 scale by 7.89, not 8.17). The master's
+  // comes first; each
   // range then moves that result by its weight toward what the range alone
   // would make of it, so overlapping ranges add their changes (two full
   // ranges of +15 and +73 scale by 1 + 0.18 + 2.70, as the editor's files
   // show, not by their product or by one range of +88).
   rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
-  const auto factor = [](double percent) {
-    const double f = std::clamp(percent, -100.0, 100.0) / 100;
-    return f <= 0 ? 1 + f : 1 / std::max(1e-6, 1 - f);
-  };
-  const double mastered = std::min(1.0, saturation * factor(s.saturation));
+  const auto factor = [](double f) { return f <= 0 ? 1 + f : 1 / std::max(1e-6, 1 - f); };
+  const double mastered = std::min(1.0, saturation * factor(s.saturation / 100.0));
   double change = 0;
   for (std::size_t i = 0; i < s.ranges.size(); ++i)
-    if (weights[i] > 0 && s.ranges[i].saturation != 0) change += weights[i] * (factor(s.ranges[i].saturation) - 1);
+    if (weights[i] > 0 && s.ranges[i].saturation != 0)
+      change += weights[i] * (factor(std::trunc(s.ranges[i].saturation * 2.55) / 255) - 1);
   hsl_to_rgb(hue + dh, std::clamp(mastered * (1 + change), 0.0, 1.0), lightness, out);
 }
 

@@ -163,6 +163,9 @@ TEST(Adjustments, KernelsOnSingleColours) {
   reds_twice.ranges[3] = {{326, 347, 42, 65}, 0, 73, 0};
   psd::HueSaturationAdjustment grayed_but_blues = master(0, -97, 0);
   grayed_but_blues.ranges[0] = {{207, 239, 351, 37}, 32, 93, 0};
+  psd::HueSaturationAdjustment blues_up_and_down;  // the same range raised by 89 and lowered by 92
+  blues_up_and_down.ranges[3] = {{188, 195, 286, 294}, 0, 89, 0};
+  blues_up_and_down.ranges[4] = {{188, 195, 286, 294}, 0, -92, 0};
   psd::ChannelMixerAdjustment gray_mix;
   gray_mix.monochrome = true;
   gray_mix.outputs[0] = {40, 40, 20, 10};
@@ -250,6 +253,7 @@ TEST(Adjustments, KernelsOnSingleColours) {
        {200, 199, 205},
        1.5},
       {"a full range after the master's", grayed_but_blues, {137, 97, 255}, {195, 143, 209}, 1.5},
+      {"ranges' saturations in whole 255ths", blues_up_and_down, {62, 67, 77}, {10, 49, 128}, 1.5},
       {"photo filter at full density multiplies",
        psd::PhotoFilterAdjustment{{255, 0, 128}, 100, false},
        {200, 200, 200},
