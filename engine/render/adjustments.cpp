@@ -318,15 +318,17 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
     }
   // A range's lightness moves the channels toward the largest (above 0) or
   // the smallest (below); the master's toward white or black, in 255ths,
-  // leaving whole levels: the saturation and hue then read the rounded
-  // colour, which decides the hue of near-grays.
+  // leaving whole levels. The hue is read from the colour the master's
+  // lightness alone leaves (which decides the hue of near-grays), the
+  // saturation and lightness from the one both leave.
   const double mx = std::max({in[0], in[1], in[2]}), mn = std::min({in[0], in[1], in[2]});
   const double rl = std::clamp(range_lightness, -100.0, 100.0) / 100;
   const double ml = (s.lightness * 255 / 100) / 255.0;  // whole 255ths, cut toward 0
-  double lit[3];
+  double lit[3], master_lit[3];
   for (int k = 0; k < 3; ++k) {
     const double c = in[k];
     lit[k] = std::floor(apply_lightness(rl > 0 ? c + (mx - c) * rl : mn + (c - mn) * (1 + rl), ml) + 0.5);
+    master_lit[k] = std::floor(apply_lightness(c, ml) + 0.5);
   }
   // Then the saturation and the hue, on HSL. A saturation scales by
   // 1 + f below 0 and by 1 / (1 − f) above, a range's f in whole 255ths
@@ -336,7 +338,9 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
   // would make of it, so overlapping ranges add their changes (two full
   // ranges of +15 and +73 scale by 1 + 0.18 + 2.70, as the editor's files
   // show, not by their product or by one range of +88).
-  rgb_to_hsl(lit[0], lit[1], lit[2], hue, saturation, lightness);
+  double ignored;
+  rgb_to_hsl(master_lit[0], master_lit[1], master_lit[2], hue, ignored, ignored);
+  rgb_to_hsl(lit[0], lit[1], lit[2], ignored, saturation, lightness);
   const auto factor = [](double f) { return f <= 0 ? 1 + f : 1 / std::max(1e-6, 1 - f); };
   const double mastered = std::min(1.0, saturation * factor(s.saturation / 100.0));
   double change = 0;
