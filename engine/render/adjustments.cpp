@@ -306,15 +306,17 @@ void HueSaturationKernel::operator()(const std::uint8_t* in, double* out) const 
                l < 0 ? lightness * (1 + l) : lightness + (1 - lightness) * l, out);
     return;
   }
-  // The ranges weigh in by the pixel's own hue (grays have none).
+  // The ranges weigh in by the pixel's own hue (grays have none): their hue
+  // and saturation by the hue cut to whole degrees, their lightness by the
+  // exact hue, as the editor's files show.
   std::array<double, 6> weights{};
   double dh = s.hue, range_lightness = 0;
   if (saturation > 0)
     for (std::size_t i = 0; i < s.ranges.size(); ++i) {
       const auto& range = s.ranges[i];
-      weights[i] = range_weight(range.hues, hue);
+      weights[i] = range_weight(range.hues, std::floor(hue));
       dh += weights[i] * range.hue;
-      range_lightness += weights[i] * range.lightness;
+      range_lightness += range_weight(range.hues, hue) * range.lightness;
     }
   // A range's lightness moves the channels toward the largest (above 0) or
   // the smallest (below); the master's toward white or black, in 255ths,

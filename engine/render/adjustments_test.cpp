@@ -166,6 +166,10 @@ TEST(Adjustments, KernelsOnSingleColours) {
   psd::HueSaturationAdjustment blues_up_and_down;  // the same range raised by 89 and lowered by 92
   blues_up_and_down.ranges[3] = {{188, 195, 286, 294}, 0, 89, 0};
   blues_up_and_down.ranges[4] = {{188, 195, 286, 294}, 0, -92, 0};
+  psd::HueSaturationAdjustment turned = master(66, 0, 28);
+  turned.ranges[0] = {{262, 322, 40, 133}, 180, 0, -59};
+  turned.ranges[1] = {{15, 45, 75, 105}, 16, 0, 100};
+  turned.ranges[5] = {{255, 285, 315, 67}, 26, 0, 46};
   psd::ChannelMixerAdjustment gray_mix;
   gray_mix.monochrome = true;
   gray_mix.outputs[0] = {40, 40, 20, 10};
@@ -254,6 +258,10 @@ TEST(Adjustments, KernelsOnSingleColours) {
        1.5},
       {"a full range after the master's", grayed_but_blues, {137, 97, 255}, {195, 143, 209}, 1.5},
       {"ranges' saturations in whole 255ths", blues_up_and_down, {62, 67, 77}, {10, 49, 128}, 1.5},
+      // Hue 269.57 weighs as 269: the rises of +180 at 262..322 and +26 at
+      // 255..285 turn it by 66 + 21 + 12.1, to about 8.7 (with the
+      // lightness of the master and the ranges).
+      {"a range's hue shift by the hue in whole degrees", turned, {148, 44, 255}, {255, 145, 125}, 1.5},
       {"photo filter at full density multiplies",
        psd::PhotoFilterAdjustment{{255, 0, 128}, 100, false},
        {200, 200, 200},
@@ -311,7 +319,8 @@ TEST(Adjustments, HueSaturationRangeWeights) {
   const Case cases[] = {
       {"pure red, inside the full span", {255, 0, 0}, 1},
       {"hue 30, half way down the fall", {255, 128, 0}, 0.5},
-      {"hue 330, half way up the rise across 360", {255, 0, 128}, 0.5},
+      {"hue 330, half way up the rise across 360", {255, 0, 127}, 0.5},
+      {"hue 329.9 weighs as 329", {255, 0, 128}, 14 / 30.0},
       {"green, outside", {0, 255, 0}, 0},
   };
   for (const auto& c : cases) {
