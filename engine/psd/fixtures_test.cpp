@@ -441,6 +441,8 @@ TEST(PsdFixtures, AdjustmentLayersMatchTheEditorsMergedImages) {
       {"psd-tools/layers/selective-color.psd", 99.9},
       {"psd-tools/adjustments/levels_rgb.psd", 99.7},
       {"psd-tools/adjustments/levels_grayscale.psd", 99.2},
+      {"psd-tools/adjustments/adjustment_backdrop_test.psd", 99.9},
+      {"psd-tools/adjustments/adjustment_clipping.psd", 99.9},
   };
   for (const auto& c : cases) {
     const Closeness closeness = closeness_to_merged(*root / c.name);

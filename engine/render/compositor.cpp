@@ -142,6 +142,9 @@ class Compositor {
         std::size_t end = i + 1;
         while (end < children.size() && children[end].clipping) ++end;
         box = united(box, reach(children[i], end > i + 1));  // its clipped layers reach no further
+        // but an adjustment's, whose shape is its mask over the document
+        if (children[i].adjustment && !drawn_invisible(children[i], true))
+          for (std::size_t c = i + 1; c < end; ++c) box = united(box, reach(children[c]));
         i = end;
       }
       if (layer_draws_effects(layer) && !box.empty()) {
@@ -278,8 +281,9 @@ class Compositor {
     }
     if (base.adjustment && !base.children) {
       if (has_clipped)
-        throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
-      apply_adjustment(base, target);
+        composite_clipped_to_adjustment(base, layers, first_clipped, end, target);
+      else
+        apply_adjustment(base, target);
       return;
     }
     // Clipped layers that draw nothing (hidden, or empty) leave a
@@ -363,6 +367,30 @@ class Compositor {
           std::uint8_t* below = target.pixel(box.x0 - target.left + column, box.y0 - target.top + row);
           std::uint8_t* after = inside.pixel(column, row);
           blend_toward(below, after, x);
+          std::copy(after, after + 4, below);
+        }
+    });
+  }
+
+  // An adjustment layer as a clipping base, the way a base that does not
+  // blend its clipped layers as a group is drawn: its shape is its mask over
+  // the whole document. The adjustment (at its fill opacity) and then the
+  // clipped layers change a copy of what lies below, and the copy replaces
+  // it as far as the mask and the base's opacity reach.
+  void composite_clipped_to_adjustment(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped,
+                                       std::size_t end, Raster8& target) {
+    const double s = layer_opacity(base);
+    const MaskField* mask = mask_of(base);
+    Raster8 inside = target;
+    apply_adjustment(base, inside, layer_fill_opacity(base), nullptr);
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(target.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < target.width; ++column) {
+          const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
+          std::uint8_t* below = target.pixel(column, row);
+          std::uint8_t* after = inside.pixel(column, row);
+          if (x < 1) blend_toward(below, after, x);
           std::copy(after, after + 4, below);
         }
     });
@@ -668,13 +696,16 @@ class Compositor {
   // The adjustment on `target` (the document or group raster, or a clipping
   // base); the layer's mask is read at document positions.
   void apply_adjustment(const Layer& layer, Raster8& target) {
+    apply_adjustment(layer, target, strength(layer), mask_of(layer));
+  }
+
+  // The same at strength `s`, through `mask` when there is one.
+  void apply_adjustment(const Layer& layer, Raster8& target, double s, const MaskField* mask) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
     const auto kernel = adjustment_kernel(*layer.adjustment, document_.colorMode == psd::ColorMode::Grayscale);
     if (!kernel) return;
-    const double s = strength(layer);
     const BlendMode mode = require_blend_mode(layer.blendMode);
-    const MaskField* mask = mask_of(layer);
     // The kernel's kind is fixed for the layer, so each row loop calls it directly.
     std::visit(
         [&](const auto& adjust) {

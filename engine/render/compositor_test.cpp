@@ -437,6 +437,66 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
 }
 
+// An adjustment layer as a clipping base: its shape is its mask (here the
+// left half), so its clipped layers, adjustments or pixels, change only
+// what lies there, eased by the base's opacity. Grey 100 below.
+TEST(Compositor, ClippedToAnAdjustmentLayer) {
+  const auto brighten = [](const std::string& name, double by) {
+    Layer layer;
+    layer.name = name;
+    layer.adjustment = psd::BrightnessContrastAdjustment{.brightness = by, .contrast = 0, .useLegacy = true};
+    return layer;
+  };
+  psd::MaskRecord left_half;
+  left_half.right = 2;
+  left_half.bottom = kSize;
+  left_half.defaultColor = 0;
+  psd::Raster values;
+  values.width = 2;
+  values.height = kSize;
+  values.data.assign(2 * kSize * 4, 255);
+  left_half.imageData = values;
+  struct Case {
+    std::string name;
+    double opacity;
+    bool masked;
+    Layer clipped;
+    Px left, right;
+  };
+  Layer red = solid_layer("Red", {255, 0, 0, 255});
+  const Case cases[] = {
+      {"an adjustment clipped", 1, true, brighten("More", 30), {150, 150, 150, 255}, {100, 100, 100, 255}},
+      {"at half opacity", 0.5, true, brighten("More", 30), {125, 125, 125, 255}, {100, 100, 100, 255}},
+      {"without a mask it covers all", 1, false, brighten("More", 30), {150, 150, 150, 255}, {150, 150, 150, 255}},
+      {"pixels clipped", 1, true, red, {255, 0, 0, 255}, {100, 100, 100, 255}},
+  };
+  // Clipped pixels reach as far as the mask lets them, in a group holding
+  // nothing else too.
+  Layer base = brighten("Base", 20);
+  base.mask = left_half;
+  red.clipping = true;
+  const Raster8 alone = composite({group(BlendMode::Normal, {base, red})});
+  EXPECT_EQ(at(alone, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(alone, 2, 1), (Px{0, 0, 0, 0}));
+  red.clipping = false;
+  for (const auto& c : cases) {
+    Layer base = brighten("Base", 20);
+    base.opacity = c.opacity;
+    if (c.masked) base.mask = left_half;
+    Layer clipped = c.clipped;
+    clipped.clipping = true;
+    for (const bool grouped : {false, true}) {
+      const Layer grey = solid_layer("Grey", {100, 100, 100, 255});
+      const Raster8 raster =
+          grouped
+              ? composite({grey, group(BlendMode::Normal, {solid_layer("Grey", {100, 100, 100, 255}), base, clipped})})
+              : composite({grey, base, clipped});
+      EXPECT_EQ(at(raster, 0, 1), c.left) << c.name << (grouped ? ", in a group" : "");
+      EXPECT_EQ(at(raster, 3, 1), c.right) << c.name << (grouped ? ", in a group" : "");
+    }
+  }
+}
+
 // Per-pixel kernels take the same path as tables: the layer's opacity
 // eases the new colour in, its blend mode mixes it with the old.
 TEST(Compositor, PerPixelAdjustmentsWithOpacityAndBlendMode) {
