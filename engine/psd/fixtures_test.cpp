@@ -368,7 +368,7 @@ TEST(PsdFixtures, ArtboardsShowTheirLayersOnlyInsideTheirRectangle) {
 }
 
 // Golden images: templates whose layers use groups (isolated and
-// pass-through, faded, masked), clipping (blended as a group or apart, onto
+// pass-through, faded, masked, with layers knocking out), clipping (blended as a group or apart, onto
 // a pass-through group), Hard Mix and Vivid Light over pure colours,
 // artboard backgrounds, fills, legacy contrast, masks with density (a
 // user's mask beside the rendering of a vector mask, a shape's),
@@ -400,6 +400,7 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "psd-tools/passthrough_blendmodes3.psd",
       "psd-tools/passthrough_clipping_mask_blendmode.psd",
       "psd-tools/transparency/clip-opacity.psd",
+      "psd-tools/transparency/knockout-isolated-groups.psd",
       "psd-tools/vector-mask3.psd",
   };
   for (const char* name : kGolden) {

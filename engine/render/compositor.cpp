@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "engine/engine_error.hpp"
 #include "engine/parallel/executor.hpp"
@@ -304,6 +305,13 @@ class Compositor {
       return;
     }
     const double s = strength(base);
+    if (base.knockout && knockout_.inGroup && !has_clipped && !base.children && !layer_draws_effects(base)) {
+      auto raster = layer_raster(base);
+      if (!raster) return;
+      apply_mask(base, *raster);
+      draw_knocking_out(*raster, target, s, require_blend_mode(base.blendMode), quantised(base));
+      return;
+    }
     // Pixels nothing changes are drawn straight from the document.
     if (!has_clipped && !mask_of(base) && !replaced(base) && !layer_draws_effects(base)) {
       if (auto view = stored_pixels(base)) {
@@ -516,7 +524,9 @@ class Compositor {
     if (layer.children) {
       Raster8 group = blank(reach(layer));
       paint_artboard(layer, group);
+      const Knockout outer = std::exchange(knockout_, Knockout{true, nullptr});
       composite_list(*layer.children, group, false);
+      knockout_ = outer;
       clip_to_artboard(layer, group);
       return group;
     }
@@ -644,6 +654,30 @@ class Compositor {
     });
   }
 
+  // A knockout layer inside a group: each pixel is drawn onto what lay below
+  // the group (transparency in an isolated group) and that replaces what the
+  // group's earlier layers drew, as far as the pixel's alpha reaches.
+  void draw_knocking_out(const RasterView& raster, Raster8& target, double s, BlendMode mode, bool quantised) {
+    const int x0 = std::max({target.left, raster.left, 0}), y0 = std::max({target.top, raster.top, 0});
+    const int x1 = std::min({target.left + target.width, raster.left + raster.width, width_});
+    const int y1 = std::min({target.top + target.height, raster.top + raster.height, height_});
+    if (x1 <= x0 || y1 <= y0) return;
+    const Raster8* backdrop = knockout_.below;
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t* source = raster.pixel(x - raster.left, y - raster.top);
+          if (source[3] == 0) continue;
+          std::uint8_t knocked[4] = {0, 0, 0, 0};
+          if (backdrop) std::copy_n(backdrop->pixel(x - backdrop->left, y - backdrop->top), 4, knocked);
+          source_over(knocked, source, s, mode, quantised);
+          std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
+          if (source[3] < 255) blend_toward(pixel, knocked, source[3] / 255.0);
+          std::copy_n(knocked, 4, pixel);
+        }
+    });
+  }
+
   // Source-over of every raster pixel that lies inside the target (both in
   // document pixels).
   void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
@@ -739,7 +773,13 @@ class Compositor {
     std::optional<PixelBytes> before;
     if (s < 1 || mask) before = target.data;
     paint_artboard(group, target);
+    // Layers that knock out reach down to what lay below the group.
+    std::optional<Raster8> below;
+    if (std::any_of(group.children->begin(), group.children->end(), [](const Layer& child) { return child.knockout; }))
+      below = target;
+    const Knockout outer = std::exchange(knockout_, Knockout{true, below ? &*below : nullptr});
     composite_list(*group.children, target, false);
+    knockout_ = outer;
     if (!before) return;
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
       for (int row = first; row < end; ++row)
@@ -759,6 +799,12 @@ class Compositor {
   std::map<const Layer*, std::optional<MaskField>> masks_;
   std::map<const Layer*, bool> contents_;
   std::map<const Layer*, Box> reaches_;
+  // Where the layers being drawn are inside a group, and what lay below
+  // that group (none: transparency), for layers that knock out.
+  struct Knockout {
+    bool inGroup = false;
+    const Raster8* below = nullptr;
+  } knockout_;
 };
 
 }  // namespace

@@ -437,6 +437,38 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
 }
 
+// A knockout layer in a group blends with what lay below the group (grey
+// under a pass-through group, transparency in an isolated one) instead of
+// the group's earlier layers at full strength, replacing them as far as its
+// alpha reaches. Red multiplied, then green multiplied over the left half.
+TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
+  struct Case {
+    std::string name;
+    BlendMode groupMode;
+    int knockout;
+    int greenAlpha;
+    Px want, outside;  // outside: beside the knockout layer
+  };
+  const Case cases[] = {
+      {"pass-through", BlendMode::PassThrough, 1, 255, {0, 128, 0, 255}, {128, 0, 0, 255}},
+      {"isolated", BlendMode::Normal, 1, 255, {0, 255, 0, 255}, {255, 0, 0, 255}},
+      {"pass-through, half alpha", BlendMode::PassThrough, 1, 128, {64, 64, 0, 255}, {128, 0, 0, 255}},
+      {"isolated, half alpha", BlendMode::Normal, 1, 128, {128, 128, 0, 255}, {255, 0, 0, 255}},
+      {"no knockout", BlendMode::PassThrough, 0, 255, {0, 0, 0, 255}, {128, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer red = solid_layer("Red", {255, 0, 0, 255});
+    red.blendMode = BlendMode::Multiply;
+    Layer green = solid_layer("Green", {0, 255, 0, c.greenAlpha}, 0, 0, 2, kSize);
+    green.blendMode = BlendMode::Multiply;
+    green.knockout = static_cast<std::uint8_t>(c.knockout);
+    const Raster8 raster = composite({solid_layer("Grey", {128, 128, 128, 255}), group(c.groupMode, {red, green})});
+    const Px inside = at(raster, 1, 1);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
+    EXPECT_EQ(at(raster, 3, 1), c.outside) << c.name;
+  }
+}
+
 // An adjustment layer as a clipping base: its shape is its mask (here the
 // left half), so its clipped layers, adjustments or pixels, change only
 // what lies there, eased by the base's opacity. Grey 100 below.
