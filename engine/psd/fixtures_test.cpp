@@ -398,6 +398,7 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "psd-tools/opacity-fill.psd",
       "psd-tools/passthrough_blendmodes1.psd",
       "psd-tools/passthrough_blendmodes3.psd",
+      "psd-tools/passthrough_clipping_mask_adjustment.psd",
       "psd-tools/passthrough_clipping_mask_blendmode.psd",
       "psd-tools/transparency/clip-opacity.psd",
       "psd-tools/transparency/knockout-isolated-groups.psd",

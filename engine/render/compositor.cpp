@@ -287,11 +287,11 @@ class Compositor {
         apply_adjustment(base, target);
       return;
     }
-    // Clipped layers that draw nothing (hidden, or empty) leave a
-    // pass-through group passing through.
+    // Hidden clipped layers leave a pass-through group passing through; a
+    // visible one, even empty, bounds it by its shape.
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
-                                             [](const Layer& clipped) { return draws_anything(clipped); });
+                                             [](const Layer& clipped) { return !layer_invisible(clipped); });
     // A pass-through group whose fill opacity is below 1, or that draws
     // effects, is drawn as an isolated one: the editor's adjustments in it
     // then reach only its own layers. An artboard is drawn isolated too, so
@@ -419,10 +419,8 @@ class Compositor {
                                 std::min({shape->left + shape->width, target.left + target.width, width_}),
                                 std::min({shape->top + shape->height, target.top + target.height, height_})}
                           : Box{};
-    if (box.empty()) {
-      composite_pass_through(group, target);
-      return;
-    }
+    // A group whose layers draw no shape (adjustments alone) changes nothing.
+    if (box.empty()) return;
     apply_mask(group, *shape);
     const double s = layer_opacity(group);
     Raster8 below = blank(box);

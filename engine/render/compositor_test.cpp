@@ -91,6 +91,16 @@ TEST(Compositor, IsolatedAndPassThroughGroups) {
   empty.name = "Empty";
   empty.clipping = true;
   EXPECT_EQ(at(composite({red, group(BlendMode::PassThrough, {blue_multiply}), empty}), 0, 0), (Px{0, 0, 0, 255}));
+  // A pass-through group of adjustments alone draws no shape: as a clipping
+  // base, even of an empty layer, it changes nothing; with its clipped layer
+  // hidden it passes through.
+  Layer brighten;
+  brighten.name = "Brighter";
+  brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
+  const Layer grey = solid_layer("Grey", {100, 100, 100, 255});
+  EXPECT_EQ(at(composite({grey, group(BlendMode::PassThrough, {brighten}), empty}), 0, 0), (Px{100, 100, 100, 255}));
+  empty.hidden = true;
+  EXPECT_EQ(at(composite({grey, group(BlendMode::PassThrough, {brighten}), empty}), 0, 0), (Px{120, 120, 120, 255}));
 }
 
 TEST(Compositor, ClippingGroups) {
