@@ -272,6 +272,18 @@ class Compositor {
                        Raster8& target) {
     check_effects(base);
     const bool has_clipped = first_clipped < end;
+    // A layer in a group that knocks out shows what lay below the group
+    // through its shape, at fill 0 too.
+    const bool knocks_out = base.knockout && knockout_.inGroup && !has_clipped && !base.children &&
+                            !layer_draws_effects(base) && !base.hidden && layer_opacity(base) > 0;
+    if (knocks_out) {
+      auto raster = layer_raster(base);
+      if (!raster) return;
+      apply_mask(base, *raster);
+      draw_knocking_out(*raster, target, layer_opacity(base), layer_fill_opacity(base),
+                        require_blend_mode(base.blendMode), quantised(base));
+      return;
+    }
     if (drawn_invisible(base, has_clipped)) return;
     // A group holding nothing that draws leaves every pixel as it was, so it
     // costs no document-size raster: a file of thousands of empty groups
@@ -305,13 +317,6 @@ class Compositor {
       return;
     }
     const double s = strength(base);
-    if (base.knockout && knockout_.inGroup && !has_clipped && !base.children && !layer_draws_effects(base)) {
-      auto raster = layer_raster(base);
-      if (!raster) return;
-      apply_mask(base, *raster);
-      draw_knocking_out(*raster, target, s, require_blend_mode(base.blendMode), quantised(base));
-      return;
-    }
     // Pixels nothing changes are drawn straight from the document.
     if (!has_clipped && !mask_of(base) && !replaced(base) && !layer_draws_effects(base)) {
       if (auto view = stored_pixels(base)) {
@@ -652,10 +657,12 @@ class Compositor {
     });
   }
 
-  // A knockout layer inside a group: each pixel is drawn onto what lay below
-  // the group (transparency in an isolated group) and that replaces what the
-  // group's earlier layers drew, as far as the pixel's alpha reaches.
-  void draw_knocking_out(const RasterView& raster, Raster8& target, double s, BlendMode mode, bool quantised) {
+  // A knockout layer inside a group: each pixel is drawn at the layer's fill
+  // opacity onto what lay below the group (transparency in an isolated
+  // group), and that replaces what the group's earlier layers drew as far as
+  // the pixel's alpha × the layer's opacity reaches.
+  void draw_knocking_out(const RasterView& raster, Raster8& target, double opacity, double fill, BlendMode mode,
+                         bool quantised) {
     const int x0 = std::max({target.left, raster.left, 0}), y0 = std::max({target.top, raster.top, 0});
     const int x1 = std::min({target.left + target.width, raster.left + raster.width, width_});
     const int y1 = std::min({target.top + target.height, raster.top + raster.height, height_});
@@ -668,9 +675,10 @@ class Compositor {
           if (source[3] == 0) continue;
           std::uint8_t knocked[4] = {0, 0, 0, 0};
           if (backdrop) std::copy_n(backdrop->pixel(x - backdrop->left, y - backdrop->top), 4, knocked);
-          source_over(knocked, source, s, mode, quantised);
+          source_over(knocked, source, fill, mode, quantised);
           std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
-          if (source[3] < 255) blend_toward(pixel, knocked, source[3] / 255.0);
+          const double reach = source[3] / 255.0 * opacity;
+          if (reach < 1) blend_toward(pixel, knocked, reach);
           std::copy_n(knocked, 4, pixel);
         }
     });

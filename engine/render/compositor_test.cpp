@@ -449,8 +449,8 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
 
 // A knockout layer in a group blends with what lay below the group (grey
 // under a pass-through group, transparency in an isolated one) instead of
-// the group's earlier layers at full strength, replacing them as far as its
-// alpha reaches. Red multiplied, then green multiplied over the left half.
+// the group's earlier layers at its fill opacity, replacing them as far as
+// its alpha × opacity reaches. Red multiplied, then green multiplied over the left half.
 TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
   struct Case {
     std::string name;
@@ -458,6 +458,7 @@ TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
     int knockout;
     int greenAlpha;
     Px want, outside;  // outside: beside the knockout layer
+    double opacity = 1, fill = 1;
   };
   const Case cases[] = {
       {"pass-through", BlendMode::PassThrough, 1, 255, {0, 128, 0, 255}, {128, 0, 0, 255}},
@@ -465,6 +466,19 @@ TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
       {"pass-through, half alpha", BlendMode::PassThrough, 1, 128, {64, 64, 0, 255}, {128, 0, 0, 255}},
       {"isolated, half alpha", BlendMode::Normal, 1, 128, {128, 128, 0, 255}, {255, 0, 0, 255}},
       {"no knockout", BlendMode::PassThrough, 0, 255, {0, 0, 0, 255}, {128, 0, 0, 255}},
+      // At fill 0 it shows what lay below through its shape; its opacity
+      // says how far.
+      {"pass-through, fill 0", BlendMode::PassThrough, 1, 255, {128, 128, 128, 255}, {128, 0, 0, 255}, 1, 0},
+      {"isolated, fill 0", BlendMode::Normal, 1, 255, {128, 128, 128, 255}, {255, 0, 0, 255}, 1, 0},
+      {"pass-through, half opacity", BlendMode::PassThrough, 1, 255, {64, 64, 0, 255}, {128, 0, 0, 255}, 0.5, 1},
+      {"pass-through, fill 0, half opacity",
+       BlendMode::PassThrough,
+       1,
+       255,
+       {128, 64, 64, 255},
+       {128, 0, 0, 255},
+       0.5,
+       0},
   };
   for (const auto& c : cases) {
     Layer red = solid_layer("Red", {255, 0, 0, 255});
@@ -472,6 +486,8 @@ TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
     Layer green = solid_layer("Green", {0, 255, 0, c.greenAlpha}, 0, 0, 2, kSize);
     green.blendMode = BlendMode::Multiply;
     green.knockout = static_cast<std::uint8_t>(c.knockout);
+    green.opacity = c.opacity;
+    green.fillOpacity = c.fill;
     const Raster8 raster = composite({solid_layer("Grey", {128, 128, 128, 255}), group(c.groupMode, {red, green})});
     const Px inside = at(raster, 1, 1);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
