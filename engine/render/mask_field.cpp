@@ -226,7 +226,8 @@ std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int heig
   // with the vector mask drawn from its paths.
   const psd::MaskRecord* user = user_mask_beside(layer) ? &*layer.realMask : nullptr;
   if (!user && layer.mask && !(rendered_vector_mask(layer) && stored_shape(layer))) user = &*layer.mask;
-  const bool vector_apart = layer.vectorMask && (user_mask_beside(layer) || !layer.mask->fromVectorData);
+  const bool vector_apart =
+      layer.vectorMask && (user_mask_beside(layer) || !(layer.mask && layer.mask->fromVectorData));
   auto raster = user ? raster_mask_field(layer, *user, vector_apart) : std::nullopt;
   if (!vector) return raster;
   if (!raster) return vector;
