@@ -272,9 +272,10 @@ class Compositor {
                        Raster8& target) {
     check_effects(base);
     const bool has_clipped = first_clipped < end;
-    // A layer in a group that knocks out shows what lay below the group
-    // through its shape, at fill 0 too.
-    const bool knocks_out = base.knockout && knockout_.inGroup && !has_clipped && !base.children &&
+    // A layer (or isolated group) in a group that knocks out shows what lay
+    // below the group through its shape, at fill 0 too.
+    const bool isolated = !base.children || base.blendMode != BlendMode::PassThrough;
+    const bool knocks_out = base.knockout && knockout_.inGroup && !has_clipped && isolated &&
                             !layer_draws_effects(base) && !base.hidden && layer_opacity(base) > 0;
     if (knocks_out) {
       auto raster = layer_raster(base);

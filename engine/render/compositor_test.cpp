@@ -493,6 +493,17 @@ TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
     EXPECT_EQ(at(raster, 3, 1), c.outside) << c.name;
   }
+  // An isolated group knocks out as one layer.
+  Layer red = solid_layer("Red", {255, 0, 0, 255});
+  red.blendMode = BlendMode::Multiply;
+  Layer green = solid_layer("Green", {0, 255, 0, 255}, 0, 0, 2, kSize);
+  green.blendMode = BlendMode::Multiply;
+  Layer inner = group(BlendMode::Normal, {green});
+  inner.knockout = 1;
+  const Raster8 raster =
+      composite({solid_layer("Grey", {128, 128, 128, 255}), group(BlendMode::PassThrough, {red, inner})});
+  EXPECT_EQ(at(raster, 1, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(raster, 3, 1), (Px{128, 0, 0, 255}));
 }
 
 // An adjustment layer as a clipping base: its shape is its mask (here the
