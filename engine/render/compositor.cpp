@@ -165,6 +165,16 @@ class Compositor {
     return box.empty() ? Box{} : box;
   }
 
+  // A copy of the part of `from` inside `box` (which lies within it).
+  static Raster8 copy_of(const Raster8& from, const Box& box) {
+    Raster8 part = blank(box);
+    for (int row = 0; row < part.height; ++row) {
+      const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
+      std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(part.width) * 4, part.pixel(0, row));
+    }
+    return part;
+  }
+
   // The part of the document an artboard's background covers.
   Box artboard_box(const Layer& layer) const {
     if (!layer.artboardBackground) return {};
@@ -360,11 +370,7 @@ class Compositor {
                   std::min({raster.left + raster.width, target.left + target.width, width_}),
                   std::min({raster.top + raster.height, target.top + target.height, height_})};
     if (box.empty() || s <= 0) return;
-    Raster8 inside = blank(box);
-    for (int row = 0; row < inside.height; ++row) {
-      const std::uint8_t* below = target.pixel(box.x0 - target.left, box.y0 + row - target.top);
-      std::copy(below, below + static_cast<std::ptrdiff_t>(inside.width) * 4, inside.pixel(0, row));
-    }
+    Raster8 inside = copy_of(target, box);
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(inside.width) * inside.height);
     for (int row = 0; row < inside.height; ++row)
       for (int column = 0; column < inside.width; ++column) {
@@ -395,14 +401,20 @@ class Compositor {
                                        std::size_t end, Raster8& target) {
     const double s = layer_opacity(base);
     const MaskField* mask = mask_of(base);
-    Raster8 inside = target;
+    // A mask hiding everything outside its box bounds what can change.
+    Box box{target.left, target.top, target.left + target.width, target.top + target.height};
+    if (mask && mask->defaultValue == 0)
+      box = {std::max(box.x0, mask->left), std::max(box.y0, mask->top), std::min(box.x1, mask->left + mask->width),
+             std::min(box.y1, mask->top + mask->height)};
+    if (box.empty()) return;
+    Raster8 inside = copy_of(target, box);
     apply_adjustment(base, inside, layer_fill_opacity(base), nullptr);
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
-    executor().for_each_row_band(target.height, kBandRows, [&](int first, int last) {
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
       for (int row = first; row < last; ++row)
-        for (int column = 0; column < target.width; ++column) {
-          const double x = s * (mask ? mask->weight(target.left + column, target.top + row) : 1.0);
-          std::uint8_t* below = target.pixel(column, row);
+        for (int column = 0; column < inside.width; ++column) {
+          const double x = s * (mask ? mask->weight(inside.left + column, inside.top + row) : 1.0);
+          std::uint8_t* below = target.pixel(inside.left - target.left + column, inside.top - target.top + row);
           std::uint8_t* after = inside.pixel(column, row);
           if (x < 1) blend_toward(below, after, x);
           std::copy(after, after + 4, below);
@@ -429,17 +441,9 @@ class Compositor {
     if (box.empty()) return;
     apply_mask(group, *shape);
     const double s = layer_opacity(group);
-    Raster8 below = blank(box);
-    const auto copy_rows = [&](const Raster8& from, Raster8& to) {
-      for (int row = 0; row < to.height; ++row) {
-        const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
-        std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(to.width) * 4, to.pixel(0, row));
-      }
-    };
-    copy_rows(target, below);
+    const Raster8 below = copy_of(target, box);
     composite_pass_through(group, target);
-    Raster8 inside = blank(box);
-    copy_rows(target, inside);
+    Raster8 inside = copy_of(target, box);
     const auto coverage = [&](int column, int row) {
       return shape->pixel(box.x0 - shape->left + column, box.y0 - shape->top + row)[3] / 255.0 * s;
     };
