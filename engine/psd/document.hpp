@@ -165,6 +165,9 @@ struct Layer {
   // On ("infx"): the layer's interior effects (overlays, satin, inner glow)
   // are scaled by its fill opacity along with its pixels.
   bool blendInteriorEffects = false;
+  // Nonzero ("knko"): the layer knocks out the layers below it in its group,
+  // blending with what lay below the group instead.
+  std::uint8_t knockout = 0;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;

@@ -368,9 +368,10 @@ TEST(PsdFixtures, ArtboardsShowTheirLayersOnlyInsideTheirRectangle) {
 }
 
 // Golden images: templates whose layers use groups (isolated and
-// pass-through, faded, masked), clipping (blended as a group or apart, onto
+// pass-through, faded, masked, with layers knocking out), clipping (blended as a group or apart, onto
 // a pass-through group), Hard Mix and Vivid Light over pure colours,
-// artboard backgrounds, fills, legacy contrast, masks with density,
+// artboard backgrounds, fills, legacy contrast, masks with density (a
+// user's mask beside the rendering of a vector mask, a shape's),
 // opacity and deep samples must reproduce the editor's own merged image:
 // at least 99.5 % of pixels within ±2 levels.
 TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
@@ -386,16 +387,21 @@ TEST(PsdFixtures, CompositesMatchTheEditorsMergedImages) {
       "psd-tools/artboard-bgcolor.psd",
       "psd-tools/blend-modes/hard-mix.psd",
       "psd-tools/blend-modes/vivid-light.psd",
+      "psd-tools/clipping-mask.psb",
       "psd-tools/clipping-mask4.psd",
       "psd-tools/clipping-mask5.psd",
       "psd-tools/group-clipping/group-clipping.psd",
+      "psd-tools/group.psb",
       "psd-tools/layers/gradient-fill.psd",
       "psd-tools/mask-density-layermask.psd",
+      "psd-tools/mask-density-layervectormask.psd",
       "psd-tools/opacity-fill.psd",
       "psd-tools/passthrough_blendmodes1.psd",
       "psd-tools/passthrough_blendmodes3.psd",
+      "psd-tools/passthrough_clipping_mask_adjustment.psd",
       "psd-tools/passthrough_clipping_mask_blendmode.psd",
       "psd-tools/transparency/clip-opacity.psd",
+      "psd-tools/transparency/knockout-isolated-groups.psd",
       "psd-tools/vector-mask3.psd",
   };
   for (const char* name : kGolden) {
@@ -439,6 +445,8 @@ TEST(PsdFixtures, AdjustmentLayersMatchTheEditorsMergedImages) {
       {"psd-tools/adjustments/levels_grayscale.psd", 99.2},
       {"psd-tools/layers/color-lookup.psd", 99.9},
       {"PhotoshopAPI/examples/AdjustmentLayers/adjustment_layers.psd", 99.9},
+      {"psd-tools/adjustments/adjustment_backdrop_test.psd", 99.9},
+      {"psd-tools/adjustments/adjustment_clipping.psd", 99.9},
   };
   for (const auto& c : cases) {
     const Closeness closeness = closeness_to_merged(*root / c.name);

@@ -132,6 +132,8 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
       layer.sectionBlendMode = blend_mode_from_key(block.signature());
   } else if (key == "clbl") {
     layer.blendClippedAsGroup = block.u8() != 0;
+  } else if (key == "knko") {
+    layer.knockout = block.u8();
   } else if (key == "infx") {
     layer.blendInteriorEffects = block.u8() != 0;
   } else if (key == "artb" || key == "artd" || key == "abdd") {

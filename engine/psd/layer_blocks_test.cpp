@@ -547,6 +547,21 @@ TEST(LayerBlocks, BlendClippedLayersAsGroup) {
   for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).blendClippedAsGroup, c.want) << c.name;
 }
 
+// "knko": its first byte is the layer's knockout; without the block, none.
+TEST(LayerBlocks, Knockout) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    int want;
+  };
+  const Case cases[] = {
+      {"shallow", {{"knko", Bytes{}.u8(1).u8(0).u8(0).u8(0)}}, 1},
+      {"none", {{"knko", Bytes{}.u8(0).u8(0).u8(0).u8(0)}}, 0},
+      {"absent", {}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_layer(c.blocks).knockout, c.want) << c.name;
+}
+
 // An artboard's background over its rectangle: white (type 1), black (2),
 // none when transparent (3), else its own colour (4).
 TEST(LayerBlocks, ArtboardBackgrounds) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "engine/engine_error.hpp"
 #include "engine/parallel/executor.hpp"
@@ -142,6 +143,9 @@ class Compositor {
         std::size_t end = i + 1;
         while (end < children.size() && children[end].clipping) ++end;
         box = united(box, reach(children[i], end > i + 1));  // its clipped layers reach no further
+        // but an adjustment's, whose shape is its mask over the document
+        if (children[i].adjustment && !drawn_invisible(children[i], true))
+          for (std::size_t c = i + 1; c < end; ++c) box = united(box, reach(children[c]));
         i = end;
       }
       if (layer_draws_effects(layer) && !box.empty()) {
@@ -159,6 +163,16 @@ class Compositor {
     const Box box{std::max(layer.left - grow, 0), std::max(layer.top - grow, 0), std::min(layer.right + grow, width_),
                   std::min(layer.bottom + grow, height_)};
     return box.empty() ? Box{} : box;
+  }
+
+  // A copy of the part of `from` inside `box` (which lies within it).
+  static Raster8 copy_of(const Raster8& from, const Box& box) {
+    Raster8 part = blank(box);
+    for (int row = 0; row < part.height; ++row) {
+      const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
+      std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(part.width) * 4, part.pixel(0, row));
+    }
+    return part;
   }
 
   // The part of the document an artboard's background covers.
@@ -268,6 +282,19 @@ class Compositor {
                        Raster8& target) {
     check_effects(base);
     const bool has_clipped = first_clipped < end;
+    // A layer (or isolated group) in a group that knocks out shows what lay
+    // below the group through its shape, at fill 0 too.
+    const bool isolated = !base.children || base.blendMode != BlendMode::PassThrough;
+    const bool knocks_out = base.knockout && knockout_.inGroup && !has_clipped && isolated &&
+                            !layer_draws_effects(base) && !base.hidden && layer_opacity(base) > 0;
+    if (knocks_out) {
+      auto raster = layer_raster(base);
+      if (!raster) return;
+      apply_mask(base, *raster);
+      draw_knocking_out(*raster, target, layer_opacity(base), layer_fill_opacity(base),
+                        require_blend_mode(base.blendMode), quantised(base));
+      return;
+    }
     if (drawn_invisible(base, has_clipped)) return;
     // A group holding nothing that draws leaves every pixel as it was, so it
     // costs no document-size raster: a file of thousands of empty groups
@@ -278,15 +305,16 @@ class Compositor {
     }
     if (base.adjustment && !base.children) {
       if (has_clipped)
-        throw EngineError("Adjustment layer \"" + display_name(base) + "\" used as a clipping base is not supported");
-      apply_adjustment(base, target);
+        composite_clipped_to_adjustment(base, layers, first_clipped, end, target);
+      else
+        apply_adjustment(base, target);
       return;
     }
-    // Clipped layers that draw nothing (hidden, or empty) leave a
-    // pass-through group passing through.
+    // Hidden clipped layers leave a pass-through group passing through; a
+    // visible one, even empty, bounds it by its shape.
     const bool clips_something = std::any_of(layers.begin() + static_cast<std::ptrdiff_t>(first_clipped),
                                              layers.begin() + static_cast<std::ptrdiff_t>(end),
-                                             [](const Layer& clipped) { return draws_anything(clipped); });
+                                             [](const Layer& clipped) { return !layer_invisible(clipped); });
     // A pass-through group whose fill opacity is below 1, or that draws
     // effects, is drawn as an isolated one: the editor's adjustments in it
     // then reach only its own layers. An artboard is drawn isolated too, so
@@ -342,11 +370,7 @@ class Compositor {
                   std::min({raster.left + raster.width, target.left + target.width, width_}),
                   std::min({raster.top + raster.height, target.top + target.height, height_})};
     if (box.empty() || s <= 0) return;
-    Raster8 inside = blank(box);
-    for (int row = 0; row < inside.height; ++row) {
-      const std::uint8_t* below = target.pixel(box.x0 - target.left, box.y0 + row - target.top);
-      std::copy(below, below + static_cast<std::ptrdiff_t>(inside.width) * 4, inside.pixel(0, row));
-    }
+    Raster8 inside = copy_of(target, box);
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(inside.width) * inside.height);
     for (int row = 0; row < inside.height; ++row)
       for (int column = 0; column < inside.width; ++column) {
@@ -368,6 +392,36 @@ class Compositor {
     });
   }
 
+  // An adjustment layer as a clipping base, the way a base that does not
+  // blend its clipped layers as a group is drawn: its shape is its mask over
+  // the whole document. The adjustment (at its fill opacity) and then the
+  // clipped layers change a copy of what lies below, and the copy replaces
+  // it as far as the mask and the base's opacity reach.
+  void composite_clipped_to_adjustment(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped,
+                                       std::size_t end, Raster8& target) {
+    const double s = layer_opacity(base);
+    const MaskField* mask = mask_of(base);
+    // A mask hiding everything outside its box bounds what can change.
+    Box box{target.left, target.top, target.left + target.width, target.top + target.height};
+    if (mask && mask->defaultValue == 0)
+      box = {std::max(box.x0, mask->left), std::max(box.y0, mask->top), std::min(box.x1, mask->left + mask->width),
+             std::min(box.y1, mask->top + mask->height)};
+    if (box.empty()) return;
+    Raster8 inside = copy_of(target, box);
+    apply_adjustment(base, inside, layer_fill_opacity(base), nullptr);
+    for (std::size_t c = first_clipped; c < end; ++c) draw_clipped_onto(layers[c], inside);
+    executor().for_each_row_band(inside.height, kBandRows, [&](int first, int last) {
+      for (int row = first; row < last; ++row)
+        for (int column = 0; column < inside.width; ++column) {
+          const double x = s * (mask ? mask->weight(inside.left + column, inside.top + row) : 1.0);
+          std::uint8_t* below = target.pixel(inside.left - target.left + column, inside.top - target.top + row);
+          std::uint8_t* after = inside.pixel(column, row);
+          if (x < 1) blend_toward(below, after, x);
+          std::copy(after, after + 4, below);
+        }
+    });
+  }
+
   // A pass-through group as a clipping base, the way a base that does not
   // blend its clipped layers as a group is drawn: its clipped layers blend
   // with the group drawn fully opaque over what lies below, and that mixes
@@ -383,23 +437,13 @@ class Compositor {
                                 std::min({shape->left + shape->width, target.left + target.width, width_}),
                                 std::min({shape->top + shape->height, target.top + target.height, height_})}
                           : Box{};
-    if (box.empty()) {
-      composite_pass_through(group, target);
-      return;
-    }
+    // A group whose layers draw no shape (adjustments alone) changes nothing.
+    if (box.empty()) return;
     apply_mask(group, *shape);
     const double s = layer_opacity(group);
-    Raster8 below = blank(box);
-    const auto copy_rows = [&](const Raster8& from, Raster8& to) {
-      for (int row = 0; row < to.height; ++row) {
-        const std::uint8_t* pixels = from.pixel(box.x0 - from.left, box.y0 + row - from.top);
-        std::copy(pixels, pixels + static_cast<std::ptrdiff_t>(to.width) * 4, to.pixel(0, row));
-      }
-    };
-    copy_rows(target, below);
+    const Raster8 below = copy_of(target, box);
     composite_pass_through(group, target);
-    Raster8 inside = blank(box);
-    copy_rows(target, inside);
+    Raster8 inside = copy_of(target, box);
     const auto coverage = [&](int column, int row) {
       return shape->pixel(box.x0 - shape->left + column, box.y0 - shape->top + row)[3] / 255.0 * s;
     };
@@ -488,7 +532,9 @@ class Compositor {
     if (layer.children) {
       Raster8 group = blank(reach(layer));
       paint_artboard(layer, group);
+      const Knockout outer = std::exchange(knockout_, Knockout{true, nullptr});
       composite_list(*layer.children, group, false);
+      knockout_ = outer;
       clip_to_artboard(layer, group);
       return group;
     }
@@ -616,6 +662,33 @@ class Compositor {
     });
   }
 
+  // A knockout layer inside a group: each pixel is drawn at the layer's fill
+  // opacity onto what lay below the group (transparency in an isolated
+  // group), and that replaces what the group's earlier layers drew as far as
+  // the pixel's alpha × the layer's opacity reaches.
+  void draw_knocking_out(const RasterView& raster, Raster8& target, double opacity, double fill, BlendMode mode,
+                         bool quantised) {
+    const int x0 = std::max({target.left, raster.left, 0}), y0 = std::max({target.top, raster.top, 0});
+    const int x1 = std::min({target.left + target.width, raster.left + raster.width, width_});
+    const int y1 = std::min({target.top + target.height, raster.top + raster.height, height_});
+    if (x1 <= x0 || y1 <= y0) return;
+    const Raster8* backdrop = knockout_.below;
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t* source = raster.pixel(x - raster.left, y - raster.top);
+          if (source[3] == 0) continue;
+          std::uint8_t knocked[4] = {0, 0, 0, 0};
+          if (backdrop) std::copy_n(backdrop->pixel(x - backdrop->left, y - backdrop->top), 4, knocked);
+          source_over(knocked, source, fill, mode, quantised);
+          std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
+          const double reach = source[3] / 255.0 * opacity;
+          if (reach < 1) blend_toward(pixel, knocked, reach);
+          std::copy_n(knocked, 4, pixel);
+        }
+    });
+  }
+
   // Source-over of every raster pixel that lies inside the target (both in
   // document pixels).
   void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
@@ -668,13 +741,16 @@ class Compositor {
   // The adjustment on `target` (the document or group raster, or a clipping
   // base); the layer's mask is read at document positions.
   void apply_adjustment(const Layer& layer, Raster8& target) {
+    apply_adjustment(layer, target, strength(layer), mask_of(layer));
+  }
+
+  // The same at strength `s`, through `mask` when there is one.
+  void apply_adjustment(const Layer& layer, Raster8& target, double s, const MaskField* mask) {
     if (auto reason = adjustment_reason(*layer.adjustment))
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\": " + *reason);
     const auto kernel = adjustment_kernel(*layer.adjustment, document_.colorMode == psd::ColorMode::Grayscale);
     if (!kernel) return;
-    const double s = strength(layer);
     const BlendMode mode = require_blend_mode(layer.blendMode);
-    const MaskField* mask = mask_of(layer);
     // The kernel's kind is fixed for the layer, so each row loop calls it directly.
     std::visit(
         [&](const auto& adjust) {
@@ -708,7 +784,13 @@ class Compositor {
     std::optional<PixelBytes> before;
     if (s < 1 || mask) before = target.data;
     paint_artboard(group, target);
+    // Layers that knock out reach down to what lay below the group.
+    std::optional<Raster8> below;
+    if (std::any_of(group.children->begin(), group.children->end(), [](const Layer& child) { return child.knockout; }))
+      below = target;
+    const Knockout outer = std::exchange(knockout_, Knockout{true, below ? &*below : nullptr});
     composite_list(*group.children, target, false);
+    knockout_ = outer;
     if (!before) return;
     executor().for_each_row_band(target.height, kBandRows, [&](int first, int end) {
       for (int row = first; row < end; ++row)
@@ -728,6 +810,12 @@ class Compositor {
   std::map<const Layer*, std::optional<MaskField>> masks_;
   std::map<const Layer*, bool> contents_;
   std::map<const Layer*, Box> reaches_;
+  // Where the layers being drawn are inside a group, and what lay below
+  // that group (none: transparency), for layers that knock out.
+  struct Knockout {
+    bool inGroup = false;
+    const Raster8* below = nullptr;
+  } knockout_;
 };
 
 }  // namespace

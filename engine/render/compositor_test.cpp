@@ -91,6 +91,16 @@ TEST(Compositor, IsolatedAndPassThroughGroups) {
   empty.name = "Empty";
   empty.clipping = true;
   EXPECT_EQ(at(composite({red, group(BlendMode::PassThrough, {blue_multiply}), empty}), 0, 0), (Px{0, 0, 0, 255}));
+  // A pass-through group of adjustments alone draws no shape: as a clipping
+  // base, even of an empty layer, it changes nothing; with its clipped layer
+  // hidden it passes through.
+  Layer brighten;
+  brighten.name = "Brighter";
+  brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
+  const Layer grey = solid_layer("Grey", {100, 100, 100, 255});
+  EXPECT_EQ(at(composite({grey, group(BlendMode::PassThrough, {brighten}), empty}), 0, 0), (Px{100, 100, 100, 255}));
+  empty.hidden = true;
+  EXPECT_EQ(at(composite({grey, group(BlendMode::PassThrough, {brighten}), empty}), 0, 0), (Px{120, 120, 120, 255}));
 }
 
 TEST(Compositor, ClippingGroups) {
@@ -435,6 +445,125 @@ TEST(Compositor, AdjustmentsChangeWhatLiesBelow) {
   brighten.adjustment = psd::BrightnessContrastAdjustment{.brightness = 20, .contrast = 0, .useLegacy = true};
   const Raster8 raster = composite({solid_layer("Grey", {100, 100, 100, 255}), brighten});
   EXPECT_EQ(at(raster, 0, 0), (Px{120, 120, 120, 255}));
+}
+
+// A knockout layer in a group blends with what lay below the group (grey
+// under a pass-through group, transparency in an isolated one) instead of
+// the group's earlier layers at its fill opacity, replacing them as far as
+// its alpha × opacity reaches. Red multiplied, then green multiplied over the left half.
+TEST(Compositor, KnockoutLayersReachBelowTheirGroup) {
+  struct Case {
+    std::string name;
+    BlendMode groupMode;
+    int knockout;
+    int greenAlpha;
+    Px want, outside;  // outside: beside the knockout layer
+    double opacity = 1, fill = 1;
+  };
+  const Case cases[] = {
+      {"pass-through", BlendMode::PassThrough, 1, 255, {0, 128, 0, 255}, {128, 0, 0, 255}},
+      {"isolated", BlendMode::Normal, 1, 255, {0, 255, 0, 255}, {255, 0, 0, 255}},
+      {"pass-through, half alpha", BlendMode::PassThrough, 1, 128, {64, 64, 0, 255}, {128, 0, 0, 255}},
+      {"isolated, half alpha", BlendMode::Normal, 1, 128, {128, 128, 0, 255}, {255, 0, 0, 255}},
+      {"no knockout", BlendMode::PassThrough, 0, 255, {0, 0, 0, 255}, {128, 0, 0, 255}},
+      // At fill 0 it shows what lay below through its shape; its opacity
+      // says how far.
+      {"pass-through, fill 0", BlendMode::PassThrough, 1, 255, {128, 128, 128, 255}, {128, 0, 0, 255}, 1, 0},
+      {"isolated, fill 0", BlendMode::Normal, 1, 255, {128, 128, 128, 255}, {255, 0, 0, 255}, 1, 0},
+      {"pass-through, half opacity", BlendMode::PassThrough, 1, 255, {64, 64, 0, 255}, {128, 0, 0, 255}, 0.5, 1},
+      {"pass-through, fill 0, half opacity",
+       BlendMode::PassThrough,
+       1,
+       255,
+       {128, 64, 64, 255},
+       {128, 0, 0, 255},
+       0.5,
+       0},
+  };
+  for (const auto& c : cases) {
+    Layer red = solid_layer("Red", {255, 0, 0, 255});
+    red.blendMode = BlendMode::Multiply;
+    Layer green = solid_layer("Green", {0, 255, 0, c.greenAlpha}, 0, 0, 2, kSize);
+    green.blendMode = BlendMode::Multiply;
+    green.knockout = static_cast<std::uint8_t>(c.knockout);
+    green.opacity = c.opacity;
+    green.fillOpacity = c.fill;
+    const Raster8 raster = composite({solid_layer("Grey", {128, 128, 128, 255}), group(c.groupMode, {red, green})});
+    const Px inside = at(raster, 1, 1);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], c.want[k], 1) << c.name << ", channel " << k;
+    EXPECT_EQ(at(raster, 3, 1), c.outside) << c.name;
+  }
+  // An isolated group knocks out as one layer.
+  Layer red = solid_layer("Red", {255, 0, 0, 255});
+  red.blendMode = BlendMode::Multiply;
+  Layer green = solid_layer("Green", {0, 255, 0, 255}, 0, 0, 2, kSize);
+  green.blendMode = BlendMode::Multiply;
+  Layer inner = group(BlendMode::Normal, {green});
+  inner.knockout = 1;
+  const Raster8 raster =
+      composite({solid_layer("Grey", {128, 128, 128, 255}), group(BlendMode::PassThrough, {red, inner})});
+  EXPECT_EQ(at(raster, 1, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(at(raster, 3, 1), (Px{128, 0, 0, 255}));
+}
+
+// An adjustment layer as a clipping base: its shape is its mask (here the
+// left half), so its clipped layers, adjustments or pixels, change only
+// what lies there, eased by the base's opacity. Grey 100 below.
+TEST(Compositor, ClippedToAnAdjustmentLayer) {
+  const auto brighten = [](const std::string& name, double by) {
+    Layer layer;
+    layer.name = name;
+    layer.adjustment = psd::BrightnessContrastAdjustment{.brightness = by, .contrast = 0, .useLegacy = true};
+    return layer;
+  };
+  psd::MaskRecord left_half;
+  left_half.right = 2;
+  left_half.bottom = kSize;
+  left_half.defaultColor = 0;
+  psd::Raster values;
+  values.width = 2;
+  values.height = kSize;
+  values.data.assign(2 * kSize * 4, 255);
+  left_half.imageData = values;
+  struct Case {
+    std::string name;
+    double opacity;
+    bool masked;
+    Layer clipped;
+    Px left, right;
+  };
+  Layer red = solid_layer("Red", {255, 0, 0, 255});
+  const Case cases[] = {
+      {"an adjustment clipped", 1, true, brighten("More", 30), {150, 150, 150, 255}, {100, 100, 100, 255}},
+      {"at half opacity", 0.5, true, brighten("More", 30), {125, 125, 125, 255}, {100, 100, 100, 255}},
+      {"without a mask it covers all", 1, false, brighten("More", 30), {150, 150, 150, 255}, {150, 150, 150, 255}},
+      {"pixels clipped", 1, true, red, {255, 0, 0, 255}, {100, 100, 100, 255}},
+  };
+  // Clipped pixels reach as far as the mask lets them, in a group holding
+  // nothing else too.
+  Layer base = brighten("Base", 20);
+  base.mask = left_half;
+  red.clipping = true;
+  const Raster8 alone = composite({group(BlendMode::Normal, {base, red})});
+  EXPECT_EQ(at(alone, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(at(alone, 2, 1), (Px{0, 0, 0, 0}));
+  red.clipping = false;
+  for (const auto& c : cases) {
+    Layer base = brighten("Base", 20);
+    base.opacity = c.opacity;
+    if (c.masked) base.mask = left_half;
+    Layer clipped = c.clipped;
+    clipped.clipping = true;
+    for (const bool grouped : {false, true}) {
+      const Layer grey = solid_layer("Grey", {100, 100, 100, 255});
+      const Raster8 raster =
+          grouped
+              ? composite({grey, group(BlendMode::Normal, {solid_layer("Grey", {100, 100, 100, 255}), base, clipped})})
+              : composite({grey, base, clipped});
+      EXPECT_EQ(at(raster, 0, 1), c.left) << c.name << (grouped ? ", in a group" : "");
+      EXPECT_EQ(at(raster, 3, 1), c.right) << c.name << (grouped ? ", in a group" : "");
+    }
+  }
 }
 
 // Per-pixel kernels take the same path as tables: the layer's opacity

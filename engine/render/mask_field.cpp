@@ -48,11 +48,28 @@ void thin(MaskField& field, double density) {
   field.defaultValue = table[field.defaultValue];
 }
 
-// The stored pixel mask. `vector_apart`: the vector mask is drawn on its
-// own, so only the user mask's density and feather apply here.
-std::optional<MaskField> raster_mask_field(const psd::Layer& layer, bool vector_apart) {
-  if (!layer.mask || layer.mask->disabled || !layer.mask->imageData) return std::nullopt;
-  const psd::MaskRecord& mask = *layer.mask;
+// A shape whose stored pixels are its fill already drawn through its path.
+bool stored_shape(const psd::Layer& layer) {
+  return layer.vectorFill && !draws_fill_record(layer);
+}
+
+// The layer's pixel mask is the editor's rendering of its vector mask.
+bool rendered_vector_mask(const psd::Layer& layer) {
+  return layer.vectorMask && layer.mask && layer.mask->fromVectorData && layer.mask->imageData && !layer.mask->disabled;
+}
+
+// Beside that rendering the layer stores the user's own pixel mask.
+bool user_mask_beside(const psd::Layer& layer) {
+  return rendered_vector_mask(layer) && layer.realMask && layer.realMask->imageData;
+}
+
+// The stored pixel mask `mask` (the layer's own, or the user's beside a
+// vector mask's rendering), with the density and feather the layer's mask
+// record gives. `vector_apart`: the vector mask is drawn on its own, so
+// only the user mask's density and feather apply here.
+std::optional<MaskField> raster_mask_field(const psd::Layer& layer, const psd::MaskRecord& mask, bool vector_apart) {
+  if (mask.disabled || !mask.imageData) return std::nullopt;
+  const psd::MaskRecord& parameters = *layer.mask;
   const psd::Raster pixels = psd::to_8bit(*mask.imageData);
   if (pixels.width == 0 || pixels.height == 0) return std::nullopt;
 
@@ -64,10 +81,13 @@ std::optional<MaskField> raster_mask_field(const psd::Layer& layer, bool vector_
   plain.defaultValue = mask.defaultColor;
   plain.values.resize(static_cast<std::size_t>(plain.width) * static_cast<std::size_t>(plain.height));
   for (std::size_t p = 0; p < plain.values.size(); ++p) plain.values[p] = pixels.data[p * 4];
-  thin(plain, (mask.fromVectorData && !vector_apart ? mask.vectorMaskDensity : mask.userMaskDensity).value_or(1.0));
+  thin(
+      plain,
+      (mask.fromVectorData && !vector_apart ? parameters.vectorMaskDensity : parameters.userMaskDensity).value_or(1.0));
 
-  const double sigma = vector_apart ? mask.userMaskFeather.value_or(0)
-                                    : std::max(mask.userMaskFeather.value_or(0), mask.vectorMaskFeather.value_or(0));
+  const double sigma = vector_apart
+                           ? parameters.userMaskFeather.value_or(0)
+                           : std::max(parameters.userMaskFeather.value_or(0), parameters.vectorMaskFeather.value_or(0));
   if (!(sigma > 0)) return plain;
 
   // The area: the vector mask's points when there are any, else the mask.
@@ -136,9 +156,8 @@ std::optional<MaskField> raster_mask_field(const psd::Layer& layer, bool vector_
 // hold it.
 std::optional<MaskField> vector_mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
   if (!layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
-  if (layer.mask && layer.mask->fromVectorData && layer.mask->imageData && !layer.mask->disabled) return std::nullopt;
-  // A shape's stored pixels are its fill already drawn through its path.
-  if (layer.vectorFill && !draws_fill_record(layer)) return std::nullopt;
+  if (rendered_vector_mask(layer) && !user_mask_beside(layer)) return std::nullopt;
+  if (stored_shape(layer)) return std::nullopt;
   MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
   const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
   thin(field, density.value_or(1.0));
@@ -202,9 +221,14 @@ MaskField product(const MaskField& a, const MaskField& b, int width, int height)
 std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
   auto vector = vector_mask_field(layer, width, height, executor);
   // A pixel mask that is not the editor's rendering of the vector mask is
-  // one of its own: its density and feather are the user mask's alone.
-  const bool vector_apart = layer.vectorMask && !(layer.mask && layer.mask->fromVectorData);
-  auto raster = raster_mask_field(layer, vector_apart);
+  // one of its own: its density and feather are the user mask's alone. The
+  // user's own mask stored beside such a rendering is drawn in its place,
+  // with the vector mask drawn from its paths.
+  const psd::MaskRecord* user = user_mask_beside(layer) ? &*layer.realMask : nullptr;
+  if (!user && layer.mask && !(rendered_vector_mask(layer) && stored_shape(layer))) user = &*layer.mask;
+  const bool vector_apart =
+      layer.vectorMask && (user_mask_beside(layer) || !(layer.mask && layer.mask->fromVectorData));
+  auto raster = user ? raster_mask_field(layer, *user, vector_apart) : std::nullopt;
   if (!vector) return raster;
   if (!raster) return vector;
   return product(*raster, *vector, width, height);

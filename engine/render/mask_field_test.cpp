@@ -105,6 +105,14 @@ TEST(MaskField, VectorMasksWithAndWithoutPixelMasks) {
   psd::Layer thinned_shape = shape;
   thinned_shape.mask = psd::MaskRecord{};
   thinned_shape.mask->vectorMaskDensity = 0.5;
+  // The rendering beside the user's own mask: 128 over the right half,
+  // 255 outside it; the rendering (the left half's 128) is not drawn.
+  psd::Layer rendered_beside_user = rendered;
+  rendered_beside_user.realMask = masked_layer(8, 0, 8, 16, 128, 255).mask;
+  psd::Layer rendered_shape = shape;
+  rendered_shape.mask = rendered.mask;
+  psd::Layer rendered_shape_beside_user = rendered_shape;
+  rendered_shape_beside_user.realMask = rendered_beside_user.realMask;
   psd::Layer thinned = vector_only;
   thinned.mask = psd::MaskRecord{};
   thinned.mask->vectorMaskDensity = 0.5;
@@ -116,7 +124,14 @@ TEST(MaskField, VectorMasksWithAndWithoutPixelMasks) {
       {"a disabled vector mask", disabled, {{0, 0, -1}}},
       {"both masks multiplied", both, {{5, 5, 128}, {9, 5, 255}, {2, 2, 0}, {14, 5, 0}}},
       {"the editor's rendering of the vector mask", rendered, {{5, 5, 128}, {2, 2, 128}, {14, 5, 255}}},
+      {"the user's mask beside the rendering, with the path",
+       rendered_beside_user,
+       {{5, 5, 255}, {9, 9, 128}, {2, 2, 0}, {14, 5, 0}}},
       {"a shape's stored pixels hold its path", shape, {{0, 0, -1}}},
+      {"a shape's pixels are not cut again by the rendering", rendered_shape, {{0, 0, -1}}},
+      {"a shape's pixels take the user's mask beside the rendering",
+       rendered_shape_beside_user,
+       {{5, 5, 255}, {9, 9, 128}, {14, 5, 128}}},
       {"a shape without stored pixels", shape_without_pixels, {{5, 5, 255}, {2, 2, 0}}},
       {"vector density", thinned, {{5, 5, 255}, {2, 2, 128}}},
       {"a thinned shape is drawn from its path, not its pixels", thinned_shape, {{5, 5, 255}, {2, 2, 128}}},

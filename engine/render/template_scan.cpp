@@ -37,9 +37,6 @@ class Classifier {
     for (std::size_t i = 0; i < layers.size(); ++i) {
       const Layer& layer = layers[i];
       const std::string path = parent.empty() ? layer_name(layer) : parent + "/" + layer_name(layer);
-      const bool next_clipped = i + 1 < layers.size() && layers[i + 1].clipping;
-      if (layer.adjustment && !layer.clipping && !layer.hidden && layer_opacity(layer) > 0 && next_clipped)
-        add(path + ": adjustment layer used as a clipping base is not supported");
       if (layer.hidden || layer_opacity(layer) <= 0) continue;
       const auto effects = refused_effect_labels(layer);
       if (!effects.empty()) {

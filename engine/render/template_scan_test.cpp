@@ -140,8 +140,8 @@ TEST(TemplateScan, AdjustmentRule) {
   base.adjustment = psd::LevelsAdjustment{};
   Layer clipped = pixel_layer("Clipped");
   clipped.clipping = true;
-  EXPECT_EQ(scan({base, clipped, placed_layer("P")}).unsupportedReason,
-            "Levels: adjustment layer used as a clipping base is not supported");
+  // An adjustment layer may be a clipping base.
+  EXPECT_EQ(scan({base, clipped, placed_layer("P")}).status, "usable");
 }
 
 TEST(TemplateScan, PlacementsFollowTheVisibleWalk) {
