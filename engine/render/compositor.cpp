@@ -14,6 +14,7 @@
 #include "engine/render/fills.hpp"
 #include "engine/render/layer_effects.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/path_coverage.hpp"
 #include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
 
@@ -443,25 +444,53 @@ class Compositor {
     return raster;
   }
 
-  // A layer's effects, when it draws any: its fill opacity and inner
-  // effects are applied to its masked raster here, before its clipped layers.
+  // A layer's effects, when it draws any: its fill opacity is applied to
+  // its masked raster here, before its clipped layers (its inner effects
+  // follow them, in draw_styled).
   // A clipping base with a fill opacity below 1 gets a style without effects,
   // so its clipped layers are drawn within its shape, unfaded by its fill.
   std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster, bool clipping_base = false) const {
     const bool effects = layer_draws_effects(layer);
     if (!effects && !(clipping_base && layer_fill_opacity(layer) < 1)) return std::nullopt;
     static const psd::LayerEffects kNoEffects;
+    const auto edge = effects ? effect_edge(layer) : std::nullopt;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
-                                    document_.patterns, executor());
-    style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
+                                    document_.patterns, executor(),
+                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint});
+    style->fade(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
 
-  // A layer with effects: its shadows and glows, then its pixels with their
+  // What a fill layer's strokes follow: its vector mask alone, so the
+  // fill's own transparency does not shape them, drawn as far beyond the
+  // document as its effects reach. None (the layer's alpha is followed)
+  // for other layers and for masks thinned, feathered or joined by a pixel
+  // mask of their own.
+  std::optional<MaskField> effect_edge(const Layer& layer) const {
+    if (!layer.vectorFill || !layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
+    if (const auto& mask = layer.mask) {
+      if (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0) return std::nullopt;
+      if (!mask->fromVectorData && !mask->disabled && mask->storesPixels) return std::nullopt;
+    }
+    const int pad = effects_reach(*layer.effects);
+    psd::VectorMask shifted = *layer.vectorMask;
+    const auto shift = [pad](psd::Point& point) { point.x += pad, point.y += pad; };
+    for (auto& point : shifted.points) shift(point);
+    for (auto& subpath : shifted.subpaths)
+      for (auto& knot : subpath.knots) shift(knot.before), shift(knot.anchor), shift(knot.after);
+    MaskField field = vector_mask_coverage(shifted, width_ + 2 * pad, height_ + 2 * pad, executor());
+    field.left -= pad;
+    field.top -= pad;
+    return field;
+  }
+
+  // A layer with effects: its inner effects over its pixels (and the
+  // layers clipped to it), its shadows and glows, then its pixels with their
   // strokes, each put down by `draw(pixels, strength, mode, quantised)` and
   // scaled by the layer's opacity (its fill opacity is in the pixels).
   template <class Draw>
-  void draw_styled(const Layer& layer, const LayerStyle& style, const Raster8& raster, Draw&& draw) {
+  void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw) {
+    style.draw_interior(raster, layer.blendInteriorEffects);
     const double opacity = layer_opacity(layer);
     for (const auto& effect : style.below(layer_fill_opacity(layer)))
       draw(effect.pixels, effect.opacity * opacity, effect.mode, false);
