@@ -404,6 +404,16 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
       shape_left_ = std::min(shape_left_, x), shape_right_ = std::max(shape_right_, x + 1);
       shape_top_ = std::min(shape_top_, y), shape_bottom_ = std::max(shape_bottom_, y + 1);
     }
+  // With an edge, its box is the shape's.
+  if (!edge_.empty()) {
+    shape_left_ = left_ + width_, shape_top_ = top_ + height_, shape_right_ = left_, shape_bottom_ = top_;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        if (edge_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)] == 0) continue;
+        shape_left_ = std::min(shape_left_, left_ + x), shape_right_ = std::max(shape_right_, left_ + x + 1);
+        shape_top_ = std::min(shape_top_, top_ + y), shape_bottom_ = std::max(shape_bottom_, top_ + y + 1);
+      }
+  }
 }
 
 PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool pattern) const {

@@ -105,7 +105,7 @@ Bytes pattern_block(const std::string& id) {
   return block;
 }
 
-Descriptor pattern_overlay(const std::string& id) {
+Descriptor pattern_overlay(const std::string& id, double scale = 100) {
   Descriptor pattern("Ptrn");
   pattern.add("Nm  ", psd::testing::text_value(u"Tiles"))
       .add("Idnt", psd::testing::text_value(std::u16string(id.begin(), id.end())));
@@ -114,7 +114,7 @@ Descriptor pattern_overlay(const std::string& id) {
       .add("Md  ", enum_value("BlnM", "Nrml"))
       .add("Opct", unit_value("#Prc", 100))
       .add("Ptrn", object_value(pattern))
-      .add("Scl ", unit_value("#Prc", 100))
+      .add("Scl ", unit_value("#Prc", scale))
       .add("Algn", bool_value(true));
   return effect;
 }
@@ -123,8 +123,10 @@ Descriptor pattern_overlay(const std::string& id) {
 // global light at `global_angle` degrees (resource 1037).
 // With `clipped_green`, an opaque green layer over the whole canvas is
 // clipped to the square.
+// With `edge_alpha` below 255, the square's left and right columns are
+// that transparent (an anti-aliased edge).
 std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30, const Bytes& document_blocks = {},
-                                      bool clipped_green = false) {
+                                      bool clipped_green = false, std::uint8_t edge_alpha = 255) {
   psd::testing::FileSpec file;
   file.width = file.height = kCanvas;
   Bytes resource;
@@ -134,7 +136,10 @@ std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30
   layer.top = layer.left = kSquareFrom;
   layer.bottom = layer.right = kSquareTo;
   const std::size_t count = static_cast<std::size_t>(kSquareTo - kSquareFrom) * (kSquareTo - kSquareFrom);
-  layer.channels = {psd::testing::raw_channel(-1, std::vector<std::uint8_t>(count, 255)),
+  std::vector<std::uint8_t> alpha(count, 255);
+  for (std::size_t at = 0; at < count; at += kSquareTo - kSquareFrom)
+    alpha[at] = alpha[at + kSquareTo - kSquareFrom - 1] = edge_alpha;
+  layer.channels = {psd::testing::raw_channel(-1, alpha),
                     psd::testing::raw_channel(0, std::vector<std::uint8_t>(count, 255)),
                     psd::testing::raw_channel(1, std::vector<std::uint8_t>(count, 0)),
                     psd::testing::raw_channel(2, std::vector<std::uint8_t>(count, 0))};
@@ -207,6 +212,36 @@ TEST(LayerEffects, StrokeCoversExactlyItsWidth) {
   EXPECT_EQ(at(raster, 10, 10), kBlue);
 }
 
+TEST(LayerEffects, StrokesFollowTheAntiAliasedEdge) {
+  // The square's left and right columns have alpha 87: its edge lies 87/255
+  // of a pixel in from their outer side, and the stroke's width is measured
+  // from there. An outside stroke lies under the thin column.
+  struct Case {
+    const char* name;
+    const char* position;
+    double size;
+    int from;
+    std::vector<Px> want;  // row 16 from column `from`
+  };
+  const Px b = kBlue, r = kRed;
+  const Case cases[] = {
+      {"outside 3 px", "OutF", 3, 19, {{87, 0, 168, 255}, b, b, {0, 0, 255, 87}, kNone}},
+      {"inside 2 px", "InsF", 2, 11, {kNone, {0, 0, 255, 87}, b, {87, 0, 168, 255}, r}},
+  };
+  for (const auto& c : cases) {
+    const Raster8 raster = composite_file(
+        square_file(tagged("lfx2", effects_block({{"FrFX", stroke(c.position, c.size)}})), 30, {}, false, 87));
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      const int x = c.from + static_cast<int>(i);
+      const Px got = at(raster, x, 16);
+      if (c.want[i][3] == 0)
+        EXPECT_EQ(got[3], 0) << c.name << " at " << x;
+      else
+        EXPECT_EQ(got, c.want[i]) << c.name << " at " << x;
+    }
+  }
+}
+
 TEST(LayerEffects, DropShadowOffsetFromAngleAndDistance) {
   struct Case {
     const char* name;
@@ -270,6 +305,10 @@ TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
   EXPECT_EQ(at(clipped, 15, 15), (Px{0, 255, 0, 255}));
   EXPECT_EQ(at(clipped, 12, 15), kBlue);
   EXPECT_EQ(at(clipped, 10, 15)[3], 0);
+  // Layers clipped to the base lie below its overlays.
+  const Raster8 covered =
+      composite_file(square_file(tagged("lfx2", effects_block({{"SoFi", colour_overlay(0, 0, 255)}})), 30, {}, true));
+  EXPECT_EQ(at(covered, 15, 15), kBlue);
   // Without the overlay nothing of the layer shows but the shadow beside it.
   const Raster8 shadow_only = composite_file(square_file(
       tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 4)}})).data)));
@@ -292,6 +331,26 @@ TEST(LayerEffects, PatternOverlayTilesTheDocumentsPattern) {
   EXPECT_EQ(at(raster, 12, 13), kBlue);
   EXPECT_EQ(at(raster, 13, 13), white);
   EXPECT_EQ(at(raster, 15, 15), white);
+  // Scaled, the tiles are interpolated; linked with the layer, they start at
+  // its reference point ("fxrp") when it has one.
+  Bytes reference;
+  reference.f64(11).f64(12);
+  const auto scaled = composite_file(
+      square_file(tagged("fxrp", reference)
+                      .bytes(tagged("lfx2", effects_block({{"patternFill", pattern_overlay("tiles-1", 200)}})).data),
+                  30, tagged("Patt", pattern_block("tiles-1"))));
+  struct Sample {
+    int x, y;
+    Px want;
+  };
+  const Sample samples[] = {
+      {12, 12, {128, 128, 0, 255}},  // halfway from red to green
+      {13, 12, green},
+      {13, 13, {128, 255, 128, 255}},  // halfway from green to white
+      {14, 12, {128, 128, 0, 255}},    // back towards red, wrapping
+  };
+  for (const auto& sample : samples)
+    EXPECT_EQ(at(scaled, sample.x, sample.y), sample.want) << sample.x << "," << sample.y;
   // A pattern the document lacks keeps the effect refused.
   const auto missing = square_file(overlay, 30, tagged("Patt", pattern_block("other")));
   EXPECT_EQ(refused_effect_labels(psd::read_document(missing, composite_read_options()).children.at(0)),
@@ -386,6 +445,10 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/masks.psb", "", 99.6},
       {"psd-tools/advanced-blending.psd", "", 99},
       {"OpenImageIO-images/psd_123.psd", "", 83},
+      {"psd-tools/effects/stroke-effects.psd", "", 96},  // strokes round anti-aliased and transparent fills
+      {"psd-tools/effects/stroke-effect-transparent-shape.psd", "", 99.9},  // a shape beyond the document
+      {"psd-tools/patterns.psd", "", 99.9},                                 // scaled patterns from the reference point
+      {"psd-tools/transparency/fill-opacity.psd", "", 99.9},
   };
   for (const auto& c : cases) {
     const auto bytes = psd::testing::read_bytes(*root / c.file);
