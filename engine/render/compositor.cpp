@@ -453,7 +453,7 @@ class Compositor {
     const bool effects = layer_draws_effects(layer);
     if (!effects && !(clipping_base && layer_fill_opacity(layer) < 1)) return std::nullopt;
     static const psd::LayerEffects kNoEffects;
-    const auto edge = effects ? effect_edge(layer) : std::nullopt;
+    const auto edge = effects ? effect_edge(layer, raster) : std::nullopt;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
                                     document_.patterns, executor(),
                                     StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint});
@@ -461,13 +461,18 @@ class Compositor {
     return style;
   }
 
-  // What a fill layer's strokes follow: its vector mask alone, so the
-  // fill's own transparency does not shape them, drawn as far beyond the
-  // document as its effects reach. None (the layer's alpha is followed)
-  // for other layers and for masks thinned, feathered or joined by a pixel
-  // mask of their own.
-  std::optional<MaskField> effect_edge(const Layer& layer) const {
+  // What a fill layer's strokes follow: its vector mask, drawn as far
+  // beyond the document as its effects reach. Inside the document a fill
+  // without transparency of its own keeps its pixels' alpha (`body`, the
+  // editor's own drawing of the path where the layer stores it); one with
+  // transparency (a gradient's opacity stops, a pattern) the vector mask
+  // alone, so that its transparency does not shape them. None (the layer's
+  // alpha is followed) for other layers, shapes with a vector stroke, and
+  // masks thinned, feathered or joined by a pixel mask of their own.
+  std::optional<MaskField> effect_edge(const Layer& layer, const Raster8& body) const {
     if (!layer.vectorFill || !layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
+    // A vector stroke is part of the shape the effects follow.
+    if (layer.vectorStroke && layer.vectorStroke->strokeEnabled) return std::nullopt;
     if (const auto& mask = layer.mask) {
       if (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0) return std::nullopt;
       if (!mask->fromVectorData && !mask->disabled && mask->storesPixels) return std::nullopt;
@@ -481,6 +486,19 @@ class Compositor {
     MaskField field = vector_mask_coverage(shifted, width_ + 2 * pad, height_ + 2 * pad, executor());
     field.left -= pad;
     field.top -= pad;
+    const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill);
+    const bool transparent = std::holds_alternative<psd::PatternFill>(*layer.vectorFill) ||
+                             (gradient && std::any_of(gradient->opacityStops.begin(), gradient->opacityStops.end(),
+                                                      [](const psd::OpacityStop& stop) { return stop.opacity < 1; }));
+    if (transparent) return field;
+    for (int row = 0; row < field.height; ++row)
+      for (int column = 0; column < field.width; ++column) {
+        const int x = field.left + column, y = field.top + row;
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+        const int bx = x - body.left, by = y - body.top;
+        const bool inside = bx >= 0 && by >= 0 && bx < body.width && by < body.height;
+        field.values[static_cast<std::size_t>(row) * field.width + column] = inside ? body.pixel(bx, by)[3] : 0;
+      }
     return field;
   }
 
