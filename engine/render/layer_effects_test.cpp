@@ -412,6 +412,14 @@ TEST(LayerEffects, HostileRecordsAreClampedOrDropped) {
   const auto& shadow = huge_document.children.at(0).effects->instances.at(0);
   EXPECT_EQ(shadow.size, 250);
   EXPECT_EQ(shadow.distance, 30000);
+  // An absurd reference point is clamped: the pattern still tiles the square.
+  Bytes far;
+  far.f64(1e300).f64(-1e300);
+  const auto far_file = square_file(
+      tagged("fxrp", far).bytes(tagged("lfx2", effects_block({{"patternFill", pattern_overlay("tiles-1")}})).data), 30,
+      tagged("Patt", pattern_block("tiles-1")));
+  EXPECT_EQ(psd::read_document(far_file, composite_read_options()).children.at(0).effectsReferencePoint->x, 1e7);
+  EXPECT_EQ(at(composite_file(far_file), 15, 15)[3], 255);
   // A block cut short is dropped with its effects; the layer still reads.
   Bytes cut = effects_block({{"FrFX", stroke("OutF", 3)}});
   cut.data.resize(cut.data.size() / 2);
