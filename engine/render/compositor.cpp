@@ -456,7 +456,8 @@ class Compositor {
     const auto edge = effects ? effect_edge(layer, raster) : std::nullopt;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
                                     document_.patterns, executor(),
-                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint});
+                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint,
+                                               edge ? std::optional(knots_box(*layer.vectorMask)) : std::nullopt});
     style->fade(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
@@ -605,6 +606,17 @@ class Compositor {
     return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
   }
 
+  // The box of a vector mask's anchor and control points.
+  static GradientFrame knots_box(const psd::VectorMask& mask) {
+    const auto& points = mask.points;
+    if (points.empty()) return {};
+    const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
+    const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
+    return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+  }
+
   // The box a gradient fill is laid out over. Aligned with its layer, the
   // layer's own rectangle, else what shapes it (the vector mask's knots, else
   // the pixel mask's rectangle); otherwise, and for a layer with no box, the
@@ -614,14 +626,7 @@ class Compositor {
     if (layer.right > layer.left && layer.bottom > layer.top)
       return {static_cast<double>(layer.left), static_cast<double>(layer.top),
               static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
-    if (layer.vectorMask && !layer.vectorMask->points.empty()) {
-      const auto& points = layer.vectorMask->points;
-      const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
-      const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
-      return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
-    }
+    if (layer.vectorMask && !layer.vectorMask->points.empty()) return knots_box(*layer.vectorMask);
     const auto& mask = layer.mask;
     if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
       return {static_cast<double>(mask->left), static_cast<double>(mask->top),

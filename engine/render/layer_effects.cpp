@@ -259,7 +259,7 @@ class PaintSource {
     colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
     colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
     colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
-    if (gradient) gradient_ = gradient_fill(*effect.gradient, box.width, box.height, frame, box);
+    if (gradient) gradient_ = gradient_fill(*effect.gradient, box.width, box.height, frame, box, true);
     if (pattern_) {
       origin_x_ = effect.phaseX + (effect.linkWithLayer ? (reference ? reference->x : frame.left) : 0);
       origin_y_ = effect.phaseY + (effect.linkWithLayer ? (reference ? reference->y : frame.top) : 0);
@@ -350,7 +350,8 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
       document_width_(document_width),
       document_height_(document_height),
       executor_(executor),
-      reference_point_(frame.referencePoint) {
+      reference_point_(frame.referencePoint),
+      shape_box_(frame.shapeBox) {
   const MaskField* edge = frame.edge;
   // Later instances of a kind are listed below earlier ones.
   for (const EffectKind kind : kDrawingOrder)
@@ -418,13 +419,21 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
 
 PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool pattern) const {
   // Aligned gradients and linked patterns are laid out over the shape's
-  // box, others over the document.
+  // box (a stroke's grown by its width beyond the shape), others over the
+  // document.
   const bool aligned = pattern ? effect.linkWithLayer : gradient && effect.gradient->alignWithLayer;
+  const double grow = effect.kind != EffectKind::Stroke || pattern      ? 0
+                      : effect.position == psd::StrokePosition::Outside ? effect.size
+                      : effect.position == psd::StrokePosition::Center  ? effect.size / 2
+                                                                        : 0;
+  const GradientFrame shape = shape_box_
+                                  ? *shape_box_
+                                  : GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                                                  static_cast<double>(shape_right_ - shape_left_),
+                                                  static_cast<double>(shape_bottom_ - shape_top_)};
   const GradientFrame frame =
-      aligned && shape_right_ > shape_left_
-          ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
-                          static_cast<double>(shape_right_ - shape_left_),
-                          static_cast<double>(shape_bottom_ - shape_top_)}
+      aligned && shape.width > 0 && shape.height > 0
+          ? GradientFrame{shape.left - grow, shape.top - grow, shape.width + 2 * grow, shape.height + 2 * grow}
           : GradientFrame{0, 0, static_cast<double>(document_width_), static_cast<double>(document_height_)};
   const psd::Pattern* source = nullptr;
   if (pattern && effect.pattern && *effect.pattern < patterns_.size() && !patterns_[*effect.pattern].pixels.empty())

@@ -40,6 +40,7 @@
 #include "engine/psd/layer_effects.hpp"
 #include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/fills.hpp"
 #include "engine/render/mask_field.hpp"
 
 namespace quillmere::engine {
@@ -74,6 +75,9 @@ struct StyleFrame {
   // The layer's effects reference point: where patterns linked with the
   // layer start (else the shape's box).
   std::optional<psd::Point> referencePoint;
+  // The box aligned gradients are laid out over, when not that of the
+  // shape's pixels (a vector mask's knots).
+  std::optional<GradientFrame> shapeBox;
 };
 
 // The effects of one layer over its shape. Built once per layer from the
@@ -146,6 +150,7 @@ class LayerStyle {
   PixelBytes shape_;  // the body's alpha over the box
   PixelBytes edge_;   // what strokes follow over the box, when not the shape
   std::optional<psd::Point> reference_point_;
+  std::optional<GradientFrame> shape_box_;
   // The box of the shape's visible pixels, which aligned gradients are laid
   // out over.
   int shape_left_ = 0, shape_top_ = 0, shape_right_ = 0, shape_bottom_ = 0;

@@ -19,6 +19,8 @@ using psd::testing::bool_value;
 using psd::testing::Bytes;
 using psd::testing::Descriptor;
 using psd::testing::enum_value;
+using psd::testing::integer_value;
+using psd::testing::list_value;
 using psd::testing::number_value;
 using psd::testing::object_value;
 using psd::testing::unit_value;
@@ -43,6 +45,44 @@ Descriptor stroke(const std::string& position, double size) {
       .add("Opct", unit_value("#Prc", 100))
       .add("Sz  ", unit_value("#Pxl", size))
       .add("Clr ", object_value(rgb(0, 0, 255)));
+  return effect;
+}
+
+// Black to white, linear at angle 0, aligned with the layer.
+Descriptor black_to_white() {
+  const auto stop = [](double v, double location) {
+    Descriptor colour("Clrt");
+    colour.add("Clr ", object_value(rgb(v, v, v)))
+        .add("Type", enum_value("Clry", "UsrS"))
+        .add("Lctn", integer_value(static_cast<std::int32_t>(location)))
+        .add("Mdpn", integer_value(50));
+    return object_value(colour);
+  };
+  const auto opaque = [](double location) {
+    Descriptor opacity("TrnS");
+    opacity.add("Opct", unit_value("#Prc", 100))
+        .add("Lctn", integer_value(static_cast<std::int32_t>(location)))
+        .add("Mdpn", integer_value(50));
+    return object_value(opacity);
+  };
+  Descriptor gradient("Grdn");
+  gradient.add("GrdF", enum_value("GrdF", "CstS"))
+      .add("Intr", number_value(4096))
+      .add("Clrs", list_value({stop(0, 0), stop(255, 4096)}))
+      .add("Trns", list_value({opaque(0), opaque(4096)}));
+  return gradient;
+}
+
+Descriptor gradient_overlay() {
+  Descriptor effect("GrFl");
+  effect.add("enab", bool_value(true))
+      .add("Md  ", enum_value("BlnM", "Nrml"))
+      .add("Opct", unit_value("#Prc", 100))
+      .add("Grad", object_value(black_to_white()))
+      .add("Angl", unit_value("#Ang", 0))
+      .add("Type", enum_value("GrdT", "Lnr "))
+      .add("Algn", bool_value(true))
+      .add("Scl ", unit_value("#Prc", 100));
   return effect;
 }
 
@@ -240,6 +280,33 @@ TEST(LayerEffects, StrokesFollowTheAntiAliasedEdge) {
         EXPECT_EQ(got, c.want[i]) << c.name << " at " << x;
     }
   }
+}
+
+// Effect gradients ease between their stops, (w + 3w² − 2w³) / 2 of the
+// way at w, over the shape's box (a stroke's grown by its width).
+TEST(LayerEffects, GradientsEaseBetweenStops) {
+  struct Case {
+    const char* name;
+    Bytes block;
+    int x;
+    int want;  // the red level on row 16
+  };
+  Descriptor gradient_stroke = stroke("OutF", 4);
+  gradient_stroke.add("PntT", enum_value("FrFl", "GrFl"))
+      .add("Grad", object_value(black_to_white()))
+      .add("Angl", unit_value("#Ang", 0))
+      .add("Type", enum_value("GrdT", "Lnr "))
+      .add("Algn", bool_value(true))
+      .add("Scl ", unit_value("#Prc", 100));
+  const Case cases[] = {
+      {"overlay, first column", effects_block({{"GrFl", gradient_overlay()}}), 12, 9},      // w = 1/16: 0.0369
+      {"overlay, left of centre", effects_block({{"GrFl", gradient_overlay()}}), 15, 108},  // w = 7/16: 0.4221
+      {"overlay, right of centre", effects_block({{"GrFl", gradient_overlay()}}), 16, 147},
+      {"stroke, its outer edge", effects_block({{"FrFX", gradient_stroke}}), 8, 4},  // over 8..24: w = 1/32: 0.0171
+      {"stroke, at the shape", effects_block({{"FrFX", gradient_stroke}}), 11, 44},  // w = 7/32: 0.1707
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(at(composite_file(square_file(tagged("lfx2", c.block))), c.x, 16)[0], c.want) << c.name;
 }
 
 TEST(LayerEffects, DropShadowOffsetFromAngleAndDistance) {
@@ -452,8 +519,11 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
       {"psd-tools/masks.psb", "", 99.6},
       {"psd-tools/advanced-blending.psd", "", 99},
-      {"OpenImageIO-images/psd_123.psd", "", 83},
-      {"psd-tools/effects/stroke-effects.psd", "", 96},  // strokes round anti-aliased and transparent fills
+      {"OpenImageIO-images/psd_123.psd", "", 95},  // eased gradient overlays
+      {"psd-tools/effects/stroke-effects.psd", "", 96},
+      {"psd-tools/effects/stroke-composite.psd", "", 97.9},  // layers clipped below the base's overlay
+      {"psd-tools/effects/shape-fx2.psd", "",
+       84.5},  // a gradient over the vector mask's knots  // strokes round anti-aliased and transparent fills
       {"psd-tools/effects/stroke-effect-transparent-shape.psd", "", 99.9},  // a shape beyond the document
       {"psd-tools/patterns.psd", "", 99.9},                                 // scaled patterns from the reference point
       {"psd-tools/transparency/fill-opacity.psd", "", 99.9},
