@@ -659,7 +659,7 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
       psd::GradientFill along = *effect.gradient;
       along.style = psd::GradientStyle::Linear;
       along.angle = 0, along.scale = 1, along.reverse = false, along.offsetX = along.offsetY = 0;
-      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1});
+      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1}, {}, true);
     }
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)
