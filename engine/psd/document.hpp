@@ -182,6 +182,9 @@ struct Layer {
   std::optional<VectorMask> vectorMask;
   std::optional<VectorStroke> vectorStroke;
   std::optional<LayerEffects> effects;
+  // Where the layer's effects lay out what moves with the layer ("fxrp"):
+  // the start of their linked patterns.
+  std::optional<Point> effectsReferencePoint;
   std::optional<Adjustment> adjustment;
   std::optional<Fill> vectorFill;
   std::optional<ArtboardBackground> artboardBackground;

@@ -62,7 +62,8 @@ Effect effect_from(EffectKind kind, const Json& instance, double global_light_an
     if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string())
       effect.patternId = id->get<std::string>();
     effect.patternScale = number(instance, "Scl ", 100, 1, 1000) / 100;
-    effect.linkWithLayer = flag(instance, "Algn", true);
+    // Overlays say "Algn", strokes "Lnkd".
+    effect.linkWithLayer = flag(instance, "Algn", flag(instance, "Lnkd", true));
     if (const Json* phase = descriptor_field(instance, "phase")) {
       effect.phaseX = number(*phase, "Hrzn", 0, -30000, 30000);
       effect.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);

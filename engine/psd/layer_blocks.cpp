@@ -144,6 +144,15 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {
     layer.effects = read_effects(block, context.globalLightAngle);
+  } else if (key == "fxrp" && block.remaining() >= 16) {
+    Point point;
+    point.x = block.f64();
+    point.y = block.f64();
+    // Far beyond any document, a point means nothing more than the far
+    // edge; clamped, a damaged one cannot overflow the tiling arithmetic.
+    constexpr double kFar = 1e7;
+    if (std::isfinite(point.x) && std::isfinite(point.y))
+      layer.effectsReferencePoint = Point{std::clamp(point.x, -kFar, kFar), std::clamp(point.y, -kFar, kFar)};
   } else if (key == "lrFX") {
     if (!layer.effects) layer.effects = read_old_effects(block);
   } else if (key == "vmsk" || key == "vsms") {

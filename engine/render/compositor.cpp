@@ -15,6 +15,7 @@
 #include "engine/render/fills.hpp"
 #include "engine/render/layer_effects.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/path_coverage.hpp"
 #include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
 
@@ -487,25 +488,72 @@ class Compositor {
     return raster;
   }
 
-  // A layer's effects, when it draws any: its fill opacity and inner
-  // effects are applied to its masked raster here, before its clipped layers.
+  // A layer's effects, when it draws any: its fill opacity is applied to
+  // its masked raster here, before its clipped layers (its inner effects
+  // follow them, in draw_styled).
   // A clipping base with a fill opacity below 1 gets a style without effects,
   // so its clipped layers are drawn within its shape, unfaded by its fill.
   std::optional<LayerStyle> style_of(const Layer& layer, Raster8& raster, bool clipping_base = false) const {
     const bool effects = layer_draws_effects(layer);
     if (!effects && !(clipping_base && layer_fill_opacity(layer) < 1)) return std::nullopt;
     static const psd::LayerEffects kNoEffects;
+    const auto edge = effects ? effect_edge(layer, raster) : std::nullopt;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
-                                    document_.patterns, executor());
-    style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
+                                    document_.patterns, executor(),
+                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint,
+                                               edge ? std::optional(knots_box(*layer.vectorMask)) : std::nullopt});
+    style->fade(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
 
-  // A layer with effects: its shadows and glows, then its pixels with their
+  // What a fill layer's strokes follow: its vector mask, drawn as far
+  // beyond the document as its effects reach. Inside the document a fill
+  // without transparency of its own keeps its pixels' alpha (`body`, the
+  // editor's own drawing of the path where the layer stores it); one with
+  // transparency (a gradient's opacity stops, a pattern) the vector mask
+  // alone, so that its transparency does not shape them. None (the layer's
+  // alpha is followed) for other layers, shapes with a vector stroke, and
+  // masks thinned, feathered or joined by a pixel mask of their own.
+  std::optional<MaskField> effect_edge(const Layer& layer, const Raster8& body) const {
+    if (!layer.vectorFill || !layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
+    // A vector stroke is part of the shape the effects follow.
+    if (layer.vectorStroke && layer.vectorStroke->strokeEnabled) return std::nullopt;
+    if (const auto& mask = layer.mask) {
+      if (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0) return std::nullopt;
+      if (!mask->fromVectorData && !mask->disabled && mask->storesPixels) return std::nullopt;
+    }
+    const int pad = effects_reach(*layer.effects);
+    psd::VectorMask shifted = *layer.vectorMask;
+    const auto shift = [pad](psd::Point& point) { point.x += pad, point.y += pad; };
+    for (auto& point : shifted.points) shift(point);
+    for (auto& subpath : shifted.subpaths)
+      for (auto& knot : subpath.knots) shift(knot.before), shift(knot.anchor), shift(knot.after);
+    MaskField field = vector_mask_coverage(shifted, width_ + 2 * pad, height_ + 2 * pad, executor());
+    field.left -= pad;
+    field.top -= pad;
+    const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill);
+    const bool transparent = std::holds_alternative<psd::PatternFill>(*layer.vectorFill) ||
+                             (gradient && std::any_of(gradient->opacityStops.begin(), gradient->opacityStops.end(),
+                                                      [](const psd::OpacityStop& stop) { return stop.opacity < 1; }));
+    if (transparent) return field;
+    for (int row = 0; row < field.height; ++row)
+      for (int column = 0; column < field.width; ++column) {
+        const int x = field.left + column, y = field.top + row;
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
+        const int bx = x - body.left, by = y - body.top;
+        const bool inside = bx >= 0 && by >= 0 && bx < body.width && by < body.height;
+        field.values[static_cast<std::size_t>(row) * field.width + column] = inside ? body.pixel(bx, by)[3] : 0;
+      }
+    return field;
+  }
+
+  // A layer with effects: its inner effects over its pixels (and the
+  // layers clipped to it), its shadows and glows, then its pixels with their
   // strokes, each put down by `draw(pixels, strength, mode, quantised)` and
   // scaled by the layer's opacity (its fill opacity is in the pixels).
   template <class Draw>
-  void draw_styled(const Layer& layer, const LayerStyle& style, const Raster8& raster, Draw&& draw) {
+  void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw) {
+    style.draw_interior(raster, layer.blendInteriorEffects);
     const double opacity = layer_opacity(layer);
     for (const auto& effect : style.below(layer_fill_opacity(layer)))
       draw(effect.pixels, effect.opacity * opacity, effect.mode, false);
@@ -604,6 +652,17 @@ class Compositor {
     return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
   }
 
+  // The box of a vector mask's anchor and control points.
+  static GradientFrame knots_box(const psd::VectorMask& mask) {
+    const auto& points = mask.points;
+    if (points.empty()) return {};
+    const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
+    const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
+    return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+  }
+
   // The box a gradient fill is laid out over. Aligned with its layer, the
   // layer's own rectangle, else what shapes it (the vector mask's knots, else
   // the pixel mask's rectangle); otherwise, and for a layer with no box, the
@@ -613,14 +672,7 @@ class Compositor {
     if (layer.right > layer.left && layer.bottom > layer.top)
       return {static_cast<double>(layer.left), static_cast<double>(layer.top),
               static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
-    if (layer.vectorMask && !layer.vectorMask->points.empty()) {
-      const auto& points = layer.vectorMask->points;
-      const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
-      const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
-      return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
-    }
+    if (layer.vectorMask && !layer.vectorMask->points.empty()) return knots_box(*layer.vectorMask);
     const auto& mask = layer.mask;
     if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
       return {static_cast<double>(mask->left), static_cast<double>(mask->top),

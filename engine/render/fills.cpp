@@ -65,8 +65,11 @@ std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
   return colours;
 }
 
-void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* out) {
-  const auto [ci, cw] = locate(colours, c);
+// The colour at c. `eased`: between two stops the colour eases in and out,
+// w → (w + 3w² − 2w³) / 2 (fastest half-way between them).
+void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* out, bool eased = false) {
+  auto [ci, cw] = locate(colours, c);
+  if (eased) cw = 0.5 * cw + 0.5 * cw * cw * (3 - 2 * cw);
   for (std::size_t k = 0; k < 3; ++k) {
     const double from = colours[ci].colour[k];
     const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
@@ -122,7 +125,7 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const Fil
 }
 
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame,
-                      const FillArea& area) {
+                      const FillArea& area, bool eased) {
   const std::vector<ColourStop> colours = colour_stops(fill);
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
@@ -188,7 +191,7 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       if (reverse) p = 1 - p;
       const double c = std::clamp(p, 0.0, 1.0);
       std::uint8_t* out = raster.pixel(column, row);
-      colour_at(colours, c, out);
+      colour_at(colours, c, out, eased);
       if (fade) {
         // The number of thresholds at or above p (they fall with the index).
         int low = 0, high = 255;

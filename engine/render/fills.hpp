@@ -31,8 +31,10 @@ struct GradientFrame {
 // Throws EngineError "gradient has no color stops". A radial fade (one
 // colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
 // fade thresholds.
+// With `eased`, colours ease in and out between stops, w → (w + 3w² −
+// 2w³) / 2, as the editor's effect gradients do.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
-                      const FillArea& area = {});
+                      const FillArea& area = {}, bool eased = false);
 
 // The colour of a gradient's colour stops at c (clamped to 0..1): the same
 // stops, midpoints and rounding as gradient_fill; `reverse` is not applied.

@@ -99,7 +99,7 @@ std::pair<int, int> shadow_offset(const Effect& effect) {
 
 // Squared distances along one line (Felzenszwalb and Huttenlocher's lower
 // envelope of parabolas); `f` holds 0 at sites and a huge value elsewhere.
-void distance_line(const float* f, int n, float* d, int* v, float* z) {
+void distance_line(const float* f, int n, float* d, int* v, float* z, int* nearest = nullptr) {
   constexpr float kInf = std::numeric_limits<float>::max();
   int k = 0;
   v[0] = 0;
@@ -121,6 +121,7 @@ void distance_line(const float* f, int n, float* d, int* v, float* z) {
     while (z[k + 1] < static_cast<float>(q)) ++k;
     const float dq = static_cast<float>(q - v[k]);
     d[q] = dq * dq + f[v[k]];
+    if (nearest) nearest[q] = v[k];
   }
 }
 
@@ -157,6 +158,68 @@ LayerStyle::Field distance_field(const Sample* plane, int width, int height, Sam
   return field;
 }
 
+// Distances from every pixel's centre to the shape's anti-aliased edge, for
+// the pixels outside it (or, with `to_outside`, inside it): the distance to
+// the nearest pixel the shape covers at all (alpha above 0; with
+// `to_outside`, one it does not cover wholly) plus how far that pixel's
+// centre lies outside its edge. The pixels just beyond the plane count as
+// uncovered for `to_outside`.
+LayerStyle::Field edge_distance_field(const std::uint8_t* plane, int width, int height, bool to_outside,
+                                      const Executor& executor) {
+  constexpr float kFar = 1e18f;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  LayerStyle::Field field(count);
+  std::vector<int, PixelAllocator<int>> row_of(count);
+  for (std::size_t p = 0; p < count; ++p) field[p] = (to_outside ? plane[p] < 255 : plane[p] > 0) ? 0.0f : kFar;
+  const float edge = to_outside ? 0.0f : kFar;
+  // Columns: the nearest site's row (−1 beyond the plane).
+  executor.for_each_row_band(width, kBandRows, [&](int first, int end) {
+    const int n = height + 2;
+    std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
+        z(static_cast<std::size_t>(n) + 1);
+    std::vector<int> v(static_cast<std::size_t>(n)), nearest(static_cast<std::size_t>(n));
+    for (int x = first; x < end; ++x) {
+      f[0] = f[static_cast<std::size_t>(n) - 1] = edge;
+      for (int y = 0; y < height; ++y)
+        f[static_cast<std::size_t>(y) + 1] = field[static_cast<std::size_t>(y) * width + x];
+      distance_line(f.data(), n, d.data(), v.data(), z.data(), nearest.data());
+      for (int y = 0; y < height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+        field[at] = d[static_cast<std::size_t>(y) + 1];
+        const int row = nearest[static_cast<std::size_t>(y) + 1] - 1;
+        row_of[at] = row >= 0 && row < height ? row : -1;
+      }
+    }
+  });
+  // Rows: the nearest column, whose nearest row the columns gave.
+  executor.for_each_row_band(height, kBandRows, [&](int first, int end) {
+    const int n = width + 2;
+    std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
+        z(static_cast<std::size_t>(n) + 1);
+    std::vector<int> v(static_cast<std::size_t>(n)), nearest(static_cast<std::size_t>(n));
+    for (int y = first; y < end; ++y) {
+      float* line = field.data() + static_cast<std::size_t>(y) * width;
+      const int* rows = row_of.data() + static_cast<std::size_t>(y) * width;
+      f[0] = f[static_cast<std::size_t>(n) - 1] = edge;
+      for (int x = 0; x < width; ++x) f[static_cast<std::size_t>(x) + 1] = line[x];
+      distance_line(f.data(), n, d.data(), v.data(), z.data(), nearest.data());
+      for (int x = 0; x < width; ++x) {
+        const double distance = std::sqrt(d[static_cast<std::size_t>(x) + 1]);
+        const int column = nearest[static_cast<std::size_t>(x) + 1] - 1;
+        const int row = column >= 0 && column < width ? rows[column] : -1;
+        // A pixel of coverage a holds the edge a from its covered side (the
+        // edge taken along the line to it); a site beyond the plane is wholly
+        // uncovered.
+        const double a =
+            row >= 0 ? plane[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column)] / 255.0 : 0;
+        const double offset = 0.5 - (to_outside ? 1 - a : a);
+        line[x] = static_cast<float>(distance + offset);
+      }
+    }
+  });
+  return field;
+}
+
 // Coverage of a disc-grown shape: 1 within `radius` of a site's pixel edge,
 // falling to 0 over one pixel.
 double grown_coverage(float distance, double radius) {
@@ -186,20 +249,20 @@ void paint_within(std::uint8_t* pixel, double a, const double s[3], double as, B
 // (a document-size raster made once per effect) or its tiled pattern.
 class PaintSource {
  public:
-  // A gradient is laid out over `frame` and made over [0, reach_x) ×
-  // [0, reach_y) only: enough for the style's box.
-  PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame, int reach_x,
-              int reach_y)
+  // A gradient is laid out over `frame` and made over `box` only: the
+  // style's box.
+  // A linked pattern starts at `reference` when there is one, else at the
+  // frame's corner.
+  PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame,
+              const FillArea& box, const std::optional<psd::Point>& reference)
       : pattern_(pattern) {
     colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
     colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
     colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
-    if (gradient) gradient_ = gradient_fill(*effect.gradient, reach_x, reach_y, frame);
+    if (gradient) gradient_ = gradient_fill(*effect.gradient, box.width, box.height, frame, box, true);
     if (pattern_) {
-      // A pattern linked with the layer starts at the shape's box. The editor keeps no reference point for a linked
-      // pattern beyond its phase, so the tiles may lie shifted against the editor's.
-      origin_x_ = effect.phaseX + (effect.linkWithLayer ? frame.left : 0);
-      origin_y_ = effect.phaseY + (effect.linkWithLayer ? frame.top : 0);
+      origin_x_ = effect.phaseX + (effect.linkWithLayer ? (reference ? reference->x : frame.left) : 0);
+      origin_y_ = effect.phaseY + (effect.linkWithLayer ? (reference ? reference->y : frame.top) : 0);
       scale_ = effect.patternScale;
     }
   }
@@ -208,20 +271,37 @@ class PaintSource {
   // of the effect's opacity it keeps there.
   double at(int x, int y, double rgb[3]) const {
     if (!gradient_.data.empty()) {
-      const std::uint8_t* g = gradient_.pixel(x, y);
+      const std::uint8_t* g = gradient_.pixel(x - gradient_.left, y - gradient_.top);
       for (int k = 0; k < 3; ++k) rgb[k] = g[k] / 255.0;
       return g[3] / 255.0;
     }
     if (pattern_) {
-      const auto wrap = [](double v, std::uint32_t size) {
-        const auto n = static_cast<std::int64_t>(std::floor(v)) % static_cast<std::int64_t>(size);
+      // The tile is scaled bilinearly, wrapping, with the pixel's corner at
+      // (x − origin) / scale; unscaled, that is one texel.
+      const auto wrap = [](std::int64_t n, std::uint32_t size) {
+        n %= static_cast<std::int64_t>(size);
         return static_cast<std::size_t>(n < 0 ? n + size : n);
       };
-      const std::size_t u = wrap((x + 0.5 - origin_x_) / scale_, pattern_->width);
-      const std::size_t v = wrap((y + 0.5 - origin_y_) / scale_, pattern_->height);
-      const std::uint8_t* p = pattern_->pixels.data() + (v * pattern_->width + u) * 4;
-      for (int k = 0; k < 3; ++k) rgb[k] = p[k] / 255.0;
-      return p[3] / 255.0;
+      const double u = (x - origin_x_) / scale_, v = (y - origin_y_) / scale_;
+      const double fu = std::floor(u), fv = std::floor(v);
+      const double tu = u - fu, tv = v - fv;
+      const auto iu = static_cast<std::int64_t>(fu), iv = static_cast<std::int64_t>(fv);
+      const std::size_t u0 = wrap(iu, pattern_->width), u1 = wrap(iu + 1, pattern_->width);
+      const std::size_t v0 = wrap(iv, pattern_->height), v1 = wrap(iv + 1, pattern_->height);
+      const auto texel = [&](std::size_t column, std::size_t row) {
+        return pattern_->pixels.data() + (row * pattern_->width + column) * 4;
+      };
+      const std::uint8_t *p00 = texel(u0, v0), *p10 = texel(u1, v0), *p01 = texel(u0, v1), *p11 = texel(u1, v1);
+      const double w00 = (1 - tu) * (1 - tv), w10 = tu * (1 - tv), w01 = (1 - tu) * tv, w11 = tu * tv;
+      // Colours weighted by alpha, so transparent texels lend no colour.
+      double alpha = 0, sum[3] = {0, 0, 0};
+      for (const auto& [p, w] : {std::pair{p00, w00}, std::pair{p10, w10}, std::pair{p01, w01}, std::pair{p11, w11}}) {
+        const double a = w * p[3];
+        alpha += a;
+        for (int k = 0; k < 3; ++k) sum[k] += a * p[k];
+      }
+      for (int k = 0; k < 3; ++k) rgb[k] = alpha > 0 ? sum[k] / alpha / 255.0 : 0;
+      return alpha / 255.0;
     }
     std::copy(colour_, colour_ + 3, rgb);
     return 1;
@@ -265,8 +345,14 @@ int effects_reach(const psd::LayerEffects& effects) {
 }
 
 LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
-                       const std::vector<psd::Pattern>& patterns, const Executor& executor)
-    : patterns_(patterns), document_width_(document_width), document_height_(document_height), executor_(executor) {
+                       const std::vector<psd::Pattern>& patterns, const Executor& executor, const StyleFrame& frame)
+    : patterns_(patterns),
+      document_width_(document_width),
+      document_height_(document_height),
+      executor_(executor),
+      reference_point_(frame.referencePoint),
+      shape_box_(frame.shapeBox) {
+  const MaskField* edge = frame.edge;
   // Later instances of a kind are listed below earlier ones.
   for (const EffectKind kind : kDrawingOrder)
     for (auto it = effects.instances.rbegin(); it != effects.instances.rend(); ++it)
@@ -280,7 +366,36 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
   top_ = std::max(0, y0 - reach);
   width_ = std::min(document_width, x1 + reach) - left_;
   height_ = std::min(document_height, y1 + reach) - top_;
+  if (edge) {
+    // The edge may run beyond the document, where it still shapes the
+    // strokes inside it: the box takes in the edge's own box (all of it when
+    // the edge covers everything outside its field) up to the reach beyond.
+    const bool bounded = edge->defaultValue == 0;
+    const int ex0 = bounded ? std::min(x0, edge->left) : -reach, ey0 = bounded ? std::min(y0, edge->top) : -reach;
+    const int ex1 = bounded ? std::max(x1, edge->left + edge->width) : document_width + reach;
+    const int ey1 = bounded ? std::max(y1, edge->top + edge->height) : document_height + reach;
+    left_ = std::max(-reach, ex0 - reach);
+    top_ = std::max(-reach, ey0 - reach);
+    width_ = std::min(document_width + reach, ex1 + reach) - left_;
+    height_ = std::min(document_height + reach, ey1 + reach) - top_;
+    edge_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        edge_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)] =
+            round_byte(edge->weight(left_ + x, top_ + y) * 255);
+  }
   shape_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  // Beyond the document, where the body has no pixels, the edge stands for
+  // the shape.
+  if (!edge_.empty())
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const int dx = left_ + x, dy = top_ + y;
+        if (dx < 0 || dy < 0 || dx >= document_width || dy >= document_height) {
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
+          shape_[at] = edge_[at];
+        }
+      }
   shape_left_ = x1, shape_top_ = y1, shape_right_ = x0, shape_bottom_ = y0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
@@ -290,28 +405,40 @@ LayerStyle::LayerStyle(const psd::LayerEffects& effects, const Raster8& body, in
       shape_left_ = std::min(shape_left_, x), shape_right_ = std::max(shape_right_, x + 1);
       shape_top_ = std::min(shape_top_, y), shape_bottom_ = std::max(shape_bottom_, y + 1);
     }
+  // With an edge, its box is the shape's.
+  if (!edge_.empty()) {
+    shape_left_ = left_ + width_, shape_top_ = top_ + height_, shape_right_ = left_, shape_bottom_ = top_;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        if (edge_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)] == 0) continue;
+        shape_left_ = std::min(shape_left_, left_ + x), shape_right_ = std::max(shape_right_, left_ + x + 1);
+        shape_top_ = std::min(shape_top_, top_ + y), shape_bottom_ = std::max(shape_bottom_, top_ + y + 1);
+      }
+  }
 }
 
 PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool pattern) const {
   // Aligned gradients and linked patterns are laid out over the shape's
-  // box, others over the document.
+  // box (a stroke's grown by its width beyond the shape), others over the
+  // document.
   const bool aligned = pattern ? effect.linkWithLayer : gradient && effect.gradient->alignWithLayer;
+  const double grow = effect.kind != EffectKind::Stroke || pattern      ? 0
+                      : effect.position == psd::StrokePosition::Outside ? effect.size
+                      : effect.position == psd::StrokePosition::Center  ? effect.size / 2
+                                                                        : 0;
+  const GradientFrame shape = shape_box_
+                                  ? *shape_box_
+                                  : GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
+                                                  static_cast<double>(shape_right_ - shape_left_),
+                                                  static_cast<double>(shape_bottom_ - shape_top_)};
   const GradientFrame frame =
-      aligned && shape_right_ > shape_left_
-          ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
-                          static_cast<double>(shape_right_ - shape_left_),
-                          static_cast<double>(shape_bottom_ - shape_top_)}
+      aligned && shape.width > 0 && shape.height > 0
+          ? GradientFrame{shape.left - grow, shape.top - grow, shape.width + 2 * grow, shape.height + 2 * grow}
           : GradientFrame{0, 0, static_cast<double>(document_width_), static_cast<double>(document_height_)};
   const psd::Pattern* source = nullptr;
   if (pattern && effect.pattern && *effect.pattern < patterns_.size() && !patterns_[*effect.pattern].pixels.empty())
     source = &patterns_[*effect.pattern];
-  return PaintSource(effect, gradient, source, frame, left_ + width_, top_ + height_);
-}
-
-LayerStyle::Field LayerStyle::distances(bool to_inside) const {
-  // Inside distances reach the shape; outside ones reach its complement,
-  // which continues beyond the box.
-  return distance_field<std::uint8_t>(shape_.data(), width_, height_, 255, !to_inside, !to_inside, executor_);
+  return PaintSource(effect, gradient, source, frame, FillArea{left_, top_, width_, height_}, reference_point_);
 }
 
 // The shape (or its complement, for inner effects) moved by the effect's
@@ -372,25 +499,23 @@ LayerStyle::Plane LayerStyle::glow_coverage(const Effect& effect, bool inner) co
   return plane;
 }
 
-void LayerStyle::draw_interior(Raster8& body, double fill_opacity, bool blend_interior) const {
-  const auto scale_by_fill = [&] {
-    if (fill_opacity >= 1) return;
-    executor_.for_each_row_band(body.height, kBandRows, [&](int first, int end) {
-      for (int y = first; y < end; ++y)
-        for (int x = 0; x < body.width; ++x) {
-          std::uint8_t* pixel = body.pixel(x, y);
-          pixel[3] = round_byte(pixel[3] * fill_opacity);
-        }
-    });
-  };
-  if (!blend_interior) {
-    scale_by_fill();
+void LayerStyle::fade(Raster8& body, double fill_opacity, bool blend_interior) const {
+  if (blend_interior) paint_interior(body, [](EffectKind kind) { return kind != EffectKind::InnerShadow; });
+  if (fill_opacity >= 1) return;
+  executor_.for_each_row_band(body.height, kBandRows, [&](int first, int end) {
+    for (int y = first; y < end; ++y)
+      for (int x = 0; x < body.width; ++x) {
+        std::uint8_t* pixel = body.pixel(x, y);
+        pixel[3] = round_byte(pixel[3] * fill_opacity);
+      }
+  });
+}
+
+void LayerStyle::draw_interior(Raster8& body, bool blend_interior) const {
+  if (blend_interior)
+    paint_interior(body, [](EffectKind kind) { return kind == EffectKind::InnerShadow; });
+  else
     paint_interior(body, [](EffectKind) { return true; });
-    return;
-  }
-  paint_interior(body, [](EffectKind kind) { return kind != EffectKind::InnerShadow; });
-  scale_by_fill();
-  paint_interior(body, [](EffectKind kind) { return kind == EffectKind::InnerShadow; });
 }
 
 void LayerStyle::paint_interior(Raster8& body, bool (*which)(EffectKind)) const {
@@ -463,6 +588,10 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
   for (int y = y0; y < y1; ++y)
     std::copy_n(body.pixel(x0 - body.left, y - body.top), static_cast<std::size_t>(std::max(0, x1 - x0)) * 4,
                 out.pixel(x0 - left_, y - top_));
+  // A stroke follows the shape's anti-aliased edge, reaching its width
+  // beyond it (a pixel of alpha a on a straight edge along the pixel grid
+  // holds the edge a from its covered side).
+  const PixelBytes& edge = edge_.empty() ? shape_ : edge_;
   Field inside, outside;
   for (const auto& effect : drawn_) {
     if (effect.kind != EffectKind::Stroke || effect.size <= 0) continue;
@@ -471,8 +600,8 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
                              : effect.position == psd::StrokePosition::Center ? effect.size / 2
                                                                               : 0;
     const double reach_in = effect.size - reach_out;
-    if (reach_out > 0 && inside.empty()) inside = distances(true);
-    if (reach_in > 0 && outside.empty()) outside = distances(false);
+    if (reach_out > 0 && inside.empty()) inside = edge_distance_field(edge.data(), width_, height_, false, executor_);
+    if (reach_in > 0 && outside.empty()) outside = edge_distance_field(edge.data(), width_, height_, true, executor_);
     const BlendMode mode = drawing_blend_mode(*effect.blendMode);
     const PaintSource paint =
         paint_of(effect, effect.paint == psd::StrokePaint::Gradient, effect.paint == psd::StrokePaint::Pattern);
@@ -480,10 +609,10 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
       for (int y = first; y < end; ++y)
         for (int x = 0; x < width_; ++x) {
           const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
-          const double a = shape_[at] / 255.0;
-          const double k_out = reach_out > 0 ? std::max(0.0, grown_coverage(inside[at], reach_out) - a) : 0;
-          const double k_in =
-              reach_in > 0 ? std::max(0.0, a - std::min(a, std::clamp(outside[at] - reach_in, 0.0, 1.0))) : 0;
+          const double a = edge[at] / 255.0;
+          const double k_out =
+              reach_out > 0 ? std::max(0.0, std::clamp(reach_out + 0.5 - inside[at], 0.0, 1.0) - a) : 0;
+          const double k_in = reach_in > 0 ? std::max(0.0, a - std::clamp(outside[at] - reach_in + 0.5, 0.0, 1.0)) : 0;
           if (k_out <= 0 && k_in <= 0) continue;
           double s[3];
           const double o = effect.opacity * paint.at(left_ + x, top_ + y, s);
@@ -530,7 +659,7 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
       psd::GradientFill along = *effect.gradient;
       along.style = psd::GradientStyle::Linear;
       along.angle = 0, along.scale = 1, along.reverse = false, along.offsetX = along.offsetY = 0;
-      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1});
+      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1}, {}, true);
     }
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)

@@ -6,8 +6,8 @@
 //
 // Bottom to top: drop shadow, outer glow (below the layer, each with its own
 // mode and opacity onto what lies below), the layer's pixels scaled by its
-// fill opacity, then over them pattern overlay, gradient overlay, colour
-// overlay, satin, inner glow, inner shadow and stroke — the reverse of the
+// fill opacity, its clipped layers, then over them pattern overlay, gradient
+// overlay, colour overlay, satin, inner glow, inner shadow and stroke — the reverse of the
 // order the editor's dialog lists them in. Effects are not scaled by fill
 // opacity; the caller scales everything by the layer's opacity.
 //
@@ -29,15 +29,19 @@
 // from a gradient, modes that cannot be drawn, and
 // effects known only from the old block.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/model/blend_mode.hpp"
 #include "engine/parallel/executor.hpp"
 #include "engine/pixel_memory.hpp"
+#include "engine/psd/document.hpp"
 #include "engine/psd/layer_effects.hpp"
 #include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/fills.hpp"
+#include "engine/render/mask_field.hpp"
 
 namespace quillmere::engine {
 
@@ -62,6 +66,20 @@ struct EffectRaster {
   double opacity = 1;
 };
 
+// Where a layer's effects are laid out, beyond its pixels.
+struct StyleFrame {
+  // What strokes follow instead of the body's alpha (a fill layer's masks:
+  // the fill's own transparency does not shape them); it may reach beyond
+  // the document, and the style's box with it.
+  const MaskField* edge = nullptr;
+  // The layer's effects reference point: where patterns linked with the
+  // layer start (else the shape's box).
+  std::optional<psd::Point> referencePoint;
+  // The box aligned gradients are laid out over, when not that of the
+  // shape's pixels (a vector mask's knots).
+  std::optional<GradientFrame> shapeBox;
+};
+
 // The effects of one layer over its shape. Built once per layer from the
 // layer's pixels after its mask; allocates its planes once, never per pixel.
 class LayerStyle {
@@ -71,15 +89,22 @@ class LayerStyle {
   // reach.
   // Pattern effects take their patterns from `patterns` (the document's),
   // which must outlive the style.
+  // With `frame`, strokes follow its edge instead of the body's alpha, and
+  // linked patterns start at its reference point.
   LayerStyle(const psd::LayerEffects& effects, const Raster8& body, int document_width, int document_height,
-             const std::vector<psd::Pattern>& patterns, const Executor& executor = {});
+             const std::vector<psd::Pattern>& patterns, const Executor& executor = {}, const StyleFrame& frame = {});
 
-  // Scales the body's alpha by the fill opacity and draws the overlays,
-  // satin, inner glows and inner shadows over it, within its shape. With
-  // `blend_interior` (the layer's "blend interior effects as group") all but
-  // the inner shadows are drawn first and scaled by the fill opacity with
-  // the body. Run before the layer's clipped layers are drawn onto it.
-  void draw_interior(Raster8& body, double fill_opacity, bool blend_interior = false) const;
+  // Scales the body's alpha by the fill opacity. With `blend_interior` (the
+  // layer's "blend interior effects as group") all interior effects but the
+  // inner shadows are drawn first and scaled with the body. Run before the
+  // layer's clipped layers are drawn onto it.
+  void fade(Raster8& body, double fill_opacity, bool blend_interior = false) const;
+
+  // Draws the overlays, satin, inner glows and inner shadows over the body
+  // within its shape (only the inner shadows with `blend_interior`). Run
+  // after the layer's clipped layers are drawn onto it: they lie below its
+  // overlays.
+  void draw_interior(Raster8& body, bool blend_interior = false) const;
 
   // Draws a layer clipped to this one onto the body within the shape:
   // where the body's own pixels are thinned by fill opacity the clipped
@@ -94,7 +119,8 @@ class LayerStyle {
   // leaves it transparent.
   std::vector<EffectRaster> below(double fill_opacity) const;
 
-  // The document box the style covers: [left, left + width) × [top, top + height).
+  // The box the style covers: [left, left + width) × [top, top + height),
+  // inside the document but for an edge beyond it.
   int left() const { return left_; }
   int top() const { return top_; }
   int width() const { return width_; }
@@ -115,7 +141,6 @@ class LayerStyle {
   Plane moved_coverage(const psd::Effect& effect, bool inner, int dx, int dy) const;
   Plane satin_coverage(const psd::Effect& effect) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
-  Field distances(bool to_inside) const;
 
   std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
   const std::vector<psd::Pattern>& patterns_;
@@ -123,6 +148,9 @@ class LayerStyle {
   Executor executor_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   PixelBytes shape_;  // the body's alpha over the box
+  PixelBytes edge_;   // what strokes follow over the box, when not the shape
+  std::optional<psd::Point> reference_point_;
+  std::optional<GradientFrame> shape_box_;
   // The box of the shape's visible pixels, which aligned gradients are laid
   // out over.
   int shape_left_ = 0, shape_top_ = 0, shape_right_ = 0, shape_bottom_ = 0;

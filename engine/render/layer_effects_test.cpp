@@ -19,6 +19,8 @@ using psd::testing::bool_value;
 using psd::testing::Bytes;
 using psd::testing::Descriptor;
 using psd::testing::enum_value;
+using psd::testing::integer_value;
+using psd::testing::list_value;
 using psd::testing::number_value;
 using psd::testing::object_value;
 using psd::testing::unit_value;
@@ -43,6 +45,44 @@ Descriptor stroke(const std::string& position, double size) {
       .add("Opct", unit_value("#Prc", 100))
       .add("Sz  ", unit_value("#Pxl", size))
       .add("Clr ", object_value(rgb(0, 0, 255)));
+  return effect;
+}
+
+// Black to white, linear at angle 0, aligned with the layer.
+Descriptor black_to_white() {
+  const auto stop = [](double v, double location) {
+    Descriptor colour("Clrt");
+    colour.add("Clr ", object_value(rgb(v, v, v)))
+        .add("Type", enum_value("Clry", "UsrS"))
+        .add("Lctn", integer_value(static_cast<std::int32_t>(location)))
+        .add("Mdpn", integer_value(50));
+    return object_value(colour);
+  };
+  const auto opaque = [](double location) {
+    Descriptor opacity("TrnS");
+    opacity.add("Opct", unit_value("#Prc", 100))
+        .add("Lctn", integer_value(static_cast<std::int32_t>(location)))
+        .add("Mdpn", integer_value(50));
+    return object_value(opacity);
+  };
+  Descriptor gradient("Grdn");
+  gradient.add("GrdF", enum_value("GrdF", "CstS"))
+      .add("Intr", number_value(4096))
+      .add("Clrs", list_value({stop(0, 0), stop(255, 4096)}))
+      .add("Trns", list_value({opaque(0), opaque(4096)}));
+  return gradient;
+}
+
+Descriptor gradient_overlay() {
+  Descriptor effect("GrFl");
+  effect.add("enab", bool_value(true))
+      .add("Md  ", enum_value("BlnM", "Nrml"))
+      .add("Opct", unit_value("#Prc", 100))
+      .add("Grad", object_value(black_to_white()))
+      .add("Angl", unit_value("#Ang", 0))
+      .add("Type", enum_value("GrdT", "Lnr "))
+      .add("Algn", bool_value(true))
+      .add("Scl ", unit_value("#Prc", 100));
   return effect;
 }
 
@@ -105,7 +145,7 @@ Bytes pattern_block(const std::string& id) {
   return block;
 }
 
-Descriptor pattern_overlay(const std::string& id) {
+Descriptor pattern_overlay(const std::string& id, double scale = 100) {
   Descriptor pattern("Ptrn");
   pattern.add("Nm  ", psd::testing::text_value(u"Tiles"))
       .add("Idnt", psd::testing::text_value(std::u16string(id.begin(), id.end())));
@@ -114,7 +154,7 @@ Descriptor pattern_overlay(const std::string& id) {
       .add("Md  ", enum_value("BlnM", "Nrml"))
       .add("Opct", unit_value("#Prc", 100))
       .add("Ptrn", object_value(pattern))
-      .add("Scl ", unit_value("#Prc", 100))
+      .add("Scl ", unit_value("#Prc", scale))
       .add("Algn", bool_value(true));
   return effect;
 }
@@ -123,8 +163,10 @@ Descriptor pattern_overlay(const std::string& id) {
 // global light at `global_angle` degrees (resource 1037).
 // With `clipped_green`, an opaque green layer over the whole canvas is
 // clipped to the square.
+// With `edge_alpha` below 255, the square's left and right columns are
+// that transparent (an anti-aliased edge).
 std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30, const Bytes& document_blocks = {},
-                                      bool clipped_green = false) {
+                                      bool clipped_green = false, std::uint8_t edge_alpha = 255) {
   psd::testing::FileSpec file;
   file.width = file.height = kCanvas;
   Bytes resource;
@@ -134,7 +176,10 @@ std::vector<std::uint8_t> square_file(const Bytes& blocks, int global_angle = 30
   layer.top = layer.left = kSquareFrom;
   layer.bottom = layer.right = kSquareTo;
   const std::size_t count = static_cast<std::size_t>(kSquareTo - kSquareFrom) * (kSquareTo - kSquareFrom);
-  layer.channels = {psd::testing::raw_channel(-1, std::vector<std::uint8_t>(count, 255)),
+  std::vector<std::uint8_t> alpha(count, 255);
+  for (std::size_t at = 0; at < count; at += kSquareTo - kSquareFrom)
+    alpha[at] = alpha[at + kSquareTo - kSquareFrom - 1] = edge_alpha;
+  layer.channels = {psd::testing::raw_channel(-1, alpha),
                     psd::testing::raw_channel(0, std::vector<std::uint8_t>(count, 255)),
                     psd::testing::raw_channel(1, std::vector<std::uint8_t>(count, 0)),
                     psd::testing::raw_channel(2, std::vector<std::uint8_t>(count, 0))};
@@ -207,6 +252,63 @@ TEST(LayerEffects, StrokeCoversExactlyItsWidth) {
   EXPECT_EQ(at(raster, 10, 10), kBlue);
 }
 
+TEST(LayerEffects, StrokesFollowTheAntiAliasedEdge) {
+  // The square's left and right columns have alpha 87: its edge lies 87/255
+  // of a pixel in from their outer side, and the stroke's width is measured
+  // from there. An outside stroke lies under the thin column.
+  struct Case {
+    const char* name;
+    const char* position;
+    double size;
+    int from;
+    std::vector<Px> want;  // row 16 from column `from`
+  };
+  const Px b = kBlue, r = kRed;
+  const Case cases[] = {
+      {"outside 3 px", "OutF", 3, 19, {{87, 0, 168, 255}, b, b, {0, 0, 255, 87}, kNone}},
+      {"inside 2 px", "InsF", 2, 11, {kNone, {0, 0, 255, 87}, b, {87, 0, 168, 255}, r}},
+  };
+  for (const auto& c : cases) {
+    const Raster8 raster = composite_file(
+        square_file(tagged("lfx2", effects_block({{"FrFX", stroke(c.position, c.size)}})), 30, {}, false, 87));
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      const int x = c.from + static_cast<int>(i);
+      const Px got = at(raster, x, 16);
+      if (c.want[i][3] == 0)
+        EXPECT_EQ(got[3], 0) << c.name << " at " << x;
+      else
+        EXPECT_EQ(got, c.want[i]) << c.name << " at " << x;
+    }
+  }
+}
+
+// Effect gradients ease between their stops, (w + 3w² − 2w³) / 2 of the
+// way at w, over the shape's box (a stroke's grown by its width).
+TEST(LayerEffects, GradientsEaseBetweenStops) {
+  struct Case {
+    const char* name;
+    Bytes block;
+    int x;
+    int want;  // the red level on row 16
+  };
+  Descriptor gradient_stroke = stroke("OutF", 4);
+  gradient_stroke.add("PntT", enum_value("FrFl", "GrFl"))
+      .add("Grad", object_value(black_to_white()))
+      .add("Angl", unit_value("#Ang", 0))
+      .add("Type", enum_value("GrdT", "Lnr "))
+      .add("Algn", bool_value(true))
+      .add("Scl ", unit_value("#Prc", 100));
+  const Case cases[] = {
+      {"overlay, first column", effects_block({{"GrFl", gradient_overlay()}}), 12, 9},      // w = 1/16: 0.0369
+      {"overlay, left of centre", effects_block({{"GrFl", gradient_overlay()}}), 15, 108},  // w = 7/16: 0.4221
+      {"overlay, right of centre", effects_block({{"GrFl", gradient_overlay()}}), 16, 147},
+      {"stroke, its outer edge", effects_block({{"FrFX", gradient_stroke}}), 8, 4},  // over 8..24: w = 1/32: 0.0171
+      {"stroke, at the shape", effects_block({{"FrFX", gradient_stroke}}), 11, 44},  // w = 7/32: 0.1707
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(at(composite_file(square_file(tagged("lfx2", c.block))), c.x, 16)[0], c.want) << c.name;
+}
+
 TEST(LayerEffects, DropShadowOffsetFromAngleAndDistance) {
   struct Case {
     const char* name;
@@ -270,6 +372,10 @@ TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
   EXPECT_EQ(at(clipped, 15, 15), (Px{0, 255, 0, 255}));
   EXPECT_EQ(at(clipped, 12, 15), kBlue);
   EXPECT_EQ(at(clipped, 10, 15)[3], 0);
+  // Layers clipped to the base lie below its overlays.
+  const Raster8 covered =
+      composite_file(square_file(tagged("lfx2", effects_block({{"SoFi", colour_overlay(0, 0, 255)}})), 30, {}, true));
+  EXPECT_EQ(at(covered, 15, 15), kBlue);
   // Without the overlay nothing of the layer shows but the shadow beside it.
   const Raster8 shadow_only = composite_file(square_file(
       tagged("iOpa", fill_zero).bytes(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 4)}})).data)));
@@ -292,6 +398,26 @@ TEST(LayerEffects, PatternOverlayTilesTheDocumentsPattern) {
   EXPECT_EQ(at(raster, 12, 13), kBlue);
   EXPECT_EQ(at(raster, 13, 13), white);
   EXPECT_EQ(at(raster, 15, 15), white);
+  // Scaled, the tiles are interpolated; linked with the layer, they start at
+  // its reference point ("fxrp") when it has one.
+  Bytes reference;
+  reference.f64(11).f64(12);
+  const auto scaled = composite_file(
+      square_file(tagged("fxrp", reference)
+                      .bytes(tagged("lfx2", effects_block({{"patternFill", pattern_overlay("tiles-1", 200)}})).data),
+                  30, tagged("Patt", pattern_block("tiles-1"))));
+  struct Sample {
+    int x, y;
+    Px want;
+  };
+  const Sample samples[] = {
+      {12, 12, {128, 128, 0, 255}},  // halfway from red to green
+      {13, 12, green},
+      {13, 13, {128, 255, 128, 255}},  // halfway from green to white
+      {14, 12, {128, 128, 0, 255}},    // back towards red, wrapping
+  };
+  for (const auto& sample : samples)
+    EXPECT_EQ(at(scaled, sample.x, sample.y), sample.want) << sample.x << "," << sample.y;
   // A pattern the document lacks keeps the effect refused.
   const auto missing = square_file(overlay, 30, tagged("Patt", pattern_block("other")));
   EXPECT_EQ(refused_effect_labels(psd::read_document(missing, composite_read_options()).children.at(0)),
@@ -353,6 +479,14 @@ TEST(LayerEffects, HostileRecordsAreClampedOrDropped) {
   const auto& shadow = huge_document.children.at(0).effects->instances.at(0);
   EXPECT_EQ(shadow.size, 250);
   EXPECT_EQ(shadow.distance, 30000);
+  // An absurd reference point is clamped: the pattern still tiles the square.
+  Bytes far;
+  far.f64(1e300).f64(-1e300);
+  const auto far_file = square_file(
+      tagged("fxrp", far).bytes(tagged("lfx2", effects_block({{"patternFill", pattern_overlay("tiles-1")}})).data), 30,
+      tagged("Patt", pattern_block("tiles-1")));
+  EXPECT_EQ(psd::read_document(far_file, composite_read_options()).children.at(0).effectsReferencePoint->x, 1e7);
+  EXPECT_EQ(at(composite_file(far_file), 15, 15)[3], 255);
   // A block cut short is dropped with its effects; the layer still reads.
   Bytes cut = effects_block({{"FrFX", stroke("OutF", 3)}});
   cut.data.resize(cut.data.size() / 2);
@@ -373,19 +507,26 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
   };
   const Case cases[] = {
       {"psd-tools/layer_effects.psd", "Color Fill", 93},
-      {"psd-tools/layer_effects.psd", "Stroke", 89},
+      {"psd-tools/layer_effects.psd", "Stroke", 92},
       {"psd-tools/layer_effects.psd", "Drop Shadow", 96},
       {"psd-tools/layer_effects.psd", "Inner Shadow", 98},
       {"psd-tools/layer_effects.psd", "Outer Glow", 84},
       {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
-      {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
+      {"psd-tools/layer_effects.psd", "Pattern Overlay", 95},
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
       {"psd.rb/spec/slices.psd", "", 99},
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
       {"psd-tools/masks.psb", "", 99.6},
       {"psd-tools/advanced-blending.psd", "", 99},
-      {"OpenImageIO-images/psd_123.psd", "", 83},
+      {"OpenImageIO-images/psd_123.psd", "", 95},  // eased gradient overlays
+      {"psd-tools/effects/stroke-effects.psd", "", 96},
+      {"psd-tools/effects/stroke-composite.psd", "", 97.9},  // layers clipped below the base's overlay
+      {"psd-tools/effects/shape-fx2.psd", "",
+       84.5},  // a gradient over the vector mask's knots  // strokes round anti-aliased and transparent fills
+      {"psd-tools/effects/stroke-effect-transparent-shape.psd", "", 99.9},  // a shape beyond the document
+      {"psd-tools/patterns.psd", "", 99.9},                                 // scaled patterns from the reference point
+      {"psd-tools/transparency/fill-opacity.psd", "", 99.9},
   };
   for (const auto& c : cases) {
     const auto bytes = psd::testing::read_bytes(*root / c.file);
