@@ -141,7 +141,7 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {
-    layer.effects = read_effects(block, context.globalLightAngle);
+    layer.effects = read_effects(block, context.globalLightAngle, context.globalLightAltitude);
   } else if (key == "lrFX") {
     if (!layer.effects) layer.effects = read_old_effects(block);
   } else if (key == "vmsk" || key == "vsms") {

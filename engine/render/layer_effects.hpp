@@ -116,6 +116,11 @@ class LayerStyle {
   Plane satin_coverage(const psd::Effect& effect) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
   Field distances(bool to_inside) const;
+  // Bevel and emboss (bevel_emboss.hpp): the parts within the shape (or,
+  // `around` it, over the strokes), and those around it appended to the
+  // rasters below the layer.
+  void paint_bevel(Raster8& target, const psd::Effect& effect, bool around) const;
+  void bevel_below(const psd::Effect& effect, std::vector<EffectRaster>& rasters) const;
 
   std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
   const std::vector<psd::Pattern>& patterns_;
