@@ -37,8 +37,8 @@ bool drawable_bevel(const psd::Effect& effect) {
   if (!effect.bevel) return false;
   const psd::Bevel& bevel = *effect.bevel;
   return kStyleMatched[static_cast<std::size_t>(bevel.style)] && bevel.technique == psd::BevelTechnique::Smooth &&
-         bevel.linearGloss && !bevel.contour &&
-         !bevel.texture && bevel.shadowMode && is_supported_blend_mode(*bevel.shadowMode);
+         bevel.linearGloss && !bevel.contour && !bevel.texture && bevel.shadowMode &&
+         is_supported_blend_mode(*bevel.shadowMode);
 }
 
 int bevel_reach(const psd::Effect& effect) {

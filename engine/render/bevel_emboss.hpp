@@ -26,7 +26,7 @@ namespace quillmere::engine {
 struct BevelShading {
   using Plane = std::vector<float, PixelAllocator<float>>;
   Plane highlight, shadow;
-  bool inside = true;   // drawn within the shape
+  bool inside = true;    // drawn within the shape
   bool outside = false;  // drawn around it
 };
 
