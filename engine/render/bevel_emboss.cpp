@@ -16,20 +16,18 @@ using psd::BevelStyle;
 constexpr int kBandRows = 16;
 
 // The relief is the shape's alpha through two box passes, each reaching
-// this share of the span to either side (together a tent about as wide as
-// the span), and its slope is this share of the span per unit of relief.
-// Fitted against the editor's bevels and embosses.
-constexpr double kBoxShare = 0.47;
-constexpr double kBevelSlope = 0.9;
-constexpr double kEmbossSlope = 1.0;
+// this share of the span to either side (together a tent as wide as the
+// span), with a slope of one span per unit of relief at a depth of 100 %.
+// Fitted against the editor's inner bevels and embosses, whose shading it
+// matches within two levels.
+constexpr double kBoxShare = 0.49;
 
-// The styles drawn close enough to the editor's for templates to use, by
-// BevelStyle. None is yet: the fixtures' inner bevels, emboss and pillow
-// emboss come out right in shape but up to six levels off (the smooth
-// relief over a large size, and anti-aliased edges), so the scan still
-// refuses them. A stroke emboss is not drawn at all, and only the smooth
-// technique is (the chisels' sharper relief is not made).
-constexpr bool kStyleMatched[] = {false, false, false, false, false};
+// The styles drawn, by BevelStyle: those matched against the editor's.
+// An outer bevel is made the same way but no file shows the editor's to
+// compare with; a pillow emboss of a small size comes out visibly off (its
+// shading spreads further in the editor's); a stroke emboss is not made.
+// Only the smooth technique is made (the chisels' sharper relief is not).
+constexpr bool kStyleMatched[] = {false, true, true, false, false};
 
 }  // namespace
 
@@ -73,7 +71,7 @@ BevelShading bevel_shading(const psd::Effect& effect, const std::uint8_t* shape,
           shape[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] / 255.0f;
   box_blur_plane(relief.data(), pw, ph, {2 * radius + 1, 2 * radius + 1, 0}, executor);
   if (bevel.soften > 0) box_blur_plane(relief.data(), pw, ph, blur_boxes(bevel.soften / 2), executor);
-  const double slope = span * bevel.depth * (both_sides ? kEmbossSlope : kBevelSlope) * (bevel.up ? 1 : -1);
+  const double slope = span * bevel.depth * (bevel.up ? 1 : -1);
   const double angle = effect.angle * std::numbers::pi / 180, altitude = bevel.altitude * std::numbers::pi / 180;
   const double lx = std::cos(altitude) * std::cos(angle), ly = -std::cos(altitude) * std::sin(angle),
                lz = std::max(1e-3, std::sin(altitude));

@@ -59,14 +59,8 @@ TEST(BevelEmboss, LitSidesOfASquare) {
     std::vector<Sample> lit;
   };
   const Case cases[] = {
-      {"inner bevel, light from above",
-       bevel(BevelStyle::InnerBevel, 90),
-       false,
-       {{20, 11, true}, {20, 28, false}}},
-      {"inner bevel, light from the right",
-       bevel(BevelStyle::InnerBevel, 0),
-       false,
-       {{28, 20, true}, {11, 20, false}}},
+      {"inner bevel, light from above", bevel(BevelStyle::InnerBevel, 90), false, {{20, 11, true}, {20, 28, false}}},
+      {"inner bevel, light from the right", bevel(BevelStyle::InnerBevel, 0), false, {{28, 20, true}, {11, 20, false}}},
       {"sunk inner bevel", bevel(BevelStyle::InnerBevel, 90, false), false, {{20, 11, false}, {20, 28, true}}},
       {"outer bevel", bevel(BevelStyle::OuterBevel, 90), true, {{20, 8, true}, {20, 31, false}}},
       {"emboss", bevel(BevelStyle::Emboss, 90), true, {{20, 8, true}, {20, 11, true}, {20, 31, false}}},
@@ -126,8 +120,8 @@ TEST(BevelEmboss, ExtremesStayInRange) {
   EXPECT_TRUE(empty.highlight.empty());
 }
 
-// The fixtures' bevels as read, and still refused with their kind named:
-// drawn, they come within a few levels of the merged images but not two.
+// The fixtures' bevels as read; the pillow emboss is still refused with its
+// kind named.
 TEST(BevelEmboss, FixtureRecords) {
   REQUIRE_FIXTURES(root);
   struct Case {
@@ -135,12 +129,14 @@ TEST(BevelEmboss, FixtureRecords) {
     const char* layer;
     BevelStyle style;
     double size, angle, altitude;  // the document's global light, where the bevel uses it
+    bool refused;
   };
   const Case cases[] = {
-      {"psd-tools/layer_effects.psd", "Bevel", BevelStyle::InnerBevel, 41, 90, 30},
-      {"psd-tools/layer_effects.psd", "Emboss", BevelStyle::Emboss, 41, 90, 30},
-      {"psd-tools/layer_params.psd", "Test caption", BevelStyle::PillowEmboss, 5, -170, 40},
-      {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", BevelStyle::InnerBevel, 100, 120, 30},
+      {"psd-tools/layer_effects.psd", "Bevel", BevelStyle::InnerBevel, 41, 90, 30, false},
+      {"psd-tools/layer_effects.psd", "Emboss", BevelStyle::Emboss, 41, 90, 30, false},
+      {"psd-tools/layer_params.psd", "Test caption", BevelStyle::PillowEmboss, 5, -170, 40, true},
+      {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", BevelStyle::InnerBevel, 100, 120, 30,
+       false},
   };
   for (const auto& c : cases) {
     const psd::Document document =
@@ -159,7 +155,7 @@ TEST(BevelEmboss, FixtureRecords) {
     EXPECT_EQ(bevel->bevel->altitude, c.altitude) << c.layer;
     EXPECT_EQ(bevel->bevel->depth, 1) << c.layer;
     const auto refused = refused_effect_labels(*found);
-    EXPECT_NE(std::find(refused.begin(), refused.end(), "bevel/emboss"), refused.end()) << c.layer;
+    EXPECT_EQ(std::find(refused.begin(), refused.end(), "bevel/emboss") != refused.end(), c.refused) << c.layer;
   }
 }
 

@@ -312,7 +312,7 @@ TEST(LayerEffects, SwitchesAndRefusals) {
   Descriptor satin("ChFX");
   satin.add("enab", bool_value(true));
   Descriptor bevel("ebbl");
-  bevel.add("enab", bool_value(true));
+  bevel.add("enab", bool_value(true)).add("bvlS", enum_value("BESl", "PlEb"));  // a pillow emboss, not drawn
   const Descriptor unknown_mode = colour_overlay(0, 255, 0, true, "Dslv");
   struct Case {
     const char* name;
@@ -380,6 +380,10 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
       {"psd-tools/layer_effects.psd", "Satin", 87},
+      {"psd-tools/layer_effects.psd", "Bevel", 96},  // the text's anti-aliased edges miss, as on every word
+      {"psd-tools/layer_effects.psd", "Emboss", 94},
+      {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
+       93},  // an inner bevel over the whole face, with the eyes, mouth and tongue
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
       {"psd.rb/spec/slices.psd", "", 99},
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
