@@ -2,15 +2,15 @@
 
 // Bevel and emboss: the shape seen as a relief lit from the effect's light.
 //
-// The relief's height comes from the shape's alpha: blurred over the size
-// (smooth), or its distance from the edge over the size (chisel). Its slope
-// is scaled by the depth, and each pixel's surface normal is lit from the
-// light's angle and altitude. Where the surface faces the light more than
-// the flat ground does, the highlight shows, in proportion; where it faces
-// it less, the shadow. Soften blurs the relief before it is lit. An inner
-// bevel shows within the shape, an outer bevel around it, an emboss and a
-// pillow emboss on both sides (the pillow's outer side sunk, so the edge
-// lies in a groove).
+// The relief is the shape's alpha spread over the bevel's size by two box
+// passes (the smooth technique), softened by a blur, its slope scaled by
+// the depth. Each pixel's surface normal is lit from the light's angle and
+// altitude: where the surface faces the light more than the flat ground
+// does, the highlight shows, in proportion; where it faces it less, the
+// shadow. An inner bevel shows within the shape, an outer bevel around it,
+// an emboss and a pillow emboss on both sides (the pillow's outer side
+// sunk, so the edge lies in a groove). The work per pixel does not grow
+// with the size.
 
 #include <cstdint>
 #include <vector>

@@ -24,8 +24,9 @@
 // a pattern), drop shadow, outer glow (from a colour or a gradient, which
 // it runs along from the shape outwards), inner shadow, inner glow (from a
 // colour), satin (the shape moved both ways along the light, blurred, and
-// the difference). Not drawn, and named by undrawn_effect_labels so the scan
-// refuses them: bevel and emboss, patterns the document lacks, inner glows
+// the difference), bevel and emboss over everything (bevel_emboss.hpp: the
+// styles it matches). Not drawn, and named by undrawn_effect_labels so the
+// scan refuses them: other bevels and embosses, patterns the document lacks, inner glows
 // from a gradient, modes that cannot be drawn, and
 // effects known only from the old block.
 
