@@ -307,6 +307,33 @@ TEST(LayerEffects, PatternOverlayTilesTheDocumentsPattern) {
   EXPECT_TRUE(psd::read_document(hostile, composite_read_options()).patterns.empty());
 }
 
+// An inner bevel lit from above, white screen highlight and black multiply
+// shadow at full opacity: the top edge lightened, the bottom darkened, the
+// flat middle and the outside untouched.
+TEST(LayerEffects, InnerBevelLightsTheSquaresEdges) {
+  Descriptor bevel("ebbl");
+  bevel.add("enab", bool_value(true))
+      .add("bvlS", enum_value("BESl", "InrB"))
+      .add("uglg", bool_value(false))
+      .add("lagl", unit_value("#Ang", 90))
+      .add("blur", unit_value("#Pxl", 3))
+      .add("hglM", enum_value("BlnM", "Scrn"))
+      .add("hglC", object_value(rgb(255, 255, 255)))
+      .add("hglO", unit_value("#Prc", 100))
+      .add("sdwM", enum_value("BlnM", "Mltp"))
+      .add("sdwC", object_value(rgb(0, 0, 0)))
+      .add("sdwO", unit_value("#Prc", 100));
+  const Raster8 raster = composite_file(square_file(tagged("lfx2", effects_block({{"ebbl", bevel}}))));
+  const Px top = at(raster, 16, kSquareFrom), bottom = at(raster, 16, kSquareTo - 1);
+  EXPECT_EQ(top[0], 255);
+  EXPECT_GT(top[1], 60);
+  EXPECT_LT(bottom[0], 200);
+  EXPECT_EQ(bottom[1], 0);
+  EXPECT_EQ(at(raster, 15, 15), kRed);
+  EXPECT_EQ(at(raster, 16, 16), kRed);
+  EXPECT_EQ(at(raster, 16, kSquareFrom - 2), kNone);
+}
+
 TEST(LayerEffects, SwitchesAndRefusals) {
   const Descriptor off = colour_overlay(0, 255, 0, false);
   Descriptor satin("ChFX");
