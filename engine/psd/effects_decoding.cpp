@@ -31,7 +31,52 @@ double number(const Json& instance, const char* key, double absent, double lo, d
 constexpr double kMaxEffectSize = 250;
 constexpr double kMaxEffectDistance = 30000;
 
-Effect effect_from(EffectKind kind, const Json& instance, double global_light_angle) {
+// A contour that maps every level to itself: the two corner points only.
+bool linear_contour(const Json* contour) {
+  const Json* points = contour ? descriptor_field(*contour, "Crv ") : nullptr;
+  if (!points) return true;
+  if (!points->is_array() || points->size() != 2) return false;
+  const auto at = [&](std::size_t i, const char* key) { return number((*points)[i], key, -1, -1, 256); };
+  return at(0, "Hrzn") == 0 && at(0, "Vrtc") == 0 && at(1, "Hrzn") == 255 && at(1, "Vrtc") == 255;
+}
+
+// Bevel and emboss: the highlight is the effect's own mode, colour and
+// opacity; the rest is kept here.
+void read_bevel(Effect& effect, const Json& instance, double global_light_altitude) {
+  if (const auto mode = descriptor_enum(descriptor_field(instance, "hglM")))
+    effect.blendMode = descriptor_blend_mode(*mode);
+  else
+    effect.blendMode = BlendMode::Screen;
+  effect.color = descriptor_field(instance, "hglC") ? descriptor_color(descriptor_field(instance, "hglC"))
+                                                    : RgbColor{255, 255, 255};
+  effect.opacity = number(instance, "hglO", 75, 0, 100) / 100;
+  Bevel bevel;
+  static const std::pair<const char*, BevelStyle> kStyles[] = {{"OtrB", BevelStyle::OuterBevel},
+                                                               {"InrB", BevelStyle::InnerBevel},
+                                                               {"Embs", BevelStyle::Emboss},
+                                                               {"PlEb", BevelStyle::PillowEmboss},
+                                                               {"strokeEmboss", BevelStyle::StrokeEmboss}};
+  const auto style = descriptor_enum(descriptor_field(instance, "bvlS"));
+  for (const auto& [name, value] : kStyles)
+    if (style == name) bevel.style = value;
+  const auto technique = descriptor_enum(descriptor_field(instance, "bvlT"));
+  if (technique == "PrBL") bevel.technique = BevelTechnique::ChiselHard;
+  if (technique == "Slmt") bevel.technique = BevelTechnique::ChiselSoft;
+  bevel.depth = number(instance, "srgR", 100, 1, 1000) / 100;
+  bevel.up = descriptor_enum(descriptor_field(instance, "bvlD")) != "Out ";
+  bevel.soften = number(instance, "Sftn", 0, 0, 16);
+  bevel.altitude = effect.useGlobalLight ? global_light_altitude : number(instance, "Lald", 30, 0, 90);
+  if (const auto mode = descriptor_enum(descriptor_field(instance, "sdwM")))
+    bevel.shadowMode = descriptor_blend_mode(*mode);
+  bevel.shadowColor = descriptor_color(descriptor_field(instance, "sdwC"));
+  bevel.shadowOpacity = number(instance, "sdwO", 75, 0, 100) / 100;
+  bevel.linearGloss = linear_contour(descriptor_field(instance, "TrnS"));
+  bevel.contour = flag(instance, "useShape", false);
+  bevel.texture = flag(instance, "useTexture", false);
+  effect.bevel = bevel;
+}
+
+Effect effect_from(EffectKind kind, const Json& instance, double global_light_angle, double global_light_altitude) {
   Effect effect;
   effect.kind = kind;
   effect.enabled = instance_enabled(instance);
@@ -69,12 +114,13 @@ Effect effect_from(EffectKind kind, const Json& instance, double global_light_an
       effect.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);
     }
   }
+  if (kind == EffectKind::BevelEmboss) read_bevel(effect, instance, global_light_altitude);
   return effect;
 }
 
 }  // namespace
 
-LayerEffects read_effects(ByteReader& block, double global_light_angle) {
+LayerEffects read_effects(ByteReader& block, double global_light_angle, double global_light_altitude) {
   // Later keys of a kind replace earlier ones (the "…Multi" lists come
   // after the single records).
   static const std::pair<const char*, EffectKind> kKeys[] = {
@@ -109,9 +155,10 @@ LayerEffects read_effects(ByteReader& block, double global_light_angle) {
     of_kind.clear();
     if (value->is_array()) {
       for (const auto& instance : *value)
-        if (instance.is_object()) of_kind.push_back(effect_from(kind, instance, global_light_angle));
+        if (instance.is_object())
+          of_kind.push_back(effect_from(kind, instance, global_light_angle, global_light_altitude));
     } else if (value->is_object()) {
-      of_kind.push_back(effect_from(kind, *value, global_light_angle));
+      of_kind.push_back(effect_from(kind, *value, global_light_angle, global_light_altitude));
     }
     // A value that is no record at all still counts as on, so that the
     // scan names it rather than passing it over.

@@ -143,7 +143,7 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
   } else if (key == "iOpa") {
     layer.fillOpacity = block.u8() / 255.0;
   } else if (key == "lfx2" || key == "lmfx" || key == "lfxs") {
-    layer.effects = read_effects(block, context.globalLightAngle);
+    layer.effects = read_effects(block, context.globalLightAngle, context.globalLightAltitude);
   } else if (key == "fxrp" && block.remaining() >= 16) {
     Point point;
     point.x = block.f64();

@@ -520,6 +520,39 @@ TEST(LayerBlocks, EffectRecords) {
               [](Effect& e) {
                 e.source = GlowSource::Center, e.range = 0.3, e.size = 0, e.blendMode.reset(), e.enabled = false;
               })},
+      {"emboss with its own light, clamped",
+       "ebbl",
+       "ebbl",
+       {enumeration("bvlS", "BESl", "Embs"), enumeration("bvlT", "bvlT", "PrBL"), percent("srgR", 5000),
+        pixels("blur", 1e9), enumeration("bvlD", "BESs", "Out "), pixels("Sftn", 99), boolean("uglg", false), angle(45),
+        item("Lald", "UntF", Bytes{}.text("#Ang").f64(-20)), enumeration("hglM", "BlnM", "linearDodge"),
+        object("hglC", "RGBC", {number("Rd  ", 1), number("Grn ", 2), number("Bl  ", 3)}), percent("hglO", 60),
+        enumeration("sdwM", "BlnM", "linearBurn"),
+        object("sdwC", "RGBC", {number("Rd  ", 4), number("Grn ", 5), number("Bl  ", 6)}), percent("sdwO", 20),
+        boolean("useTexture", true)},
+       effect(EffectKind::BevelEmboss,
+              [](Effect& e) {
+                e.blendMode = BlendMode::LinearDodge, e.color = {1, 2, 3}, e.opacity = 0.6;
+                e.useGlobalLight = false, e.angle = 45, e.size = 250;
+                e.bevel = Bevel{BevelStyle::Emboss,    BevelTechnique::ChiselHard, 10,  false, 16,    0,
+                                BlendMode::LinearBurn, RgbColor{4, 5, 6},          0.2, true,  false, true};
+              })},
+      {"inner bevel with the global light, a curved gloss and a contour",
+       "ebbl",
+       "ebbl",
+       {object("TrnS", "ShpC",
+               {list("Crv ", "CrPt",
+                     {{number("Hrzn", 0), number("Vrtc", 0)},
+                      {number("Hrzn", 128), number("Vrtc", 200)},
+                      {number("Hrzn", 255), number("Vrtc", 255)}})}),
+        boolean("useShape", true), enumeration("sdwM", "BlnM", "Nonsense")},
+       effect(EffectKind::BevelEmboss,
+              [](Effect& e) {
+                e.blendMode = BlendMode::Screen, e.color = {255, 255, 255}, e.opacity = 0.75;
+                e.bevel = Bevel{};
+                e.bevel->shadowOpacity = 0.75, e.bevel->shadowMode.reset();
+                e.bevel->linearGloss = false, e.bevel->contour = true;
+              })},
   };
   for (const auto& c : cases) {
     Bytes block;

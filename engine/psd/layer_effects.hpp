@@ -69,6 +69,29 @@ enum class StrokePaint : std::uint8_t { Color, Gradient, Pattern };
 // Where an inner glow starts from.
 enum class GlowSource : std::uint8_t { Edge, Center };
 
+// Bevel and emboss: where the raised edge lies, how its height is made,
+// and its shading's second half (the first, the highlight, is the effect's
+// own mode, colour and opacity).
+enum class BevelStyle : std::uint8_t { OuterBevel, InnerBevel, Emboss, PillowEmboss, StrokeEmboss };
+enum class BevelTechnique : std::uint8_t { Smooth, ChiselHard, ChiselSoft };
+
+struct Bevel {
+  BevelStyle style = BevelStyle::InnerBevel;
+  BevelTechnique technique = BevelTechnique::Smooth;
+  double depth = 1;  // 0.01..10
+  bool up = true;    // direction: raised (up) or sunk (down)
+  double soften = 0;
+  double altitude = 30;  // degrees above the surface: the global light's when the effect uses it
+  std::optional<BlendMode> shadowMode = BlendMode::Multiply;
+  RgbColor shadowColor;
+  double shadowOpacity = 0.5;
+  bool linearGloss = true;  // the gloss contour is the identity
+  bool contour = false;     // shaped by a contour of its own
+  bool texture = false;
+
+  bool operator==(const Bevel&) const = default;
+};
+
 // One effect instance. Lengths are in document pixels, clamped to the
 // editor's own ranges (sizes and distances 0..250, or 0..30000 for a
 // distance); fractions are 0..1. Noise, jitter and contours are not kept:
@@ -105,6 +128,7 @@ struct Effect {
   double patternScale = 1;
   bool linkWithLayer = true;
   double phaseX = 0, phaseY = 0;
+  std::optional<Bevel> bevel;  // bevel and emboss only
 
   bool operator==(const Effect&) const = default;
 };

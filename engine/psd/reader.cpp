@@ -90,8 +90,8 @@ void read_color_mode_data(ReadContext& context) {
 
 // Of the image resources only the alpha channels' names and identifiers
 // (they say what the merged image's extra channels are; the ICC profile and
-// XMP come from the resource finder) and the global light's angle (1037,
-// for layer effects) are read; the blocks are walked to stay in step.
+// XMP come from the resource finder) and the global light's angle and
+// altitude (1037 and 1049, for layer effects) are read; the blocks are walked to stay in step.
 void read_image_resources(ReadContext& context) {
   ByteReader& reader = context.reader;
   const std::uint32_t length = reader.u32();
@@ -105,6 +105,8 @@ void read_image_resources(ReadContext& context) {
     const std::size_t data = reader.offset();
     if (id == 1006 || id == 1045) context.alphaNames = context.alphaNames || size > 0;
     if (id == 1037 && size >= 4) context.globalLightAngle = static_cast<std::int32_t>(reader.u32());
+    if (id == 1049 && size >= 4)
+      context.globalLightAltitude = std::clamp(static_cast<std::int32_t>(reader.u32()), 0, 90);
     if (id == 1053) {
       std::vector<std::uint32_t> identifiers;
       for (std::uint32_t i = 0; i + 4 <= size && reader.offset() + 4 <= end; i += 4)

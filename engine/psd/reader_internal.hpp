@@ -38,6 +38,7 @@ struct ReadContext {
   // The global light's angle in degrees (resource 1037; the editor's
   // default when absent).
   double globalLightAngle = 120;
+  double globalLightAltitude = 30;
 
   // Fails with "Exceeded memory limit" before buffers totalling `bytes` are
   // allocated when they would not fit.
@@ -97,8 +98,9 @@ bool is_adjustment_key(const std::string& key);
 Adjustment read_adjustment(const std::string& key, ByteReader& block);
 
 // "lfx2", "lmfx" and "lfxs" (a descriptor), and the old "lrFX".
-// Effects that use the global light take `global_light_angle` (resource 1037).
-LayerEffects read_effects(ByteReader& block, double global_light_angle);
+// Effects that use the global light take `global_light_angle` (resource 1037)
+// and `global_light_altitude` (1049).
+LayerEffects read_effects(ByteReader& block, double global_light_angle, double global_light_altitude = 30);
 LayerEffects read_old_effects(ByteReader& block);
 
 // The patterns of a "Patt"/"Pat2"/"Pat3" block, and each effect's pattern

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/render/bevel_emboss.hpp"
 #include "engine/render/blend.hpp"
 #include "engine/render/box_blur.hpp"
 #include "engine/render/fills.hpp"
@@ -60,21 +61,21 @@ bool drawable(const Effect& effect) {
     case EffectKind::Satin:
       return true;
     case EffectKind::BevelEmboss:
-      return false;
+      return drawable_bevel(effect);
   }
   return false;
 }
 
 // Drawing order, bottom to top.
 constexpr EffectKind kDrawingOrder[] = {
-    EffectKind::DropShadow,      EffectKind::OuterGlow,    EffectKind::PatternOverlay,
-    EffectKind::GradientOverlay, EffectKind::ColorOverlay, EffectKind::Satin,
-    EffectKind::InnerGlow,       EffectKind::InnerShadow,  EffectKind::Stroke};
+    EffectKind::DropShadow,   EffectKind::OuterGlow,  EffectKind::PatternOverlay, EffectKind::GradientOverlay,
+    EffectKind::ColorOverlay, EffectKind::Satin,      EffectKind::InnerGlow,      EffectKind::InnerShadow,
+    EffectKind::Stroke,       EffectKind::BevelEmboss};
 
 bool interior(EffectKind kind) {
   return kind == EffectKind::PatternOverlay || kind == EffectKind::GradientOverlay ||
          kind == EffectKind::ColorOverlay || kind == EffectKind::Satin || kind == EffectKind::InnerGlow ||
-         kind == EffectKind::InnerShadow;
+         kind == EffectKind::InnerShadow || kind == EffectKind::BevelEmboss;
 }
 
 // How far outside the shape an effect can reach (and, for the inner ones,
@@ -85,6 +86,8 @@ int reach_of(const Effect& effect) {
     case EffectKind::InnerShadow:
     case EffectKind::Satin:
       return static_cast<int>(std::ceil(effect.distance + effect.size)) + 2;
+    case EffectKind::BevelEmboss:
+      return bevel_reach(effect);
     default:
       return static_cast<int>(std::ceil(effect.size)) + 2;
   }
@@ -527,6 +530,10 @@ void LayerStyle::paint_interior(Raster8& body, bool (*which)(EffectKind)) const 
   for (const auto& effect : drawn_) {
     if (!interior(effect.kind) || !which(effect.kind)) continue;
     executor_.check_cancelled();
+    if (effect.kind == EffectKind::BevelEmboss) {
+      paint_bevel(body, effect, false);
+      continue;
+    }
     const BlendMode mode = drawing_blend_mode(*effect.blendMode);
     Plane coverage;
     if (effect.kind == EffectKind::InnerShadow) coverage = shadow_coverage(effect, true);
@@ -630,6 +637,10 @@ Raster8 LayerStyle::draw_strokes(const Raster8& body) const {
         }
     });
   }
+  // A bevel lies over the strokes, shading them around the shape.
+  if (std::any_of(drawn_.begin(), drawn_.end(), [](const Effect& e) { return e.kind == EffectKind::Stroke; }))
+    for (const auto& effect : drawn_)
+      if (effect.kind == EffectKind::BevelEmboss) paint_bevel(out, effect, true);
   return out;
 }
 
@@ -681,7 +692,76 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
     });
     rasters.push_back(std::move(raster));
   }
+  for (const auto& effect : drawn_)
+    if (effect.kind == EffectKind::BevelEmboss) bevel_below(effect, rasters);
   return rasters;
+}
+
+// A bevel's highlight and shadow over `target` (inside the style's box):
+// within the shape, or, with `around`, over what the strokes put around it.
+void LayerStyle::paint_bevel(Raster8& target, const Effect& effect, bool around) const {
+  const int x0 = std::max(target.left, left_), y0 = std::max(target.top, top_);
+  const int x1 = std::min(target.left + target.width, left_ + width_),
+            y1 = std::min(target.top + target.height, top_ + height_);
+  if (x1 <= x0 || y1 <= y0) return;
+  const BevelShading shading = bevel_shading(effect, shape_.data(), width_, height_, executor_);
+  if (!(around ? shading.outside : shading.inside)) return;
+  const auto part = [&](const BevelShading::Plane& strength, BlendMode mode, const psd::RgbColor& colour,
+                        double opacity) {
+    const double colour_unit[3] = {std::clamp(colour.r, 0.0, 255.0) / 255, std::clamp(colour.g, 0.0, 255.0) / 255,
+                                   std::clamp(colour.b, 0.0, 255.0) / 255};
+    // The editor fades a linear dodge or burn by moving its colour towards
+    // the mode's neutral colour (black, white) rather than by mixing.
+    const double neutral = mode == BlendMode::LinearDodge ? 0 : mode == BlendMode::LinearBurn ? 1 : -1;
+    executor_.for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y - top_) * width_ + static_cast<std::size_t>(x - left_);
+          const double as = opacity * strength[at];
+          std::uint8_t* pixel = target.pixel(x - target.left, y - target.top);
+          if (as <= 0 || (around && (shape_[at] == 255 || pixel[3] == 0))) continue;
+          double s[3] = {colour_unit[0], colour_unit[1], colour_unit[2]};
+          if (neutral >= 0)
+            for (double& v : s) v = neutral + (v - neutral) * as;
+          paint_within(pixel, (around ? pixel[3] : shape_[at]) / 255.0, s, neutral >= 0 ? 1 : as, mode);
+        }
+    });
+  };
+  part(shading.shadow, drawing_blend_mode(*effect.bevel->shadowMode), effect.bevel->shadowColor,
+       effect.bevel->shadowOpacity);
+  part(shading.highlight, drawing_blend_mode(*effect.blendMode), effect.color, effect.opacity);
+}
+
+// A bevel's shadow and highlight around the shape, as rasters for below it.
+void LayerStyle::bevel_below(const Effect& effect, std::vector<EffectRaster>& rasters) const {
+  executor_.check_cancelled();
+  const BevelShading shading = bevel_shading(effect, shape_.data(), width_, height_, executor_);
+  if (!shading.outside) return;
+  const auto part = [&](const BevelShading::Plane& strength, BlendMode mode, const psd::RgbColor& colour,
+                        double opacity) {
+    EffectRaster raster;
+    raster.mode = mode;
+    raster.opacity = opacity;
+    raster.pixels.left = left_;
+    raster.pixels.top = top_;
+    raster.pixels.width = width_;
+    raster.pixels.height = height_;
+    raster.pixels.data.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    const std::uint8_t rgb[3] = {round_byte(colour.r), round_byte(colour.g), round_byte(colour.b)};
+    executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < width_; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x);
+          std::uint8_t* pixel = raster.pixels.pixel(x, y);
+          std::copy(rgb, rgb + 3, pixel);
+          pixel[3] = shape_[at] == 255 ? 0 : round_byte(strength[at] * 255);
+        }
+    });
+    rasters.push_back(std::move(raster));
+  };
+  part(shading.shadow, drawing_blend_mode(*effect.bevel->shadowMode), effect.bevel->shadowColor,
+       effect.bevel->shadowOpacity);
+  part(shading.highlight, drawing_blend_mode(*effect.blendMode), effect.color, effect.opacity);
 }
 
 }  // namespace quillmere::engine

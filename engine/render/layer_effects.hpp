@@ -24,8 +24,9 @@
 // a pattern), drop shadow, outer glow (from a colour or a gradient, which
 // it runs along from the shape outwards), inner shadow, inner glow (from a
 // colour), satin (the shape moved both ways along the light, blurred, and
-// the difference). Not drawn, and named by undrawn_effect_labels so the scan
-// refuses them: bevel and emboss, patterns the document lacks, inner glows
+// the difference), bevel and emboss over everything (bevel_emboss.hpp: the
+// styles it matches). Not drawn, and named by undrawn_effect_labels so the
+// scan refuses them: other bevels and embosses, patterns the document lacks, inner glows
 // from a gradient, modes that cannot be drawn, and
 // effects known only from the old block.
 
@@ -141,6 +142,11 @@ class LayerStyle {
   Plane moved_coverage(const psd::Effect& effect, bool inner, int dx, int dy) const;
   Plane satin_coverage(const psd::Effect& effect) const;
   Plane glow_coverage(const psd::Effect& effect, bool inner) const;
+  // Bevel and emboss (bevel_emboss.hpp): the parts within the shape (or,
+  // `around` it, over the strokes), and those around it appended to the
+  // rasters below the layer.
+  void paint_bevel(Raster8& target, const psd::Effect& effect, bool around) const;
+  void bevel_below(const psd::Effect& effect, std::vector<EffectRaster>& rasters) const;
 
   std::vector<psd::Effect> drawn_;  // enabled and drawable, in drawing order
   const std::vector<psd::Pattern>& patterns_;

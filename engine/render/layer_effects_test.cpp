@@ -433,12 +433,39 @@ TEST(LayerEffects, PatternOverlayTilesTheDocumentsPattern) {
   EXPECT_TRUE(psd::read_document(hostile, composite_read_options()).patterns.empty());
 }
 
+// An inner bevel lit from above, white screen highlight and black multiply
+// shadow at full opacity: the top edge lightened, the bottom darkened, the
+// flat middle and the outside untouched.
+TEST(LayerEffects, InnerBevelLightsTheSquaresEdges) {
+  Descriptor bevel("ebbl");
+  bevel.add("enab", bool_value(true))
+      .add("bvlS", enum_value("BESl", "InrB"))
+      .add("uglg", bool_value(false))
+      .add("lagl", unit_value("#Ang", 90))
+      .add("blur", unit_value("#Pxl", 3))
+      .add("hglM", enum_value("BlnM", "Scrn"))
+      .add("hglC", object_value(rgb(255, 255, 255)))
+      .add("hglO", unit_value("#Prc", 100))
+      .add("sdwM", enum_value("BlnM", "Mltp"))
+      .add("sdwC", object_value(rgb(0, 0, 0)))
+      .add("sdwO", unit_value("#Prc", 100));
+  const Raster8 raster = composite_file(square_file(tagged("lfx2", effects_block({{"ebbl", bevel}}))));
+  const Px top = at(raster, 16, kSquareFrom), bottom = at(raster, 16, kSquareTo - 1);
+  EXPECT_EQ(top[0], 255);
+  EXPECT_GT(top[1], 60);
+  EXPECT_LT(bottom[0], 200);
+  EXPECT_EQ(bottom[1], 0);
+  EXPECT_EQ(at(raster, 15, 15), kRed);
+  EXPECT_EQ(at(raster, 16, 16), kRed);
+  EXPECT_EQ(at(raster, 16, kSquareFrom - 2), kNone);
+}
+
 TEST(LayerEffects, SwitchesAndRefusals) {
   const Descriptor off = colour_overlay(0, 255, 0, false);
   Descriptor satin("ChFX");
   satin.add("enab", bool_value(true));
   Descriptor bevel("ebbl");
-  bevel.add("enab", bool_value(true));
+  bevel.add("enab", bool_value(true)).add("bvlS", enum_value("BESl", "PlEb"));  // a pillow emboss, not drawn
   const Descriptor unknown_mode = colour_overlay(0, 255, 0, true, "Dslv");
   struct Case {
     const char* name;
@@ -514,6 +541,10 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 95},
       {"psd-tools/layer_effects.psd", "Satin", 87},
+      {"psd-tools/layer_effects.psd", "Bevel", 96},  // the text's anti-aliased edges miss, as on every word
+      {"psd-tools/layer_effects.psd", "Emboss", 94},
+      {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
+       93},  // an inner bevel over the whole face, with the eyes, mouth and tongue
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
       {"psd.rb/spec/slices.psd", "", 99},
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
