@@ -25,6 +25,7 @@
 #include "engine/psd/testing/psd_builder.hpp"
 #include "engine/psd/testing/smart_filters_builder.hpp"
 #include "engine/render/compositor.hpp"
+#include "engine/render/merged_image_closeness.hpp"
 #include "engine/render/template_scan.hpp"
 
 namespace quillmere::engine {
@@ -516,6 +517,52 @@ TEST(RenderPipeline, SmartFiltersOnAPlacedLayer) {
     ADD_FAILURE();
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "Design: smart filter \"Motion Blur\" is not supported");
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::engine
+
+namespace quillmere::engine {
+namespace {
+
+// The fixture templates that render with their own embedded contents,
+// against the editor's merged image: each row's floor is the share (within
+// ±2 levels) the file reaches, so a change that places content worse
+// fails. Below 99 %: the display-colour twins keep a type layer whose
+// stored pixels differ from the merged image and shrink a 512-pixel grid
+// 16 times; the transformed file's eleven overlapping objects differ along
+// their warped outlines; the slice file's content is a shape whose edges
+// are drawn a little apart from the editor's.
+TEST(RenderPipeline, EmbeddedContentsReproduceTheMergedImages) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* file;
+    double floor;
+  };
+  const Case cases[] = {
+      {"psd.rb/spec/example.psb", 99.9},  // a photo shrunk to its mean, 1 × 1
+      {"psd-tools/layers/smartobject-layer.psd", 99.9},
+      {"psd-tools/smart-object-slice.psd", 99.5},
+      {"psd-tools/smart-object-slice.psb", 98.4},
+      {"PhotoshopAPI/SmartObjects/smart_objects_transformed.psd", 98.8},
+      {"PhotoshopAPI/LayerColor/layers_with_display_color.psd", 78.7},
+      {"PhotoshopAPI/LayerColor/layers_with_display_color.psb", 78.7},
+  };
+  EngineContext engine(2);
+  const Executor executor = engine.executor();
+  for (const Case& c : cases) {
+    auto bytes = psd::testing::read_bytes(*root / c.file);
+    psd::ReadOptions options;
+    options.skipLayerImageData = options.skipThumbnail = options.skipLinkedFilesData = true;
+    options.useImageData = true;
+    const psd::Document document = psd::read_document(bytes, options, executor);
+    ASSERT_TRUE(document.imageData) << c.file;
+    const auto prepared = prepare_template(std::move(bytes), c.file, c.file, executor, true);
+    ASSERT_TRUE(prepared->usable()) << c.file;
+    const Raster8 ours = compose_designs(*prepared, embedded_designs(*prepared, executor), {}, executor);
+    const Closeness closeness = compare_with_merged(ours, psd::to_8bit(*document.imageData));
+    EXPECT_GE(closeness.share, c.floor) << c.file << ": mean " << closeness.mean << ", largest " << closeness.largest;
   }
 }
 

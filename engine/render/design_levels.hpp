@@ -6,6 +6,12 @@
 // 2 × 2 box, the binomial leaves little above the smaller level's Nyquist
 // frequency, so fine stripes read as their mean instead of folding into
 // bands of full contrast.
+//
+// Every design pixel hands on the same share of its weight to the level
+// above, also along an odd side (whose last level pixel covers one design
+// pixel, not two): a level pixel's weight is what it collected, so the
+// 1 × 1 level is the plain mean of the design, as when the editor shrinks
+// a design to a point.
 
 #include <atomic>
 #include <cstddef>
@@ -18,8 +24,18 @@
 
 namespace quillmere::engine {
 
-// The next level of `level`: (w + 1) / 2 × (h + 1) / 2, edges repeated.
-Raster8 halve(const Raster8& level, const Executor& executor = {});
+// The weight each column and each row of a level carries (1 for a level
+// pixel that gathered as much as a whole one; empty: all 1, as for the
+// design itself).
+struct LevelWeights {
+  std::vector<double> columns, rows;
+};
+
+// The next level of `level`: (w + 1) / 2 × (h + 1) / 2, edges mirrored,
+// each pixel the weighted mean of what it reads; `halved`, when given,
+// receives the new level's weights.
+Raster8 halve(const Raster8& level, const Executor& executor = {}, const LevelWeights& weights = {},
+              LevelWeights* halved = nullptr);
 
 // Levels 1, 2, … down to 1 × 1 of a design's pixels, built by the first
 // caller that needs them (from any thread) and kept for every later

@@ -79,6 +79,13 @@ bool footprint_shrinks(const PixelFootprint& f) noexcept {
 
 std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::vector<Raster8>& levels, double x,
                                              double y, const PixelFootprint& f) noexcept {
+  // A footprint that spans the whole design (a design shrunk to a point)
+  // shows its mean: the 1 × 1 level.
+  if (!levels.empty() && std::abs(f.rightX) + std::abs(f.downX) >= design.width &&
+      std::abs(f.rightY) + std::abs(f.downY) >= design.height) {
+    const std::uint8_t* mean = levels.back().pixel(0, 0);
+    return {mean[0], mean[1], mean[2], mean[3]};
+  }
   // A footprint with no finite size (a point near the horizon) reads the
   // coarsest level.
   const auto tame = [](double length) { return length < 1e9 ? length : 1e9; };

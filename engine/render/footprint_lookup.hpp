@@ -26,7 +26,8 @@ bool footprint_shrinks(const PixelFootprint& footprint) noexcept;
 // spread along the footprint's longer side, each trilinear between the two
 // levels whose pixel sizes bracket the tap spacing (or the shorter side,
 // whichever is longer; level 1 comes in from √2 design pixels), all
-// weighted by alpha. `levels` are the design's levels 1, 2, …
+// weighted by alpha; a footprint that spans the whole design reads its
+// mean (the 1 × 1 level). `levels` are the design's levels 1, 2, …
 // (design_levels.hpp); without them the taps read the design.
 std::array<std::uint8_t, 4> lookup_footprint(const Raster8& design, const std::vector<Raster8>& levels, double x,
                                              double y, const PixelFootprint& footprint) noexcept;

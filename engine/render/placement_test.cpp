@@ -232,6 +232,52 @@ TEST(DesignLevels, HalvingWeighsByAlphaAndRoundsSizesUp) {
   }
 }
 
+// Every design pixel counts the same in the 1 × 1 level, whatever the
+// sides' parity (an odd side's last level pixel covers one pixel, not
+// two), and a placement shrunk to a point shows that mean: a 1 × 1
+// document whose pixel is a whole photo.
+TEST(DesignLevels, ShrinkingToAPointShowsTheDesignsMean) {
+  struct Case {
+    const char* name;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"even sides", 16, 8}, {"odd width", 15, 1},   {"odd height", 4, 7},
+      {"both odd", 13, 7},   {"large odd", 151, 97}, {"photo-like", 1513, 857},
+  };
+  for (const Case& c : cases) {
+    Raster8 pixels = filled(c.width, c.height, {0, 0, 0, 255});
+    double sums[4] = {0, 0, 0, 0};
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        std::uint8_t* p = pixels.pixel(x, y);
+        // The last column and row stand out, so weighing them twice shows.
+        const bool edge = x == c.width - 1 || y == c.height - 1;
+        p[0] = edge ? 255 : static_cast<std::uint8_t>((x * 37 + y * 11) % 200);
+        p[1] = static_cast<std::uint8_t>((x * 5 + y * 3) % 256);
+        p[2] = edge ? 0 : 180;
+        p[3] = static_cast<std::uint8_t>(155 + (x + y) % 3 * 50);
+        for (int k = 0; k < 3; ++k) sums[k] += p[k] * p[3];
+        sums[3] += p[3];
+      }
+    const double count = static_cast<double>(c.width) * c.height;
+    const std::array<double, 4> mean = {sums[0] / sums[3], sums[1] / sums[3], sums[2] / sums[3], sums[3] / count};
+    const Design design = make_design(std::move(pixels));
+    const Raster8& top = design.levels.of(design.pixels, {}).back();
+    ASSERT_EQ(std::make_pair(top.width, top.height), std::make_pair(1, 1)) << c.name;
+    psd::Layer layer = placed_layer(0, 0, 1, 1);
+    layer.placedLayer->width = c.width;
+    layer.placedLayer->height = c.height;
+    const Raster8 point = place_design(layer, design, {"fullBleed", "center"}, 1, 1, std::nullopt);
+    ASSERT_EQ(std::make_pair(point.width, point.height), std::make_pair(1, 1)) << c.name;
+    // Each level rounds to bytes.
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(top.pixel(0, 0)[k], mean[k], 1.5) << c.name << " channel " << k;
+      EXPECT_NEAR(point.pixel(0, 0)[k], mean[k], 1.5) << c.name << " channel " << k;
+    }
+  }
+}
+
 // A design's levels go down to one pixel and are kept; a copy (which may
 // then be changed, as colour conversion does) builds its own.
 TEST(DesignLevels, KeptPerDesignAndNeverSharedWithACopy) {
