@@ -492,7 +492,9 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
 // pattern keep them) still match the merged image: each row's floor is the
 // share it reaches today. stroke.psd holds inside strokes with dashes, dots
 // of round caps and a gradient; the others centred strokes with round caps
-// and joins, and strokes of groups' shapes. The editor draws the shape of
+// and joins, strokes of groups' shapes, and shapes made with every path
+// operation (stroked along their combined outline, or not at all when they
+// start from the whole plane). The editor draws the shape of
 // layers/shape-layer.psd about 1.5 % larger than its path, and one of the
 // colour-descriptor files' strokes a fraction of a pixel thinner.
 TEST(PsdFixtures, ShapesDrawnFromTheirStrokeRecordsMatchTheEditorsMergedImages) {
@@ -507,7 +509,15 @@ TEST(PsdFixtures, ShapesDrawnFromTheirStrokeRecordsMatchTheEditorsMergedImages) 
       {"psd-tools/transparency/transparency-group.psd", 99.9},
       {"psd-tools/descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 96.4},
       {"psd-tools/descriptors/stroke-color-descriptors-rgb.psd", 89.4},
-      {"psd-tools/layers/shape-layer.psd", 81.1},
+      {"psd-tools/layers/shape-layer.psd", 82.3},
+      {"psd-tools/path-operations/exclude.psd", 91.9},
+      {"psd-tools/path-operations/subtract-all.psd", 98.5},
+      {"psd-tools/path-operations/intersect-all.psd", 99.2},
+      {"psd-tools/path-operations/combine.psd", 96.2},
+      {"psd-tools/path-operations/exclude-first.psd", 97.9},
+      {"psd-tools/path-operations/intersect-first.psd", 98.9},
+      {"psd-tools/path-operations/subtract-second.psd", 97.2},
+      {"psd-tools/path-operations/subtract-first.psd", 98.2},
   };
   const std::function<void(std::vector<Layer>&)> drop_stroked_pixels = [&](std::vector<Layer>& layers) {
     for (Layer& layer : layers) {
@@ -556,7 +566,7 @@ TEST(PsdFixtures, StrokedShapesWithoutPixelsAreDrawn) {
   const Document judge = read_document(read_bytes(*root / "psd-tools/layers/shape-layer.psd"), with_merged);
   const Closeness closeness =
       compare_with_merged(composite_document(read_document(bytes, render_options())), to_8bit(*judge.imageData));
-  EXPECT_GE(closeness.share, 81.1) << "mean " << closeness.mean << ", largest " << closeness.largest;
+  EXPECT_GE(closeness.share, 82.3) << "mean " << closeness.mean << ", largest " << closeness.largest;
 }
 
 // A merged image's channel after its colours is drawn as transparency only

@@ -564,17 +564,21 @@ class Compositor {
         !std::holds_alternative<psd::GradientFill>(stroke.content))
       throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke of type \"" +
                         std::string(psd::fill_type_name(stroke.content)) + "\" is not supported");
-    std::optional<Raster8> fill;
-    if (stroke.fillEnabled) {
-      const MaskField path = vector_path_field(layer, width_, height_, executor());
-      fill = fill_over(layer, *layer.vectorFill, &path);
-      if (fill) apply_mask(&path, *fill);
-    }
+    // An opaque stroke is drawn beside the fill, a translucent one over it.
+    const bool beside = stroke.opacity >= 1 && stroke.blendMode == BlendMode::Normal;
+    std::optional<MaskField> path;
+    if (stroke.fillEnabled) path = vector_path_field(layer, width_, height_, executor());
     MaskField coverage;
     try {
-      coverage = vector_stroke_coverage(*layer.vectorMask, stroke, width_, height_, executor());
+      coverage = vector_stroke_coverage(*layer.vectorMask, stroke, width_, height_, executor(),
+                                        path && beside ? &*path : nullptr);
     } catch (const EngineError& error) {
       throw EngineError("Layer \"" + display_name(layer) + "\": " + error.what());
+    }
+    std::optional<Raster8> fill;
+    if (path) {
+      fill = fill_over(layer, *layer.vectorFill, &*path);
+      if (fill) apply_mask(&*path, *fill);
     }
     std::optional<Raster8> lines = coverage.width > 0 ? fill_over(layer, stroke.content, &coverage) : std::nullopt;
     if (!lines || stroke.opacity <= 0) return fill;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "engine/engine_error.hpp"
@@ -49,6 +50,8 @@ struct Run {
   std::vector<Point> points;
   bool closed = false;
   Point direction{1, 0};
+  // The side the shape lies on when known: 1 its normals' side, −1 the other.
+  int inside = 0;
 };
 
 // The run's points without repeats (and a closed run without its repeated
@@ -331,6 +334,143 @@ void shift(Run& run, double distance) {
   p = std::move(moved);
 }
 
+// Bounds the outline of a combined shape is worked out within: the edges
+// of its closed subpaths, and how close two points are to count as one.
+constexpr std::size_t kMaxOutlineEdges = 16384;
+constexpr double kSamePoint = 1e-6;
+
+bool combine_flags(psd::PathOperation operation, bool a, bool b) {
+  switch (operation) {
+    case psd::PathOperation::Combine:
+      return a || b;
+    case psd::PathOperation::Subtract:
+      return a && !b;
+    case psd::PathOperation::Intersect:
+      return a && b;
+    case psd::PathOperation::Exclude:
+      return a != b;
+  }
+  return a;
+}
+
+// How often the closed run winds around q.
+int winding(const Run& run, Point q) {
+  int count = 0;
+  const auto& p = run.points;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Point a = p[i], b = p[(i + 1) % p.size()];
+    if ((a.y <= q.y) != (b.y <= q.y)) {
+      const double side = cross(b - a, q - a);
+      if (b.y > a.y && side > 0) ++count;
+      if (b.y <= a.y && side < 0) --count;
+    }
+  }
+  return count;
+}
+
+// Whether q lies in the shape the closed runs make, combined as the fill
+// combines them: a run with an operation starts a component (the runs
+// after it without one join it, under the non-zero rule), and the shape
+// starts full when the first component subtracts or intersects.
+bool inside_shape(const std::vector<Run>& runs, const std::vector<std::optional<psd::PathOperation>>& operations,
+                  Point q) {
+  const psd::PathOperation first = operations.front().value_or(psd::PathOperation::Combine);
+  bool shape = first == psd::PathOperation::Subtract || first == psd::PathOperation::Intersect;
+  psd::PathOperation operation = first;
+  int wound = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0 && operations[i]) {
+      shape = combine_flags(operation, shape, wound != 0);
+      operation = *operations[i];
+      wound = 0;
+    }
+    wound += winding(runs[i], q);
+  }
+  return combine_flags(operation, shape, wound != 0);
+}
+
+// The outline of the shape several closed runs make together: the pieces of
+// their edges (cut where edges cross) with the shape on one side only,
+// chained end to start into runs, the shape on the same side of each. None
+// when the runs hold more edges than that is worked out for.
+std::optional<std::vector<Run>> combined_outline(const std::vector<Run>& runs,
+                                                 const std::vector<std::optional<psd::PathOperation>>& operations) {
+  struct Edge {
+    Point a, b;
+    std::vector<double> cuts;
+  };
+  std::vector<Edge> edges;
+  for (const Run& run : runs)
+    for (std::size_t i = 0; i < run.points.size(); ++i)
+      edges.push_back({run.points[i], run.points[(i + 1) % run.points.size()], {0.0, 1.0}});
+  if (edges.size() > kMaxOutlineEdges) return std::nullopt;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    Edge& e = edges[i];
+    for (std::size_t j = i + 1; j < edges.size(); ++j) {
+      Edge& f = edges[j];
+      if (std::max(e.a.x, e.b.x) < std::min(f.a.x, f.b.x) || std::max(f.a.x, f.b.x) < std::min(e.a.x, e.b.x) ||
+          std::max(e.a.y, e.b.y) < std::min(f.a.y, f.b.y) || std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y))
+        continue;
+      const Point r = e.b - e.a, s = f.b - f.a;
+      const double denominator = cross(r, s);
+      if (std::abs(denominator) < 1e-12) continue;
+      const double t = cross(f.a - e.a, s) / denominator, u = cross(f.a - e.a, r) / denominator;
+      if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+      e.cuts.push_back(t);
+      f.cuts.push_back(u);
+    }
+  }
+  struct Piece {
+    Point a, b;
+    bool used = false;
+  };
+  std::vector<Piece> pieces;
+  for (Edge& e : edges) {
+    std::sort(e.cuts.begin(), e.cuts.end());
+    const Point d = e.b - e.a;
+    for (std::size_t k = 0; k + 1 < e.cuts.size(); ++k) {
+      const Point a = e.a + d * e.cuts[k], b = e.a + d * e.cuts[k + 1];
+      const Point along = b - a;
+      const double length = std::hypot(along.x, along.y);
+      if (length < kSamePoint) continue;
+      const Point middle = (a + b) * 0.5, side = normal(along * (1 / length)) * 1e-4;
+      const bool left = inside_shape(runs, operations, middle + side);
+      if (left == inside_shape(runs, operations, middle - side)) continue;
+      pieces.push_back(left ? Piece{a, b} : Piece{b, a});
+    }
+  }
+  // Pieces by their start's x, to find the one that carries on from a point.
+  std::vector<std::size_t> by_x(pieces.size());
+  for (std::size_t i = 0; i < by_x.size(); ++i) by_x[i] = i;
+  std::sort(by_x.begin(), by_x.end(), [&](std::size_t i, std::size_t j) { return pieces[i].a.x < pieces[j].a.x; });
+  const auto next_from = [&](Point at) -> Piece* {
+    auto it = std::lower_bound(by_x.begin(), by_x.end(), at.x - kSamePoint,
+                               [&](std::size_t i, double x) { return pieces[i].a.x < x; });
+    for (; it != by_x.end() && pieces[*it].a.x <= at.x + kSamePoint; ++it) {
+      Piece& piece = pieces[*it];
+      if (!piece.used && std::abs(piece.a.y - at.y) <= kSamePoint) return &piece;
+    }
+    return nullptr;
+  };
+  std::vector<Run> outline;
+  for (Piece& first : pieces) {
+    if (first.used) continue;
+    first.used = true;
+    Run run{{first.a, first.b}, false, {1, 0}, 1};
+    while (Piece* next = next_from(run.points.back())) {
+      next->used = true;
+      run.points.push_back(next->b);
+    }
+    const Point gap = run.points.back() - run.points.front();
+    if (run.points.size() > 2 && std::hypot(gap.x, gap.y) <= kSamePoint) {
+      run.points.pop_back();
+      run.closed = true;
+    }
+    outline.push_back(std::move(run));
+  }
+  return outline;
+}
+
 // Per pixel over the box of `a` (within the document): f(a, b) of the two
 // fields' values.
 template <class F>
@@ -365,13 +505,38 @@ std::uint8_t scaled(int a, int b) {
   return static_cast<std::uint8_t>((a * b + 127) / 255);
 }
 
+std::uint8_t value_at(const MaskField& field, int x, int y) {
+  if (x < field.left || y < field.top || x >= field.left + field.width || y >= field.top + field.height)
+    return field.defaultValue;
+  return field.values[static_cast<std::size_t>(y - field.top) * static_cast<std::size_t>(field.width) +
+                      static_cast<std::size_t>(x - field.left)];
+}
+
+// a + b − ab over the box of them both.
+MaskField united(const MaskField& a, const MaskField& b, const Executor& executor) {
+  if (b.width == 0) return a;
+  if (a.width == 0) return b;
+  MaskField both;
+  both.left = std::min(a.left, b.left);
+  both.top = std::min(a.top, b.top);
+  both.width = std::max(a.left + a.width, b.left + b.width) - both.left;
+  both.height = std::max(a.top + a.height, b.top + b.height) - both.top;
+  both.values.assign(static_cast<std::size_t>(both.width) * static_cast<std::size_t>(both.height), 0);
+  both = combined(both, a, executor, [](int, int v) { return static_cast<std::uint8_t>(v); });
+  return combined(both, b, executor, [](int u, int v) { return static_cast<std::uint8_t>(u + v - scaled(u, v)); });
+}
+
 }  // namespace
 
 MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorStroke& stroke, int document_width,
-                                 int document_height, const Executor& executor) {
+                                 int document_height, const Executor& executor, MaskField* fill) {
   MaskField none;
   const double width = stroke.width;
   if (!(width > 0) || path.subpaths.empty()) return none;
+  // A shape that starts from the whole plane (its first component subtracts
+  // or intersects) is drawn without its stroke, as the editor draws it.
+  const auto first = path.subpaths.front().operation;
+  if (first == psd::PathOperation::Subtract || first == psd::PathOperation::Intersect) return none;
   int max_steps = 0;
   try {
     max_steps = flattening_steps(path);
@@ -389,14 +554,15 @@ MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorS
     period *= width * static_cast<double>(pattern.size() / stroke.dashes.size());
   }
 
-  // Closed subpaths of an inside or outside stroke go apart, at twice the
-  // width.
-  const bool aligned = stroke.alignment != StrokeAlignment::Centre;
-  std::vector<Run> centred, kept;
+  // The runs to stroke: every subpath's, the closed ones of a shape made of
+  // several replaced by the outline of the shape they make together.
+  const bool dashed = !pattern.empty();
+  std::vector<Run> runs, closed;
+  std::vector<std::optional<psd::PathOperation>> operations;
+  bool open = false;
   for (const auto& original : path.subpaths) {
     // The editor lays a closed subpath's dashes out from its third knot.
     psd::Subpath subpath = original;
-    const bool dashed = !pattern.empty();
     if (dashed && subpath.closed && subpath.knots.size() >= 3)
       std::rotate(subpath.knots.begin(), subpath.knots.begin() + 2, subpath.knots.end());
     Run run{flattened_subpath(subpath, max_steps), subpath.closed, {1, 0}};
@@ -405,6 +571,20 @@ MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorS
     if (!std::all_of(run.points.begin(), run.points.end(),
                      [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }))
       continue;
+    open = open || !run.closed;
+    if (run.closed) {
+      closed.push_back(run);
+      operations.push_back(original.operation);
+    }
+    runs.push_back(std::move(run));
+  }
+  if (closed.size() >= 2 && !open)
+    if (auto outline = combined_outline(closed, operations)) runs = std::move(*outline);
+
+  // Closed runs of an inside or outside stroke go apart, at twice the width.
+  const bool aligned = stroke.alignment != StrokeAlignment::Centre;
+  std::vector<Run> centred, kept;
+  for (Run& run : runs) {
     if (!dashed) {
       (aligned && run.closed ? kept : centred).push_back(std::move(run));
       continue;
@@ -416,7 +596,8 @@ MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorS
     // Capped dashes of an inside or outside stroke are drawn centred on the
     // path moved half the width in or out, so their caps keep their size.
     if (aligned && run.closed && stroke.cap != StrokeCap::Butt) {
-      const double side = (signed_area(run) > 0) == (stroke.alignment == StrokeAlignment::Inside) ? 1 : -1;
+      const int inside = run.inside != 0 ? run.inside : signed_area(run) > 0 ? 1 : -1;
+      const double side = stroke.alignment == StrokeAlignment::Inside ? inside : -inside;
       const std::size_t first = centred.size();
       cut_dashes(run, pattern, phase, centred);
       for (std::size_t i = first; i < centred.size(); ++i) shift(centred[i], side * width / 2);
@@ -435,27 +616,38 @@ MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorS
       throw EngineError("Vector stroke is too complex");
     }
   };
-  MaskField field = coverage(centred, width / 2);
-  if (kept.empty()) return field;
-
-  psd::VectorMask shape = path;
-  shape.inverted = false;
-  const MaskField fill = vector_mask_coverage(shape, document_width, document_height, executor);
-  MaskField wide = coverage(kept, width);
-  if (stroke.alignment == StrokeAlignment::Inside)
-    wide = combined(wide, fill, executor, [](int a, int b) { return scaled(a, b); });
-  else
-    wide = combined(wide, fill, executor, [](int a, int b) { return scaled(a, 255 - b); });
-  if (field.width == 0) return wide;
-  // Both: the union, over the box of them both.
-  MaskField both;
-  both.left = std::min(field.left, wide.left);
-  both.top = std::min(field.top, wide.top);
-  both.width = std::max(field.left + field.width, wide.left + wide.width) - both.left;
-  both.height = std::max(field.top + field.height, wide.top + wide.height) - both.top;
-  both.values.assign(static_cast<std::size_t>(both.width) * static_cast<std::size_t>(both.height), 0);
-  both = combined(both, field, executor, [](int, int b) { return static_cast<std::uint8_t>(b); });
-  return combined(both, wide, executor, [](int a, int b) { return static_cast<std::uint8_t>(a + b - scaled(a, b)); });
+  const MaskField centre = coverage(centred, width / 2);
+  MaskField band, lines = centre;
+  if (!kept.empty()) {
+    psd::VectorMask shape = path;
+    shape.inverted = false;
+    const MaskField inside = vector_mask_coverage(shape, document_width, document_height, executor);
+    band = coverage(kept, width);
+    const MaskField wide = stroke.alignment == StrokeAlignment::Inside
+                               ? combined(band, inside, executor, [](int a, int b) { return scaled(a, b); })
+                               : combined(band, inside, executor, [](int a, int b) { return scaled(a, 255 - b); });
+    lines = united(centre, wide, executor);
+  }
+  if (fill) {
+    // What of the fill the stroke lies over: where a centred stroke and the
+    // fill meet, and the band of an inside stroke (an outside one lies
+    // beyond the fill). Drawn beneath the stroke by source-over, the rest
+    // is divided by what the stroke leaves uncovered, so the two add up.
+    const bool inside = stroke.alignment == StrokeAlignment::Inside;
+    MaskField& out = *fill;
+    executor.for_each_row_band(out.height, kBandRows, [&](int first, int end) {
+      for (int row = first; row < end; ++row)
+        for (int column = 0; column < out.width; ++column) {
+          const int x = out.left + column, y = out.top + row;
+          std::uint8_t& f = out.values[static_cast<std::size_t>(row) * out.width + column];
+          int under = std::min<int>(f, value_at(centre, x, y));
+          if (inside) under = std::max<int>(under, std::min<int>(f, value_at(band, x, y)));
+          const int open = 255 - value_at(lines, x, y);
+          f = open <= 0 ? 0 : static_cast<std::uint8_t>(std::min(255, ((f - under) * 255 + open / 2) / open));
+        }
+    });
+  }
+  return lines;
 }
 
 }  // namespace quillmere::engine

@@ -31,7 +31,15 @@ namespace quillmere::engine {
 // (its invert and disable flags are not the stroke's business). Throws
 // EngineError "Vector stroke is too complex" when dashes or the path ask for
 // more pieces than any real stroke needs.
+//
+// `fill`, when given, is the coverage the shape's fill is drawn through; it
+// becomes what to draw the fill through beneath an opaque stroke: the fill
+// the stroke lies over is left out (within an inside stroke's band the
+// fill does not show, even at the shape's anti-aliased edge, as the editor
+// draws it), and the rest is divided by what the stroke leaves uncovered,
+// so that the stroke drawn over it by source-over adds to it rather than
+// overlapping it.
 MaskField vector_stroke_coverage(const psd::VectorMask& path, const psd::VectorStroke& stroke, int document_width,
-                                 int document_height, const Executor& executor = {});
+                                 int document_height, const Executor& executor = {}, MaskField* fill = nullptr);
 
 }  // namespace quillmere::engine

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/engine_error.hpp"
+#include "engine/render/path_coverage.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -158,6 +160,75 @@ TEST(PathStroke, ExactCoverageOfWidthsAlignmentsCapsJoinsAndDashes) {
     const bool round = c.stroke.cap == StrokeCap::Round || c.stroke.join == StrokeJoin::Round;
     for (const Probe& p : c.probes)
       EXPECT_NEAR(at(field, p.x, p.y), p.want, round ? 3 : 1) << c.name << " at " << p.x << "," << p.y;
+  }
+}
+
+// A shape made of several subpaths is stroked along the outline of what
+// they make together, as its fill combines them: edges inside the shape or
+// outside it carry no stroke. A shape starting from the whole plane has
+// none at all (the editor's path-operation files show it).
+TEST(PathStroke, CombinedShapesAreStrokedAlongTheirOutline) {
+  struct Probe {
+    int x, y, want;
+  };
+  struct Case {
+    std::string name;
+    psd::VectorMask path;
+    std::vector<Probe> probes;
+  };
+  const auto square = [](double x0, double y0, double x1, double y1, std::optional<psd::PathOperation> operation) {
+    psd::Subpath subpath = polyline({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
+    subpath.operation = operation;
+    return subpath;
+  };
+  using psd::PathOperation;
+  const Case cases[] = {
+      {"two squares combined",
+       path_of({square(4, 4, 16, 16, PathOperation::Combine), square(10, 10, 22, 22, PathOperation::Combine)}),
+       {{12, 9, 0}, {9, 12, 0}, {5, 3, 255}, {21, 20, 255}, {16, 6, 255}, {17, 10, 255}, {16, 13, 0}}},
+      {"a hole cut inside",
+       path_of({square(4, 4, 20, 20, PathOperation::Combine), square(8, 8, 12, 12, PathOperation::Subtract)}),
+       {{7, 10, 255}, {8, 10, 255}, {10, 10, 0}, {3, 10, 255}}},
+      {"a notch cut from the side",
+       path_of({square(4, 4, 20, 20, PathOperation::Combine), square(16, 8, 24, 12, PathOperation::Subtract)}),
+       {{22, 7, 0}, {19, 10, 0}, {20, 10, 0}, {15, 10, 255}, {18, 7, 255}, {19, 14, 255}}},
+      {"a shape whose first component subtracts has no stroke",
+       path_of({square(4, 4, 20, 20, PathOperation::Subtract)}),
+       {{3, 10, 0}, {4, 10, 0}}},
+      {"nor one whose first component intersects",
+       path_of({square(4, 4, 20, 20, PathOperation::Intersect), square(8, 8, 24, 24, PathOperation::Combine)}),
+       {{3, 10, 0}, {23, 23, 0}}},
+      {"subpaths of one component under the non-zero rule",
+       path_of({square(4, 4, 20, 20, PathOperation::Combine), square(8, 8, 12, 12, std::nullopt)}),
+       {{7, 10, 0}, {3, 10, 255}}},
+  };
+  for (const Case& c : cases) {
+    const MaskField field = vector_stroke_coverage(c.path, stroke_of(2, StrokeAlignment::Centre), 32, 32);
+    for (const Probe& p : c.probes) EXPECT_EQ(at(field, p.x, p.y), p.want) << c.name << " at " << p.x << "," << p.y;
+  }
+}
+
+// Beneath an opaque stroke the fill is drawn through what the stroke does
+// not cover, scaled so the two add up: for the square's left edge at
+// x = 8.5 with a stroke of 2, the edge pixel 8 shows the stroke alone when
+// the stroke lies inside or across the edge, and the fill at full strength
+// (the stroke adding its half beside it) when it lies outside.
+TEST(PathStroke, TheFillBeneathAnOpaqueStrokeAddsUpWithIt) {
+  struct Case {
+    std::string name;
+    StrokeAlignment alignment;
+    std::vector<std::pair<int, int>> want;  // column, fill mask value on row 16
+  };
+  const psd::VectorMask path = path_of({polyline({{8.5, 8}, {24, 8}, {24, 24}, {8.5, 24}}, true)});
+  const Case cases[] = {
+      {"inside", StrokeAlignment::Inside, {{8, 0}, {9, 0}, {10, 255}, {12, 255}, {7, 0}}},
+      {"centred", StrokeAlignment::Centre, {{8, 0}, {9, 255}, {12, 255}}},
+      {"outside", StrokeAlignment::Outside, {{8, 255}, {9, 255}, {7, 0}}},
+  };
+  for (const Case& c : cases) {
+    MaskField fill = vector_mask_coverage(path, 32, 32);
+    vector_stroke_coverage(path, stroke_of(2, c.alignment), 32, 32, {}, &fill);
+    for (const auto& [x, want] : c.want) EXPECT_NEAR(at(fill, x, 16), want, 1) << c.name << " at " << x;
   }
 }
 
