@@ -336,7 +336,7 @@ void shift(Run& run, double distance) {
 
 // Bounds the outline of a combined shape is worked out within: the edges
 // of its closed subpaths, and how close two points are to count as one.
-constexpr std::size_t kMaxOutlineEdges = 16384;
+constexpr std::size_t kMaxOutlineEdges = 8192;
 constexpr double kSamePoint = 1e-6;
 
 bool combine_flags(psd::PathOperation operation, bool a, bool b) {
