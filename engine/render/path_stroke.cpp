@@ -337,6 +337,7 @@ void shift(Run& run, double distance) {
 // Bounds the outline of a combined shape is worked out within: the edges
 // of its closed subpaths, and how close two points are to count as one.
 constexpr std::size_t kMaxOutlineEdges = 8192;
+constexpr std::size_t kMaxOutlineCrossings = 16384;
 constexpr double kSamePoint = 1e-6;
 
 bool combine_flags(psd::PathOperation operation, bool a, bool b) {
@@ -392,7 +393,7 @@ bool inside_shape(const std::vector<Run>& runs, const std::vector<std::optional<
 // The outline of the shape several closed runs make together: the pieces of
 // their edges (cut where edges cross) with the shape on one side only,
 // chained end to start into runs, the shape on the same side of each. None
-// when the runs hold more edges than that is worked out for.
+// when the runs hold more edges or crossings than that is worked out for.
 std::optional<std::vector<Run>> combined_outline(const std::vector<Run>& runs,
                                                  const std::vector<std::optional<psd::PathOperation>>& operations) {
   struct Edge {
@@ -404,6 +405,7 @@ std::optional<std::vector<Run>> combined_outline(const std::vector<Run>& runs,
     for (std::size_t i = 0; i < run.points.size(); ++i)
       edges.push_back({run.points[i], run.points[(i + 1) % run.points.size()], {0.0, 1.0}});
   if (edges.size() > kMaxOutlineEdges) return std::nullopt;
+  std::size_t crossings = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     Edge& e = edges[i];
     for (std::size_t j = i + 1; j < edges.size(); ++j) {
@@ -416,6 +418,7 @@ std::optional<std::vector<Run>> combined_outline(const std::vector<Run>& runs,
       if (std::abs(denominator) < 1e-12) continue;
       const double t = cross(f.a - e.a, s) / denominator, u = cross(f.a - e.a, r) / denominator;
       if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+      if (++crossings > kMaxOutlineCrossings) return std::nullopt;
       e.cuts.push_back(t);
       f.cuts.push_back(u);
     }

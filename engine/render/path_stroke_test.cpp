@@ -261,6 +261,14 @@ TEST(PathStroke, HostileStrokesStayBounded) {
   EXPECT_EQ(at(vector_stroke_coverage(kSquare, stroke_of(30000, StrokeAlignment::Inside), 32, 32), 16, 16), 255);
   EXPECT_EQ(at(vector_stroke_coverage(kSquare, stroke_of(30000, StrokeAlignment::Outside), 32, 32), 16, 16), 0);
   EXPECT_EQ(vector_stroke_coverage(kSquare, stroke_of(0, StrokeAlignment::Centre), 32, 32).width, 0);
+  // A thousand quadrilaterals crossing each other: too many crossings to
+  // trace their outline, so each is stroked alone.
+  psd::VectorMask crowd;
+  for (int i = 0; i < 1000; ++i) {
+    const double d = i * 0.01;
+    crowd.subpaths.push_back(polyline({{4 + d, 4}, {28 - d, 4 + d}, {28, 28 - d}, {4, 28}}, true));
+  }
+  EXPECT_EQ(at(vector_stroke_coverage(crowd, stroke_of(2, StrokeAlignment::Centre), 32, 32), 4, 16), 255);
 
   struct Case {
     std::string name;
