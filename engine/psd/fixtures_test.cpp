@@ -492,7 +492,8 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
 // pattern keep them) still match the merged image: each row's floor is the
 // share it reaches today. stroke.psd holds inside strokes with dashes, dots
 // of round caps and a gradient; the others centred strokes with round caps
-// and joins, strokes of groups' shapes, and shapes made with every path
+// and joins (of a colour kept as hue, saturation and brightness), strokes
+// of groups' shapes, and shapes made with every path
 // operation (stroked along their combined outline, or not at all when they
 // start from the whole plane). The editor draws the shape of
 // layers/shape-layer.psd about 1.5 % larger than its path, and one of the
@@ -507,7 +508,7 @@ TEST(PsdFixtures, ShapesDrawnFromTheirStrokeRecordsMatchTheEditorsMergedImages) 
       {"psd-tools/stroke.psd", 99.3},
       {"psd-tools/issues/issue397.psd", 99.9},
       {"psd-tools/transparency/transparency-group.psd", 99.9},
-      {"psd-tools/descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 96.4},
+      {"psd-tools/descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 99.6},
       {"psd-tools/descriptors/stroke-color-descriptors-rgb.psd", 89.4},
       {"psd-tools/layers/shape-layer.psd", 82.3},
       {"psd-tools/path-operations/exclude.psd", 91.9},

@@ -140,12 +140,22 @@ TEST(LayerBlocks, Fills) {
     Bytes content;
     std::optional<Fill> want;
   };
+  const auto hsb = [](double hue, double saturation, double brightness) {
+    return versioned("null", {object("Clr ", "HSBC",
+                                     {item("H   ", "UntF", Bytes{}.text("#Ang").f64(hue)), number("Strt", saturation),
+                                      number("Brgh", brightness)})});
+  };
   const Case cases[] = {
       {"solid colour, stored unrounded", "SoCo", solid, SolidColorFill{{10.5, 20, 300}}},
       {"solid colour in a vector stroke block", "vscg", with_prefix("SoCo", solid), SolidColorFill{{10.5, 20, 300}}},
       // A grayscale document's colour: the percentage of black.
       {"gray colour", "SoCo", versioned("null", {object("Clr ", "Grsc", {number("Gry ", 80)})}),
        SolidColorFill{{51, 51, 51}}},
+      // A colour picked as hue (degrees), saturation and brightness.
+      {"white picked by brightness", "SoCo", hsb(0, 0, 100), SolidColorFill{{255, 255, 255}}},
+      {"blue picked by hue", "SoCo", hsb(240, 100, 100), SolidColorFill{{0, 0, 255}}},
+      {"a muted orange", "SoCo", hsb(30, 50, 80), SolidColorFill{{204, 153, 102}}},
+      {"a hue past a full turn", "SoCo", hsb(-330, 50, 80), SolidColorFill{{204, 153, 102}}},
       {"gradient", "GdFl", gradient, want_gradient},
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
