@@ -603,9 +603,12 @@ TEST(Compositor, StrokedShapesFromGeneratedFiles) {
     b.u32(16).bytes(descriptor.bytes().data);
     return b;
   };
-  const auto stroke = [&](const char* alignment, double opacity, bool fill) {
-    psd::DescriptorWriter content("solidColorLayer");
-    content.add("Clr ", psd::object_value(colour(0, 0, 255)));
+  const auto stroke = [&](const char* alignment, double opacity, bool fill, bool pattern = false) {
+    psd::DescriptorWriter content(pattern ? "patternLayer" : "solidColorLayer");
+    if (pattern)
+      content.add("Ptrn", psd::object_value(psd::DescriptorWriter("Ptrn")));
+    else
+      content.add("Clr ", psd::object_value(colour(0, 0, 255)));
     psd::DescriptorWriter style("strokeStyle");
     style.add("strokeEnabled", psd::bool_value(true))
         .add("fillEnabled", psd::bool_value(fill))
@@ -626,6 +629,7 @@ TEST(Compositor, StrokedShapesFromGeneratedFiles) {
     double left;  // the square's left edge
     Bytes stroke;
     std::vector<Probe> probes;  // on row 8
+    std::string refusal{};      // the scan's, when it refuses the layer
   };
   const Px blue{0, 0, 255, 255}, fill{255, 0, 0, 255}, none{0, 0, 0, 0};
   const Case cases[] = {
@@ -638,6 +642,11 @@ TEST(Compositor, StrokedShapesFromGeneratedFiles) {
        4.5,
        stroke("strokeStyleAlignInside", 100, true),
        {{4, {0, 0, 255, 128}}, {5, blue}, {6, {128, 0, 128, 255}}, {7, fill}}},
+      {"a stroke of pattern",
+       4,
+       stroke("strokeStyleAlignInside", 100, true, true),
+       {},
+       "Shape: vector stroke of type \"pattern\" is not supported"},
   };
   for (const auto& c : cases) {
     psd::testing::LayerSpec layer;
@@ -651,11 +660,14 @@ TEST(Compositor, StrokedShapesFromGeneratedFiles) {
     file.width = file.height = kDocument;
     file.layers = {layer};
     const auto bytes = psd::testing::build_psd(file);
-    EXPECT_EQ(scan_template(bytes, "shape.psd", "shape.psd").unsupportedReason.value_or(""),
-              "No supported smart-object placements detected")
-        << c.name;
+    const std::string reason = c.refusal.empty() ? "No supported smart-object placements detected" : c.refusal;
+    EXPECT_EQ(scan_template(bytes, "shape.psd", "shape.psd").unsupportedReason.value_or(""), reason) << c.name;
     psd::ReadOptions options;
     options.useImageData = true;
+    if (!c.refusal.empty()) {
+      EXPECT_THROW(composite_document(psd::read_document(bytes, options)), EngineError) << c.name;
+      continue;
+    }
     const Raster8 raster = composite_document(psd::read_document(bytes, options));
     for (const auto& p : c.probes) {
       const Px got = at(raster, p.x, 8);
