@@ -584,7 +584,7 @@ class Compositor {
     if (!lines || stroke.opacity <= 0) return fill;
     apply_mask(&coverage, *lines);
     if (!fill) {
-      if (stroke.opacity >= 1 && stroke.blendMode == BlendMode::Normal) return lines;
+      if (beside) return lines;
       fill = blank({lines->left, lines->top, lines->left, lines->top});
     }
     const Box box = united({fill->left, fill->top, fill->left + fill->width, fill->top + fill->height},
