@@ -127,10 +127,26 @@ struct VectorMask {
 };
 
 // A shape layer's vector stroke ("vstk"): whether its stroke is drawn, and
-// whether its fill is (a shape may be a stroke alone).
+// whether its fill is (a shape may be a stroke alone), and how the stroke is
+// laid along the shape's path. Widths are in pixels; dash lengths, gaps and
+// the dash offset in multiples of the width (a solid line has no dashes).
+enum class StrokeAlignment : std::uint8_t { Inside, Centre, Outside };
+enum class StrokeCap : std::uint8_t { Butt, Round, Square };
+enum class StrokeJoin : std::uint8_t { Miter, Round, Bevel };
+
 struct VectorStroke {
   bool strokeEnabled = true;
   bool fillEnabled = true;
+  double width = 1;
+  StrokeAlignment alignment = StrokeAlignment::Inside;
+  StrokeCap cap = StrokeCap::Butt;
+  StrokeJoin join = StrokeJoin::Miter;
+  double miterLimit = 100;
+  std::vector<double> dashes{};
+  double dashOffset = 0;
+  Fill content = SolidColorFill{};
+  double opacity = 1;  // 0..1
+  BlendMode blendMode = BlendMode::Normal;
 
   bool operator==(const VectorStroke&) const = default;
 };

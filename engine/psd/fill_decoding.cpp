@@ -1,6 +1,7 @@
 // Fill layer blocks: "SoCo" (solid colour), "GdFl" (gradient), "PtFl"
 // (pattern), decoded into the typed fill.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/psd/reader_internal.hpp"
@@ -30,6 +31,18 @@ RgbColor descriptor_color(const Json* descriptor) {
   if (descriptor && !descriptor_field(*descriptor, "Rd  ") && descriptor_field(*descriptor, "Gry ")) {
     const double gray = 255 * (100 - std::clamp(component("Gry "), 0.0, 100.0)) / 100;
     return {gray, gray, gray};
+  }
+  // Hue (degrees), saturation and brightness (percentages), as a colour
+  // picked in those terms keeps it.
+  if (descriptor && !descriptor_field(*descriptor, "Rd  ") && descriptor_field(*descriptor, "H   ")) {
+    const double hue = std::fmod(std::fmod(component("H   "), 360.0) + 360.0, 360.0) / 60;
+    const double value = std::clamp(component("Brgh"), 0.0, 100.0) / 100 * 255;
+    const double chroma = value * std::clamp(component("Strt"), 0.0, 100.0) / 100;
+    const double x = chroma * (1 - std::abs(std::fmod(hue, 2.0) - 1)), low = value - chroma;
+    const int sector = std::clamp(static_cast<int>(hue), 0, 5);
+    const double r[6] = {chroma, x, 0, 0, x, chroma}, g[6] = {x, chroma, chroma, x, 0, 0},
+                 b[6] = {0, 0, x, chroma, chroma, x};
+    return {r[sector] + low, g[sector] + low, b[sector] + low};
   }
   return {component("Rd  "), component("Grn "), component("Bl  ")};
 }

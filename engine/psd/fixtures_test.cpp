@@ -497,6 +497,89 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
   }
 }
 
+// Shapes whose stroke the editor stored in their pixels, drawn instead from
+// their fill and stroke records (their stored pixels dropped; strokes of
+// pattern keep them) still match the merged image: each row's floor is the
+// share it reaches today. stroke.psd holds inside strokes with dashes, dots
+// of round caps and a gradient; the others centred strokes with round caps
+// and joins (of a colour kept as hue, saturation and brightness), strokes
+// of groups' shapes, and shapes made with every path
+// operation (stroked along their combined outline, or not at all when they
+// start from the whole plane). The editor draws the shape of
+// layers/shape-layer.psd about 1.5 % larger than its path, and one of the
+// colour-descriptor files' strokes a fraction of a pixel thinner.
+TEST(PsdFixtures, ShapesDrawnFromTheirStrokeRecordsMatchTheEditorsMergedImages) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    double share;
+  };
+  const Case cases[] = {
+      {"psd-tools/stroke.psd", 99.3},
+      {"psd-tools/issues/issue397.psd", 99.9},
+      {"psd-tools/transparency/transparency-group.psd", 99.9},
+      {"psd-tools/descriptors/stroke-color-descriptors-hsb-with-rgb-mode.psd", 99.6},
+      {"psd-tools/descriptors/stroke-color-descriptors-rgb.psd", 89.4},
+      {"psd-tools/layers/shape-layer.psd", 82.3},
+      {"psd-tools/path-operations/exclude.psd", 91.9},
+      {"psd-tools/path-operations/subtract-all.psd", 98.5},
+      {"psd-tools/path-operations/intersect-all.psd", 99.2},
+      {"psd-tools/path-operations/combine.psd", 96.2},
+      {"psd-tools/path-operations/exclude-first.psd", 97.9},
+      {"psd-tools/path-operations/intersect-first.psd", 98.9},
+      {"psd-tools/path-operations/subtract-second.psd", 97.2},
+      {"psd-tools/path-operations/subtract-first.psd", 98.2},
+  };
+  const std::function<void(std::vector<Layer>&)> drop_stroked_pixels = [&](std::vector<Layer>& layers) {
+    for (Layer& layer : layers) {
+      if (layer.children) drop_stroked_pixels(*layer.children);
+      const bool stroked = layer.vectorFill && layer.vectorStroke && layer.vectorStroke->strokeEnabled &&
+                           !std::holds_alternative<PatternFill>(layer.vectorStroke->content) &&
+                           !std::holds_alternative<PatternFill>(*layer.vectorFill);
+      if (!stroked) continue;
+      layer.storesPixels = false;
+      layer.imageData.reset();
+    }
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_bytes(*root / c.name);
+    ReadOptions options = render_options();
+    options.skipCompositeImageData = false;
+    Document document = read_document(bytes, options);
+    drop_stroked_pixels(document.children);
+    const Closeness closeness = compare_with_merged(composite_document(document), to_8bit(*document.imageData));
+    EXPECT_GE(closeness.share, c.share) << c.name << ": mean " << closeness.mean << ", largest " << closeness.largest;
+  }
+}
+
+// Stroked shapes that store no pixels are drawn from their records, so the
+// scan no longer refuses them: what stays refused is another layer's.
+TEST(PsdFixtures, StrokedShapesWithoutPixelsAreDrawn) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"psd-tools/layers-minimal/shape-layer.psd", "No supported smart-object placements detected"},
+      {"psd-tools/adjustment-fillers.psd", "Ellipse 1: fill layer type \"pattern\" is not supported"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_bytes(*root / c.name);
+    EXPECT_EQ(scan_template(bytes, c.name, c.name).unsupportedReason.value_or(""), c.reason) << c.name;
+  }
+  // The minimal file holds the shape of layers/shape-layer.psd, whose merged
+  // image judges it (the editor drew that shape a little larger than its
+  // path, see above).
+  const auto bytes = read_bytes(*root / "psd-tools/layers-minimal/shape-layer.psd");
+  ReadOptions with_merged = render_options();
+  with_merged.skipCompositeImageData = false;
+  const Document judge = read_document(read_bytes(*root / "psd-tools/layers/shape-layer.psd"), with_merged);
+  const Closeness closeness =
+      compare_with_merged(composite_document(read_document(bytes, render_options())), to_8bit(*judge.imageData));
+  EXPECT_GE(closeness.share, 82.3) << "mean " << closeness.mean << ", largest " << closeness.largest;
+}
+
 // A merged image's channel after its colours is drawn as transparency only
 // where the file says it is one: a saved selection leaves it opaque.
 TEST(PsdFixtures, MergedImageTransparencyOnlyWhereTheFileSaysSo) {

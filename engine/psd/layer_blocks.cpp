@@ -107,12 +107,75 @@ std::optional<ArtboardBackground> artboard_background(const Json& descriptor) {
   return background;
 }
 
+// The editor's widest vector stroke is far below this; wider ones are
+// clamped, as are longer dash lists (the editor writes at most six entries).
+constexpr double kMaxStrokeWidth = 30000;
+constexpr std::size_t kMaxDashes = 64;
+
+// A length in pixels: points ("#Pnt") at the stroke's resolution.
+double stroke_length(const Json* value, double resolution, double fallback) {
+  const auto number = descriptor_number(value);
+  if (!number || !std::isfinite(*number)) return fallback;
+  const bool points = value->is_object() && value->value("units", std::string()) == "#Pnt";
+  return points ? *number * resolution / 72 : *number;
+}
+
 VectorStroke vector_stroke(const Json& descriptor) {
   const auto flag = [&descriptor](const char* key) {
     const Json* value = descriptor_field(descriptor, key);
     return !value || !value->is_boolean() || value->get<bool>();
   };
-  return {flag("strokeEnabled"), flag("fillEnabled")};
+  const auto choice = [&descriptor](const char* key, std::initializer_list<const char*> names, int fallback) {
+    const auto name = descriptor_enum(descriptor_field(descriptor, key));
+    int index = 0;
+    for (const char* candidate : names) {
+      if (name && *name == candidate) return index;
+      ++index;
+    }
+    return fallback;
+  };
+  VectorStroke stroke;
+  stroke.strokeEnabled = flag("strokeEnabled");
+  stroke.fillEnabled = flag("fillEnabled");
+  const double resolution =
+      std::clamp(descriptor_number(descriptor_field(descriptor, "strokeStyleResolution")).value_or(72), 1.0, 100000.0);
+  stroke.width = std::clamp(stroke_length(descriptor_field(descriptor, "strokeStyleLineWidth"), resolution, 1), 0.0,
+                            kMaxStrokeWidth);
+  stroke.alignment = static_cast<StrokeAlignment>(choice(
+      "strokeStyleLineAlignment", {"strokeStyleAlignInside", "strokeStyleAlignCenter", "strokeStyleAlignOutside"}, 0));
+  stroke.cap = static_cast<StrokeCap>(
+      choice("strokeStyleLineCapType", {"strokeStyleButtCap", "strokeStyleRoundCap", "strokeStyleSquareCap"}, 0));
+  stroke.join = static_cast<StrokeJoin>(
+      choice("strokeStyleLineJoinType", {"strokeStyleMiterJoin", "strokeStyleRoundJoin", "strokeStyleBevelJoin"}, 0));
+  const double miter = descriptor_number(descriptor_field(descriptor, "strokeStyleMiterLimit")).value_or(100);
+  stroke.miterLimit = std::isfinite(miter) ? std::clamp(miter, 1.0, 1000.0) : 100;
+  // A solid stroke has an empty list.
+  if (const Json* dashes = descriptor_field(descriptor, "strokeStyleLineDashSet"); dashes && dashes->is_array()) {
+    for (const Json& entry : *dashes) {
+      if (stroke.dashes.size() == kMaxDashes) break;
+      const double length = descriptor_number(&entry).value_or(0);
+      stroke.dashes.push_back(std::isfinite(length) ? std::clamp(length, 0.0, 1e6) : 0);
+    }
+  }
+  const double offset = descriptor_number(descriptor_field(descriptor, "strokeStyleLineDashOffset")).value_or(0);
+  stroke.dashOffset = std::isfinite(offset) ? std::clamp(offset, -1e6, 1e6) : 0;
+  const double opacity = descriptor_number(descriptor_field(descriptor, "strokeStyleOpacity")).value_or(100);
+  stroke.opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 100.0) / 100 : 1;
+  if (const auto mode = descriptor_enum(descriptor_field(descriptor, "strokeStyleBlendMode")))
+    stroke.blendMode = descriptor_blend_mode(*mode).value_or(BlendMode::Normal);
+  if (const Json* content = descriptor_field(descriptor, "strokeStyleContent"); content && content->is_object()) {
+    if (descriptor_field(*content, "Grad")) {
+      if (auto gradient = descriptor_gradient(*content))
+        stroke.content = *gradient;
+      else
+        stroke.content = NoiseGradientFill{};
+    } else if (descriptor_field(*content, "Ptrn")) {
+      stroke.content = PatternFill{};
+    } else {
+      stroke.content = SolidColorFill{descriptor_color(descriptor_field(*content, "Clr "))};
+    }
+  }
+  return stroke;
 }
 
 }  // namespace

@@ -140,12 +140,22 @@ TEST(LayerBlocks, Fills) {
     Bytes content;
     std::optional<Fill> want;
   };
+  const auto hsb = [](double hue, double saturation, double brightness) {
+    return versioned("null", {object("Clr ", "HSBC",
+                                     {item("H   ", "UntF", Bytes{}.text("#Ang").f64(hue)), number("Strt", saturation),
+                                      number("Brgh", brightness)})});
+  };
   const Case cases[] = {
       {"solid colour, stored unrounded", "SoCo", solid, SolidColorFill{{10.5, 20, 300}}},
       {"solid colour in a vector stroke block", "vscg", with_prefix("SoCo", solid), SolidColorFill{{10.5, 20, 300}}},
       // A grayscale document's colour: the percentage of black.
       {"gray colour", "SoCo", versioned("null", {object("Clr ", "Grsc", {number("Gry ", 80)})}),
        SolidColorFill{{51, 51, 51}}},
+      // A colour picked as hue (degrees), saturation and brightness.
+      {"white picked by brightness", "SoCo", hsb(0, 0, 100), SolidColorFill{{255, 255, 255}}},
+      {"blue picked by hue", "SoCo", hsb(240, 100, 100), SolidColorFill{{0, 0, 255}}},
+      {"a muted orange", "SoCo", hsb(30, 50, 80), SolidColorFill{{204, 153, 102}}},
+      {"a hue past a full turn", "SoCo", hsb(-330, 50, 80), SolidColorFill{{204, 153, 102}}},
       {"gradient", "GdFl", gradient, want_gradient},
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
@@ -746,6 +756,88 @@ TEST(LayerBlocks, VectorStrokeSwitches) {
   EXPECT_EQ(read_layer({{"vstk", stroke(false, true)}}).vectorStroke, (VectorStroke{false, true}));
   EXPECT_EQ(read_layer({{"vstk", stroke(true, false)}}).vectorStroke, (VectorStroke{true, false}));
   EXPECT_EQ(read_layer({{"vstk", stroke(std::nullopt, std::nullopt)}}).vectorStroke, (VectorStroke{true, true}));
+}
+
+Bytes unit(const std::string& key, const std::string& units, double value) {
+  Bytes v;
+  v.text(units).f64(value);
+  return item(key, "UntF", v);
+}
+
+// The stroke's geometry, opacity, mode and content; lengths in points at the
+// stroke's resolution become pixels; absurd widths and dash lists are
+// clamped.
+TEST(LayerBlocks, VectorStrokeStyle) {
+  const auto dashes = [](std::size_t count, double length) {
+    Bytes v;
+    v.u32(static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) v.text("UntF").text("#Nne").f64(length);
+    return item("strokeStyleLineDashSet", "VlLs", v);
+  };
+  struct Case {
+    std::string name;
+    std::vector<Bytes> items;
+    VectorStroke want;
+  };
+  VectorStroke dashed;
+  dashed.width = 6;
+  dashed.alignment = StrokeAlignment::Outside;
+  dashed.cap = StrokeCap::Round;
+  dashed.join = StrokeJoin::Bevel;
+  dashed.miterLimit = 4;
+  dashed.dashes = {2};
+  dashed.dashOffset = 0.5;
+  dashed.opacity = 0.4;
+  dashed.blendMode = BlendMode::Multiply;
+  dashed.content = SolidColorFill{{10, 20, 30}};
+  VectorStroke in_points;
+  in_points.width = 4;
+  VectorStroke clamped;
+  clamped.width = 30000;
+  clamped.dashes.assign(64, 0);
+  VectorStroke gradient;
+  GradientFill stops;
+  stops.colorStops = {{{1, 2, 3}, 0, 0.5}};
+  gradient.content = stops;
+  VectorStroke pattern;
+  pattern.content = PatternFill{};
+  VectorStroke centred;
+  centred.alignment = StrokeAlignment::Centre;
+  VectorStroke unknown;
+  unknown.width = 0;
+  const Case cases[] = {
+      {"every field",
+       {unit("strokeStyleLineWidth", "#Pxl", 6),
+        enumeration("strokeStyleLineAlignment", "strokeStyleLineAlignment", "strokeStyleAlignOutside"),
+        enumeration("strokeStyleLineCapType", "strokeStyleLineCapType", "strokeStyleRoundCap"),
+        enumeration("strokeStyleLineJoinType", "strokeStyleLineJoinType", "strokeStyleBevelJoin"),
+        number("strokeStyleMiterLimit", 4), dashes(1, 2), number("strokeStyleLineDashOffset", 0.5),
+        unit("strokeStyleOpacity", "#Prc", 40), enumeration("strokeStyleBlendMode", "BlnM", "Mltp"),
+        object("strokeStyleContent", "solidColorLayer", {rgb(10, 20, 30)})},
+       dashed},
+      {"points at 144 pixels per inch",
+       {unit("strokeStyleLineWidth", "#Pnt", 2), number("strokeStyleResolution", 144)},
+       in_points},
+      {"an absurd width and a thousand dashes", {unit("strokeStyleLineWidth", "#Pxl", 1e12), dashes(1000, 0)}, clamped},
+      {"a gradient's content",
+       {object("strokeStyleContent", "gradientLayer",
+               {object("Grad", "Grdn",
+                       {enumeration("GrdF", "GrdF", "CstS"), number("Intr", 4096),
+                        list("Clrs", "Clrt", {{rgb(1, 2, 3), integer("Lctn", 0), integer("Mdpn", 50)}})})})},
+       gradient},
+      {"a pattern's content", {object("strokeStyleContent", "patternLayer", {object("Ptrn", "Ptrn", {})})}, pattern},
+      {"centred",
+       {enumeration("strokeStyleLineAlignment", "strokeStyleLineAlignment", "strokeStyleAlignCenter")},
+       centred},
+      {"unknown names and a negative width",
+       {unit("strokeStyleLineWidth", "#Pxl", -5), enumeration("strokeStyleLineCapType", "x", "sideways")},
+       unknown},
+  };
+  for (const Case& c : cases) {
+    const auto stroke = read_layer({{"vstk", versioned("strokeStyle", c.items)}}).vectorStroke;
+    ASSERT_TRUE(stroke) << c.name;
+    EXPECT_EQ(*stroke, c.want) << c.name;
+  }
 }
 
 }  // namespace

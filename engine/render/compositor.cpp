@@ -16,6 +16,7 @@
 #include "engine/render/layer_effects.hpp"
 #include "engine/render/mask_field.hpp"
 #include "engine/render/path_coverage.hpp"
+#include "engine/render/path_stroke.hpp"
 #include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
 
@@ -619,27 +620,73 @@ class Compositor {
       throw EngineError("Adjustment layer \"" + display_name(layer) + "\" (" + psd::adjustment_type(*layer.adjustment) +
                         ") is not supported");
     if (layer.vectorFill) {
-      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled)
-        throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke is not supported");
+      if (draws_vector_stroke(layer)) return stroked_shape(layer);
       if (layer.vectorStroke && !layer.vectorStroke->fillEnabled) return std::nullopt;
       // A mask hiding everything outside its box (a shape's path) lets the
       // fill be generated over that box alone.
-      FillArea area;
-      if (const MaskField* mask = mask_of(layer); mask && mask->defaultValue == 0) {
-        area.left = std::max(mask->left, 0);
-        area.top = std::max(mask->top, 0);
-        area.width = std::min(mask->left + mask->width, width_) - area.left;
-        area.height = std::min(mask->top + mask->height, height_) - area.top;
-        if (area.width <= 0 || area.height <= 0) return std::nullopt;
-      }
-      if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
-        return solid_fill(colour->color, width_, height_, area);
-      if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
-      throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
-                        std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
+      return fill_over(layer, *layer.vectorFill, mask_of(layer));
     }
     return std::nullopt;
+  }
+
+  // A fill generated over the document, or over the box of `shape` alone
+  // when it hides everything outside it; none when that box is empty.
+  std::optional<Raster8> fill_over(const Layer& layer, const psd::Fill& fill, const MaskField* shape) const {
+    FillArea area;
+    if (shape && shape->defaultValue == 0) {
+      area.left = std::max(shape->left, 0);
+      area.top = std::max(shape->top, 0);
+      area.width = std::min(shape->left + shape->width, width_) - area.left;
+      area.height = std::min(shape->top + shape->height, height_) - area.top;
+      if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    }
+    if (const auto* colour = std::get_if<psd::SolidColorFill>(&fill))
+      return solid_fill(colour->color, width_, height_, area);
+    if (const auto* gradient = std::get_if<psd::GradientFill>(&fill))
+      return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
+    throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
+                      std::string(psd::fill_type_name(fill)) + "\"");
+  }
+
+  // A shape drawn from its record with its vector stroke: the fill through
+  // its path, then the stroke's content through the stroke's coverage drawn
+  // over it with the stroke's opacity and mode. The layer's mask (without
+  // the path) applies to both afterwards.
+  std::optional<Raster8> stroked_shape(const Layer& layer) {
+    const psd::VectorStroke& stroke = *layer.vectorStroke;
+    if (!std::holds_alternative<psd::SolidColorFill>(stroke.content) &&
+        !std::holds_alternative<psd::GradientFill>(stroke.content))
+      throw EngineError("Layer \"" + display_name(layer) + "\": vector stroke of type \"" +
+                        std::string(psd::fill_type_name(stroke.content)) + "\" is not supported");
+    // An opaque stroke is drawn beside the fill, a translucent one over it.
+    const bool beside = stroke.opacity >= 1 && stroke.blendMode == BlendMode::Normal;
+    std::optional<MaskField> path;
+    if (stroke.fillEnabled) path = vector_path_field(layer, width_, height_, executor());
+    MaskField coverage;
+    try {
+      coverage = vector_stroke_coverage(*layer.vectorMask, stroke, width_, height_, executor(),
+                                        path && beside ? &*path : nullptr);
+    } catch (const EngineError& error) {
+      throw EngineError("Layer \"" + display_name(layer) + "\": " + error.what());
+    }
+    std::optional<Raster8> fill;
+    if (path) {
+      fill = fill_over(layer, *layer.vectorFill, &*path);
+      if (fill) apply_mask(&*path, *fill);
+    }
+    std::optional<Raster8> lines = coverage.width > 0 ? fill_over(layer, stroke.content, &coverage) : std::nullopt;
+    if (!lines || stroke.opacity <= 0) return fill;
+    apply_mask(&coverage, *lines);
+    if (!fill) {
+      if (beside) return lines;
+      fill = blank({lines->left, lines->top, lines->left, lines->top});
+    }
+    const Box box = united({fill->left, fill->top, fill->left + fill->width, fill->top + fill->height},
+                           {lines->left, lines->top, lines->left + lines->width, lines->top + lines->height});
+    Raster8 shape = blank(box);
+    draw_over(*fill, shape, 1, BlendMode::Normal, false);
+    draw_over(*lines, shape, stroke.opacity, require_blend_mode(stroke.blendMode), false);
+    return shape;
   }
 
   // A design stands in for content the editor filtered after its transform,
@@ -684,8 +731,10 @@ class Compositor {
   // part inside the document is masked: nothing outside it is ever drawn, so
   // a layer claiming far more than the canvas costs the canvas at most.
   void apply_mask(const Layer& layer, Raster8& raster) {
-    const MaskField* mask = mask_of(layer);
-    if (!mask) return;
+    if (const MaskField* mask = mask_of(layer)) apply_mask(mask, raster);
+  }
+
+  void apply_mask(const MaskField* mask, Raster8& raster) {
     const auto& table = masked_alpha_table();
     // The rows (or columns) of the raster that lie inside the document.
     const auto inside = [](int position, int size, int document_size) {

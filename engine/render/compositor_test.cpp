@@ -702,5 +702,108 @@ TEST(Compositor, ShapesFromGeneratedFiles) {
   }
 }
 
+// Stroked shapes written by the test-only writer with no stored pixels: a
+// red fill through the square (4, 4)–(12, 12) and a blue stroke of 2 along
+// it, drawn over the fill (beside it when opaque, so an edge pixel half
+// covered by the shape shows the stroke alone), at its opacity, inside,
+// across or outside the edge; with the fill off only the stroke shows.
+TEST(Compositor, StrokedShapesFromGeneratedFiles) {
+  using psd::testing::Bytes;
+  constexpr int kDocument = 16;
+  const auto vector_mask = [](double x0, double y0, double x1, double y1) {
+    Bytes b;
+    b.u32(3).u32(0);
+    b.u16(0).u16(4).u16(1).bytes(std::vector<std::uint8_t>(20, 0));
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+      b.u16(1);
+      for (int p = 0; p < 3; ++p)
+        b.i32(static_cast<std::int32_t>(y / kDocument * 16777216))
+            .i32(static_cast<std::int32_t>(x / kDocument * 16777216));
+    }
+    return b;
+  };
+  const auto colour = [](double r, double g, double b) {
+    psd::DescriptorWriter rgb("RGBC");
+    rgb.add("Rd  ", psd::number_value(r)).add("Grn ", psd::number_value(g)).add("Bl  ", psd::number_value(b));
+    return rgb;
+  };
+  const auto versioned = [](const psd::DescriptorWriter& descriptor) {
+    Bytes b;
+    b.u32(16).bytes(descriptor.bytes().data);
+    return b;
+  };
+  const auto stroke = [&](const char* alignment, double opacity, bool fill, bool pattern = false) {
+    psd::DescriptorWriter content(pattern ? "patternLayer" : "solidColorLayer");
+    if (pattern)
+      content.add("Ptrn", psd::object_value(psd::DescriptorWriter("Ptrn")));
+    else
+      content.add("Clr ", psd::object_value(colour(0, 0, 255)));
+    psd::DescriptorWriter style("strokeStyle");
+    style.add("strokeEnabled", psd::bool_value(true))
+        .add("fillEnabled", psd::bool_value(fill))
+        .add("strokeStyleLineWidth", psd::unit_value("#Pxl", 2))
+        .add("strokeStyleLineAlignment", psd::enum_value("strokeStyleLineAlignment", alignment))
+        .add("strokeStyleOpacity", psd::unit_value("#Prc", opacity))
+        .add("strokeStyleContent", psd::object_value(content));
+    return versioned(style);
+  };
+  psd::DescriptorWriter red("null");
+  red.add("Clr ", psd::object_value(colour(255, 0, 0)));
+  struct Probe {
+    int x;
+    Px want;
+  };
+  struct Case {
+    std::string name;
+    double left;  // the square's left edge
+    Bytes stroke;
+    std::vector<Probe> probes;  // on row 8
+    std::string refusal{};      // the scan's, when it refuses the layer
+  };
+  const Px blue{0, 0, 255, 255}, fill{255, 0, 0, 255}, none{0, 0, 0, 0};
+  const Case cases[] = {
+      {"inside", 4, stroke("strokeStyleAlignInside", 100, true), {{3, none}, {4, blue}, {5, blue}, {6, fill}}},
+      {"centred", 4, stroke("strokeStyleAlignCenter", 100, true), {{2, none}, {3, blue}, {4, blue}, {5, fill}}},
+      {"outside", 4, stroke("strokeStyleAlignOutside", 100, true), {{1, none}, {2, blue}, {3, blue}, {4, fill}}},
+      {"inside at half opacity", 4, stroke("strokeStyleAlignInside", 50, true), {{4, {128, 0, 128, 255}}, {6, fill}}},
+      {"inside, the fill off", 4, stroke("strokeStyleAlignInside", 100, false), {{4, blue}, {6, none}}},
+      {"inside a half-pixel edge",
+       4.5,
+       stroke("strokeStyleAlignInside", 100, true),
+       {{4, {0, 0, 255, 128}}, {5, blue}, {6, {128, 0, 128, 255}}, {7, fill}}},
+      {"a stroke of pattern",
+       4,
+       stroke("strokeStyleAlignInside", 100, true, true),
+       {},
+       "Shape: vector stroke of type \"pattern\" is not supported"},
+  };
+  for (const auto& c : cases) {
+    psd::testing::LayerSpec layer;
+    layer.name = "Shape";
+    for (const auto& [key, block] : std::vector<std::pair<std::string, Bytes>>{
+             {"vmsk", vector_mask(c.left, 4, 12, 12)}, {"vstk", c.stroke}, {"SoCo", versioned(red)}}) {
+      const auto tagged = psd::testing::tagged_block(key, block).data;
+      layer.extraBlocks.insert(layer.extraBlocks.end(), tagged.begin(), tagged.end());
+    }
+    psd::testing::FileSpec file;
+    file.width = file.height = kDocument;
+    file.layers = {layer};
+    const auto bytes = psd::testing::build_psd(file);
+    const std::string reason = c.refusal.empty() ? "No supported smart-object placements detected" : c.refusal;
+    EXPECT_EQ(scan_template(bytes, "shape.psd", "shape.psd").unsupportedReason.value_or(""), reason) << c.name;
+    psd::ReadOptions options;
+    options.useImageData = true;
+    if (!c.refusal.empty()) {
+      EXPECT_THROW(composite_document(psd::read_document(bytes, options)), EngineError) << c.name;
+      continue;
+    }
+    const Raster8 raster = composite_document(psd::read_document(bytes, options));
+    for (const auto& p : c.probes) {
+      const Px got = at(raster, p.x, 8);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], p.want[k], 1) << c.name << " at " << p.x << ", channel " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::engine

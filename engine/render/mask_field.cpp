@@ -148,39 +148,16 @@ std::optional<MaskField> raster_mask_field(const psd::Layer& layer, const psd::M
   return field;
 }
 
-// The vector mask drawn from its paths, thinned by the vector density and
-// feathered by the vector feather (over its box grown by ceil(2.6σ) within
-// the document). None when the layer has no vector mask to draw: none at
-// all, a disabled one, one whose rendering the layer stores as its pixel
-// mask (that mask is then drawn instead), or a shape's, whose stored pixels
-// hold it.
+// None when the layer has no vector mask to draw: none at all, a disabled
+// one, one whose rendering the layer stores as its pixel mask (that mask is
+// then drawn instead), a shape's whose stored pixels hold it, or a stroked
+// shape's, whose fill alone goes through it.
 std::optional<MaskField> vector_mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
   if (!layer.vectorMask || layer.vectorMask->disabled) return std::nullopt;
   if (rendered_vector_mask(layer) && !user_mask_beside(layer)) return std::nullopt;
   if (stored_shape(layer)) return std::nullopt;
-  MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
-  const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
-  thin(field, density.value_or(1.0));
-  const double sigma = layer.mask ? layer.mask->vectorMaskFeather.value_or(0) : 0;
-  if (!(sigma > 0) || field.width == 0) return field;
-  const int grow = static_cast<int>(std::min(std::ceil(2.6 * sigma), 1e6));
-  const int left = std::max(0, field.left - grow), top = std::max(0, field.top - grow);
-  const int right = std::min(width, field.left + field.width + grow);
-  const int bottom = std::min(height, field.top + field.height + grow);
-  MaskField grown;
-  grown.left = left;
-  grown.top = top;
-  grown.width = right - left;
-  grown.height = bottom - top;
-  grown.defaultValue = field.defaultValue;
-  grown.values.assign(static_cast<std::size_t>(grown.width) * static_cast<std::size_t>(grown.height),
-                      field.defaultValue);
-  for (int row = 0; row < field.height; ++row)
-    std::copy_n(
-        field.values.data() + static_cast<std::size_t>(row) * field.width, field.width,
-        grown.values.data() + static_cast<std::size_t>(field.top - top + row) * grown.width + (field.left - left));
-  blur_mask(grown, sigma);
-  return grown;
+  if (draws_vector_stroke(layer)) return std::nullopt;
+  return vector_path_field(layer, width, height, executor);
 }
 
 // Both masks at once: round(a × b / 255) over the union of their boxes
@@ -217,6 +194,32 @@ MaskField product(const MaskField& a, const MaskField& b, int width, int height)
 }
 
 }  // namespace
+
+MaskField vector_path_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
+  MaskField field = vector_mask_coverage(*layer.vectorMask, width, height, executor);
+  const std::optional<double> density = layer.mask ? layer.mask->vectorMaskDensity : std::nullopt;
+  thin(field, density.value_or(1.0));
+  const double sigma = layer.mask ? layer.mask->vectorMaskFeather.value_or(0) : 0;
+  if (!(sigma > 0) || field.width == 0) return field;
+  const int grow = static_cast<int>(std::min(std::ceil(2.6 * sigma), 1e6));
+  const int left = std::max(0, field.left - grow), top = std::max(0, field.top - grow);
+  const int right = std::min(width, field.left + field.width + grow);
+  const int bottom = std::min(height, field.top + field.height + grow);
+  MaskField grown;
+  grown.left = left;
+  grown.top = top;
+  grown.width = right - left;
+  grown.height = bottom - top;
+  grown.defaultValue = field.defaultValue;
+  grown.values.assign(static_cast<std::size_t>(grown.width) * static_cast<std::size_t>(grown.height),
+                      field.defaultValue);
+  for (int row = 0; row < field.height; ++row)
+    std::copy_n(
+        field.values.data() + static_cast<std::size_t>(row) * field.width, field.width,
+        grown.values.data() + static_cast<std::size_t>(field.top - top + row) * grown.width + (field.left - left));
+  blur_mask(grown, sigma);
+  return grown;
+}
 
 std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int height, const Executor& executor) {
   auto vector = vector_mask_field(layer, width, height, executor);

@@ -37,6 +37,13 @@ struct MaskField {
 // with its own density and feather.
 std::optional<MaskField> mask_field(const psd::Layer& layer, int width, int height, const Executor& executor = {});
 
+// The layer's vector mask drawn from its paths (path_coverage), thinned by
+// the vector density and feathered by the vector feather over its box grown
+// by ceil(2.6σ) within the document. A shape drawn from its fill record with
+// its vector stroke takes its fill through this alone: its mask field leaves
+// the path out, since the stroke reaches past it.
+MaskField vector_path_field(const psd::Layer& layer, int width, int height, const Executor& executor = {});
+
 // The box sizes of the three passes for σ: m boxes of wl, then wu = wl + 2.
 std::array<int, 3> blur_boxes(double sigma);
 

@@ -20,9 +20,7 @@ constexpr std::size_t kMaxSegments = std::size_t{1} << 22;
 constexpr double kMaxWork = 4e9;
 constexpr int kBandRows = 32;
 
-struct Segment {
-  double x0, y0, x1, y1;
-};
+using Segment = PathSegment;
 
 // One subpath's segments (sorted by their upper end) and its pixel box
 // within the document: [x0, x1) × [y0, y1).
@@ -40,35 +38,25 @@ Point cubic_at(const Point& p0, const Point& p1, const Point& p2, const Point& p
 }
 
 // The cubic from p0 to p3 as n straight pieces, n from its second
-// differences (the uniform subdivision's error bound), at most max_steps.
+// differences (the uniform subdivision's error bound), at most max_steps;
+// the points after p0 are appended.
 void flatten_cubic(const Point& p0, const Point& p1, const Point& p2, const Point& p3, int max_steps,
-                   std::vector<Segment>& out) {
+                   std::vector<Point>& out) {
   const double ddx = std::max(std::abs(p0.x - 2 * p1.x + p2.x), std::abs(p1.x - 2 * p2.x + p3.x));
   const double ddy = std::max(std::abs(p0.y - 2 * p1.y + p2.y), std::abs(p1.y - 2 * p2.y + p3.y));
   const double steps = std::ceil(std::sqrt(0.75 * std::hypot(ddx, ddy) / kTolerance));
   const int n = std::clamp(std::isfinite(steps) ? static_cast<int>(std::min(steps, 1e6)) : 1, 1, max_steps);
-  Point from = p0;
-  for (int i = 1; i <= n; ++i) {
-    const Point to = i == n ? p3 : cubic_at(p0, p1, p2, p3, static_cast<double>(i) / n);
-    out.push_back({from.x, from.y, to.x, to.y});
-    from = to;
-  }
+  for (int i = 1; i <= n; ++i) out.push_back(i == n ? p3 : cubic_at(p0, p1, p2, p3, static_cast<double>(i) / n));
 }
 
-// Adds a subpath's segments to its component's shape.
+// Adds a subpath's segments to its component's shape; an open subpath is
+// closed by a straight line.
 void flatten(const psd::Subpath& subpath, int max_steps, Shape& shape) {
-  const auto& knots = subpath.knots;
-  if (knots.size() >= 2) {
-    for (std::size_t i = 0; i + 1 < knots.size(); ++i)
-      flatten_cubic(knots[i].anchor, knots[i].after, knots[i + 1].before, knots[i + 1].anchor, max_steps,
-                    shape.segments);
-    if (subpath.closed)
-      flatten_cubic(knots.back().anchor, knots.back().after, knots.front().before, knots.front().anchor, max_steps,
-                    shape.segments);
-    else
-      shape.segments.push_back(
-          {knots.back().anchor.x, knots.back().anchor.y, knots.front().anchor.x, knots.front().anchor.y});
-  }
+  const std::vector<Point> points = flattened_subpath(subpath, max_steps);
+  if (points.size() < 2) return;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    shape.segments.push_back({points[i].x, points[i].y, points[i + 1].x, points[i + 1].y});
+  if (!subpath.closed) shape.segments.push_back({points.back().x, points.back().y, points.front().x, points.front().y});
 }
 
 // The shape's box within the document, and its segments ready to draw.
@@ -197,36 +185,10 @@ std::uint8_t coverage_byte(double coverage, bool inverted) {
   return static_cast<std::uint8_t>(std::floor((inverted ? 1 - c : c) * 255 + 0.5));
 }
 
-}  // namespace
-
-MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, int document_height,
-                               const Executor& executor) {
-  std::size_t curves = 0;
-  for (const auto& subpath : mask.subpaths) curves += subpath.knots.size() + 1;
-  if (curves > kMaxSegments) throw EngineError("Vector mask is too complex");
-  const int max_steps =
-      static_cast<int>(std::clamp<std::size_t>(kMaxSegments / std::max<std::size_t>(curves, 1), 1, 64));
-
-  // One shape per component: a subpath with an operation starts one, the
-  // subpaths after it without one join it.
-  std::vector<Shape> shapes;
-  for (const auto& subpath : mask.subpaths) {
-    if (shapes.empty() || subpath.operation) {
-      shapes.emplace_back();
-      shapes.back().operation = subpath.operation.value_or(PathOperation::Combine);
-    }
-    flatten(subpath, max_steps, shapes.back());
-  }
-  for (Shape& shape : shapes) finish(shape, document_width, document_height);
-
-  // What the shape is outside every subpath's box, and the box of them all.
-  // The shape starts empty, unless its first component takes away from or
-  // cuts what lies before it: then it starts full, as the editor draws it
-  // (and a "reveal all" mask without subpaths is full).
-  const bool starts_full = shapes.empty() ? mask.revealsAll
-                                          : shapes.front().operation == PathOperation::Subtract ||
-                                                shapes.front().operation == PathOperation::Intersect;
-  const double start = starts_full ? 1 : 0;
+// The shapes combined in order from `start` over the box of them all, each
+// pixel then inverted on request; `outside` is the shape beyond every box.
+MaskField rasterise(const std::vector<Shape>& shapes, double start, bool inverted, int document_width,
+                    int document_height, const Executor& executor) {
   double outside = start;
   int x0 = document_width, y0 = document_height, x1 = 0, y1 = 0;
   for (const Shape& shape : shapes) {
@@ -238,7 +200,7 @@ MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, 
     y1 = std::max(y1, shape.y1);
   }
   MaskField field;
-  field.defaultValue = coverage_byte(outside, mask.inverted);
+  field.defaultValue = coverage_byte(outside, inverted);
   if (x1 <= x0 || y1 <= y0) return field;
   field.left = x0;
   field.top = y0;
@@ -296,9 +258,63 @@ MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, 
       }
     }
     std::uint8_t* values = field.values.data() + static_cast<std::size_t>(first) * field.width;
-    for (std::size_t i = 0; i < coverage.size(); ++i) values[i] = coverage_byte(coverage[i], mask.inverted);
+    for (std::size_t i = 0; i < coverage.size(); ++i) values[i] = coverage_byte(coverage[i], inverted);
   });
   return field;
+}
+
+}  // namespace
+
+int flattening_steps(const psd::VectorMask& mask) {
+  std::size_t curves = 0;
+  for (const auto& subpath : mask.subpaths) curves += subpath.knots.size() + 1;
+  if (curves > kMaxSegments) throw EngineError("Vector mask is too complex");
+  return static_cast<int>(std::clamp<std::size_t>(kMaxSegments / std::max<std::size_t>(curves, 1), 1, 64));
+}
+
+std::vector<Point> flattened_subpath(const psd::Subpath& subpath, int max_steps) {
+  const auto& knots = subpath.knots;
+  std::vector<Point> points;
+  if (knots.empty()) return points;
+  points.push_back(knots.front().anchor);
+  for (std::size_t i = 0; i + 1 < knots.size(); ++i)
+    flatten_cubic(knots[i].anchor, knots[i].after, knots[i + 1].before, knots[i + 1].anchor, max_steps, points);
+  if (subpath.closed && knots.size() >= 2)
+    flatten_cubic(knots.back().anchor, knots.back().after, knots.front().before, knots.front().anchor, max_steps,
+                  points);
+  return points;
+}
+
+MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, int document_height,
+                               const Executor& executor) {
+  const int max_steps = flattening_steps(mask);
+  // One shape per component: a subpath with an operation starts one, the
+  // subpaths after it without one join it.
+  std::vector<Shape> shapes;
+  for (const auto& subpath : mask.subpaths) {
+    if (shapes.empty() || subpath.operation) {
+      shapes.emplace_back();
+      shapes.back().operation = subpath.operation.value_or(PathOperation::Combine);
+    }
+    flatten(subpath, max_steps, shapes.back());
+  }
+  for (Shape& shape : shapes) finish(shape, document_width, document_height);
+  // The shape starts empty, unless its first component takes away from or
+  // cuts what lies before it: then it starts full, as the editor draws it
+  // (and a "reveal all" mask without subpaths is full).
+  const bool starts_full = shapes.empty() ? mask.revealsAll
+                                          : shapes.front().operation == PathOperation::Subtract ||
+                                                shapes.front().operation == PathOperation::Intersect;
+  return rasterise(shapes, starts_full ? 1 : 0, mask.inverted, document_width, document_height, executor);
+}
+
+MaskField segments_coverage(std::vector<PathSegment> segments, int document_width, int document_height,
+                            const Executor& executor) {
+  if (segments.size() > kMaxSegments) throw EngineError("Vector mask is too complex");
+  std::vector<Shape> shapes(1);
+  shapes.front().segments = std::move(segments);
+  finish(shapes.front(), document_width, document_height);
+  return rasterise(shapes, 0, false, document_width, document_height, executor);
 }
 
 }  // namespace quillmere::engine

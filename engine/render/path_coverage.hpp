@@ -17,11 +17,28 @@
 // Only the subpaths' box, clipped to the document, is rasterised, in row
 // bands on the executor with scratch rows per band.
 
+#include <vector>
+
 #include "engine/parallel/executor.hpp"
 #include "engine/psd/document.hpp"
 #include "engine/render/mask_field.hpp"
 
 namespace quillmere::engine {
+
+// A straight piece of an outline, in document pixels.
+struct PathSegment {
+  double x0, y0, x1, y1;
+};
+
+// The most pieces a curve of the mask may be flattened into: fewer the more
+// curves the mask holds, so a mask never makes more than a few million
+// segments. Throws EngineError "Vector mask is too complex" beyond that.
+int flattening_steps(const psd::VectorMask& mask);
+
+// A subpath's knots and the points its curves are flattened into (within
+// 1/20 pixel, at most `max_steps` per curve), in order from its first knot;
+// a closed subpath ends back at its first knot.
+std::vector<psd::Point> flattened_subpath(const psd::Subpath& subpath, int max_steps);
 
 // The coverage of the mask's shape as a field over the document (values
 // round(coverage × 255); the value the shape has outside its box holds
@@ -29,5 +46,11 @@ namespace quillmere::engine {
 // damaged record asks for more work than any real path needs.
 MaskField vector_mask_coverage(const psd::VectorMask& mask, int document_width, int document_height,
                                const Executor& executor = {});
+
+// The coverage of closed outlines made of `segments` under the non-zero
+// rule (outlines that overlap must run the same way round), over their box
+// within the document; 0 outside it. Same bounds and error as vector_mask_coverage.
+MaskField segments_coverage(std::vector<PathSegment> segments, int document_width, int document_height,
+                            const Executor& executor = {});
 
 }  // namespace quillmere::engine

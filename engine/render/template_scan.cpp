@@ -52,10 +52,9 @@ class Classifier {
         if (auto reason = adjustment_reason(*layer.adjustment)) add(path + ": " + *reason);
       }
       if (layer.vectorFill && draws_fill_record(layer)) check_fill(*layer.vectorFill, path);
-      // A stroke is drawn into the shape's stored pixels; only a shape drawn
-      // from its fill record would lack it.
-      if (layer.vectorStroke && layer.vectorStroke->strokeEnabled && draws_fill_record(layer))
-        add(path + ": vector stroke is not supported");
+      // A stroke is drawn into the shape's stored pixels; a shape drawn from
+      // its fill record draws it along its path.
+      if (draws_vector_stroke(layer)) check_stroke(*layer.vectorStroke, path);
       if (layer.placedLayer) {
         try {
           psd::envelope_of(layer.placedLayer->warp);
@@ -74,6 +73,19 @@ class Classifier {
 
  private:
   void add(std::string reason) { reasons.push_back(std::move(reason)); }
+
+  void check_stroke(const psd::VectorStroke& stroke, const std::string& path) {
+    if (!is_supported_blend_mode(stroke.blendMode))
+      add(path + ": vector stroke blend mode \"" + std::string(blend_mode_name(stroke.blendMode)) +
+          "\" is not supported");
+    if (const auto* gradient = std::get_if<psd::GradientFill>(&stroke.content);
+        gradient && gradient->colorStops.empty())
+      add(path + ": vector stroke gradient without colour stops is not supported");
+    if (!std::holds_alternative<psd::SolidColorFill>(stroke.content) &&
+        !std::holds_alternative<psd::GradientFill>(stroke.content))
+      add(path + ": vector stroke of type \"" + std::string(psd::fill_type_name(stroke.content)) +
+          "\" is not supported");
+  }
 
   void check_fill(const psd::Fill& fill, const std::string& path) {
     if (std::holds_alternative<psd::SolidColorFill>(fill)) return;
@@ -166,6 +178,11 @@ bool draws_fill_record(const Layer& layer) {
   const auto& mask = layer.mask;
   const bool softened = mask && (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0);
   return layer.vectorMask->disabled || softened;
+}
+
+bool draws_vector_stroke(const Layer& layer) {
+  return draws_fill_record(layer) && layer.vectorStroke && layer.vectorStroke->strokeEnabled && layer.vectorMask &&
+         !layer.vectorMask->disabled;
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {

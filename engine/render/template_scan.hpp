@@ -68,6 +68,10 @@ bool layer_draws_effects(const psd::Layer& layer);
 // fill through the plain path).
 bool draws_fill_record(const psd::Layer& layer);
 
+// Whether a shape drawn from its fill record draws its vector stroke: the
+// stroke is on and its path is there and on.
+bool draws_vector_stroke(const psd::Layer& layer);
+
 // Why an adjustment cannot be rendered, or nothing when it can.
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
 

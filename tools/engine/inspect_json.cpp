@@ -181,6 +181,24 @@ Json fill_json(const Fill& fill) {
   return record;
 }
 
+Json vector_stroke_json(const VectorStroke& stroke) {
+  static constexpr const char* kAlignments[] = {"inside", "centre", "outside"};
+  static constexpr const char* kCaps[] = {"butt", "round", "square"};
+  static constexpr const char* kJoins[] = {"miter", "round", "bevel"};
+  return Json{{"strokeEnabled", stroke.strokeEnabled},
+              {"fillEnabled", stroke.fillEnabled},
+              {"width", stroke.width},
+              {"alignment", kAlignments[static_cast<int>(stroke.alignment)]},
+              {"cap", kCaps[static_cast<int>(stroke.cap)]},
+              {"join", kJoins[static_cast<int>(stroke.join)]},
+              {"miterLimit", stroke.miterLimit},
+              {"dashes", stroke.dashes},
+              {"dashOffset", stroke.dashOffset},
+              {"opacity", stroke.opacity},
+              {"blendMode", std::string(engine::blend_mode_name(stroke.blendMode))},
+              {"content", fill_json(stroke.content)}};
+}
+
 Json layer_json(const Layer& layer, bool pixels) {
   Json record = Json::object();
   record["name"] = layer.name;
@@ -196,9 +214,7 @@ Json layer_json(const Layer& layer, bool pixels) {
   if (layer.mask) record["mask"] = mask_json(*layer.mask, pixels);
   if (layer.realMask) record["realMask"] = mask_json(*layer.realMask, pixels);
   if (layer.vectorMask) record["vectorMask"] = vector_mask_json(*layer.vectorMask);
-  if (layer.vectorStroke)
-    record["vectorStroke"] =
-        Json{{"strokeEnabled", layer.vectorStroke->strokeEnabled}, {"fillEnabled", layer.vectorStroke->fillEnabled}};
+  if (layer.vectorStroke) record["vectorStroke"] = vector_stroke_json(*layer.vectorStroke);
   if (layer.effects) record["effects"] = effects_json(*layer.effects);
   if (layer.adjustment) record["adjustment"] = adjustment_json(*layer.adjustment);
   if (layer.vectorFill) record["vectorFill"] = fill_json(*layer.vectorFill);
