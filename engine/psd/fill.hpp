@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -72,7 +74,20 @@ struct NoiseGradientFill {
   bool operator==(const NoiseGradientFill&) const = default;
 };
 
+// A document pattern repeated over the layer ("PtFl"): its tiles start at
+// the phase, from the layer's box when linked with the layer, else from the
+// document's corner; scaled and turned counter-clockwise about that start.
 struct PatternFill {
+  std::string patternId;  // the pattern's unique id
+  std::string patternName;
+  // Index into Document::patterns, set after the layer section when the
+  // document holds the pattern.
+  std::optional<std::size_t> pattern;
+  double scale = 1;  // 0.01..10
+  double angle = 0;  // degrees, counter-clockwise
+  bool linkWithLayer = true;
+  double phaseX = 0, phaseY = 0;  // pixels
+
   bool operator==(const PatternFill&) const = default;
 };
 

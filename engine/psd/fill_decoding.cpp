@@ -1,6 +1,7 @@
 // Fill layer blocks: "SoCo" (solid colour), "GdFl" (gradient), "PtFl"
 // (pattern), decoded into the typed fill.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/psd/reader_internal.hpp"
@@ -20,6 +21,16 @@ GradientStyle gradient_style(const Json* value) {
 }
 
 }  // namespace
+
+bool flag(const Json& descriptor, const char* key, bool absent) {
+  const Json* value = descriptor_field(descriptor, key);
+  return value && value->is_boolean() ? value->get<bool>() : absent;
+}
+
+double number(const Json& descriptor, const char* key, double absent, double lo, double hi) {
+  const auto value = descriptor_number(descriptor_field(descriptor, key));
+  return value && std::isfinite(*value) ? std::clamp(*value, lo, hi) : absent;
+}
 
 RgbColor descriptor_color(const Json* descriptor) {
   const auto component = [descriptor](const char* key) {
@@ -70,6 +81,29 @@ std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   return fill;
 }
 
+namespace {
+
+// The editor's scale runs from 1 % to 1000 %; phases beyond its largest
+// canvas are damage.
+PatternFill pattern_fill(const Json& descriptor) {
+  PatternFill fill;
+  if (const Json* pattern = descriptor_field(descriptor, "Ptrn")) {
+    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string()) fill.patternId = id->get<std::string>();
+    if (const Json* name = descriptor_field(*pattern, "Nm  "); name && name->is_string())
+      fill.patternName = name->get<std::string>();
+  }
+  fill.scale = number(descriptor, "Scl ", 100, 1, 1000) / 100;
+  fill.angle = number(descriptor, "Angl", 0, -360, 360);
+  fill.linkWithLayer = flag(descriptor, "Algn", true);
+  if (const Json* phase = descriptor_field(descriptor, "phase")) {
+    fill.phaseX = number(*phase, "Hrzn", 0, -30000, 30000);
+    fill.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);
+  }
+  return fill;
+}
+
+}  // namespace
+
 Fill read_fill(const std::string& key, ByteReader& block) {
   if (key == "SoCo") {
     const Json descriptor = read_versioned_descriptor(block);
@@ -79,7 +113,7 @@ Fill read_fill(const std::string& key, ByteReader& block) {
     if (auto gradient = descriptor_gradient(read_versioned_descriptor(block))) return *gradient;
     return NoiseGradientFill{};
   }
-  return PatternFill{};
+  return pattern_fill(read_versioned_descriptor(block));
 }
 
 }  // namespace quillmere::engine::psd::detail

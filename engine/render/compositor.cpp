@@ -542,6 +542,11 @@ class Compositor {
         return solid_fill(colour->color, width_, height_, area);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
         return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
+      if (const auto* pattern = std::get_if<psd::PatternFill>(&*layer.vectorFill)) {
+        if (!pattern->pattern || *pattern->pattern >= document_.patterns.size())
+          throw EngineError("Fill layer \"" + display_name(layer) + "\": " + missing_pattern_reason(*pattern));
+        return pattern_fill(*pattern, document_.patterns[*pattern->pattern], width_, height_, layer_box(layer), area);
+      }
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");
     }
@@ -558,15 +563,18 @@ class Compositor {
     return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
   }
 
-  // The box a gradient fill is laid out over. Aligned with its layer, the
-  // layer's own rectangle, else what shapes it (the vector mask's knots, else
-  // the pixel mask's rectangle); otherwise, and for a layer with no box, the
-  // document.
+  // The box a gradient fill is laid out over: aligned with its layer, the
+  // layer's box; otherwise, and for a layer with no box, the document.
   static GradientFrame gradient_frame(const Layer& layer, const psd::GradientFill& gradient) {
     if (!gradient.alignWithLayer) return {};
-    if (layer.right > layer.left && layer.bottom > layer.top)
-      return {static_cast<double>(layer.left), static_cast<double>(layer.top),
-              static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
+    return layer_box(layer);
+  }
+
+  // A fill layer's box: its path's (the vector mask's knots), else its own
+  // rectangle, else the pixel mask's; empty for a layer with none. The
+  // editor lays gradients and linked patterns out from the path, not from
+  // the anti-aliased rim of the pixels it stored.
+  static GradientFrame layer_box(const Layer& layer) {
     if (layer.vectorMask && !layer.vectorMask->points.empty()) {
       const auto& points = layer.vectorMask->points;
       const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
@@ -575,6 +583,9 @@ class Compositor {
                                                 [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
       return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
     }
+    if (layer.right > layer.left && layer.bottom > layer.top)
+      return {static_cast<double>(layer.left), static_cast<double>(layer.top),
+              static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
     const auto& mask = layer.mask;
     if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
       return {static_cast<double>(mask->left), static_cast<double>(mask->top),

@@ -8,6 +8,7 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/render/monotone_curve.hpp"
+#include "engine/render/pattern_tiling.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -117,6 +118,23 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const Fil
     raster.data[p + 1] = rgb[1];
     raster.data[p + 2] = rgb[2];
     raster.data[p + 3] = 255;
+  }
+  return raster;
+}
+
+Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
+                     const GradientFrame& frame, const FillArea& area) {
+  if (pattern.width == 0 || pattern.height == 0 ||
+      pattern.pixels.size() != static_cast<std::size_t>(pattern.width) * pattern.height * 4)
+    throw EngineError("pattern has no pixels");
+  const bool framed = fill.linkWithLayer && frame.width > 0 && frame.height > 0;
+  const PatternTiling tiling(pattern, fill.phaseX + (framed ? frame.left : 0), fill.phaseY + (framed ? frame.top : 0),
+                             fill.scale, fill.angle);
+  Raster8 raster = fill_raster(width, height, area);
+  for (int row = 0; row < raster.height; ++row) {
+    std::uint8_t* out = raster.pixel(0, row);
+    for (int column = 0; column < raster.width; ++column, out += 4)
+      std::copy_n(tiling.at(raster.left + column, raster.top + row), 4, out);
   }
   return raster;
 }

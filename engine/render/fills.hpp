@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/psd/fill.hpp"
+#include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
 
 namespace quillmere::engine {
@@ -33,6 +34,15 @@ struct GradientFrame {
 // fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
                       const FillArea& area = {});
+
+// A document-size raster (or one over `area`) of `pattern` repeated as the
+// fill says (pattern_tiling.hpp): from the phase, counted from the corner of
+// `frame` when the fill is linked with its layer (from the document's corner
+// otherwise, or when the frame is empty), scaled and turned about that start.
+// The pattern's own transparency is kept. Throws EngineError "pattern has no
+// pixels" for a pattern read without its pixels.
+Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
+                     const GradientFrame& frame = {}, const FillArea& area = {});
 
 // The colour of a gradient's colour stops at c (clamped to 0..1): the same
 // stops, midpoints and rounding as gradient_fill; `reverse` is not applied.

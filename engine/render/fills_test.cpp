@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "engine/engine_error.hpp"
+#include "engine/psd/reader.hpp"
+#include "engine/psd/testing/fixtures.hpp"
+#include "engine/render/compositor.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -101,6 +106,70 @@ TEST(Fills, RefusedGradients) {
     ADD_FAILURE();
   } catch (const EngineError& error) {
     EXPECT_STREQ(error.what(), "gradient has no color stops");
+  }
+}
+
+// The share (%) of a fill layer's opaque stored pixels (what the editor drew
+// for its record inside its path) that the layer drawn from its record alone
+// matches within ±2 levels; nothing when it stores none in 8 bits.
+std::optional<double> stored_pixels_matched(const psd::Document& document, const psd::Layer& layer) {
+  if (!layer.vectorFill || !layer.imageData || layer.imageData->bits != 8 || layer.imageData->width == 0)
+    return std::nullopt;
+  psd::Document alone;
+  alone.width = document.width;
+  alone.height = document.height;
+  alone.colorMode = document.colorMode;
+  alone.patterns = document.patterns;
+  psd::Layer generated = layer;
+  generated.storesPixels = false;
+  generated.imageData.reset();
+  alone.children.push_back(std::move(generated));
+  const Raster8 drawn = composite_document(alone);
+  const psd::Raster& stored = *layer.imageData;
+  std::size_t opaque = 0, close = 0;
+  for (std::uint32_t row = 0; row < stored.height; ++row)
+    for (std::uint32_t column = 0; column < stored.width; ++column) {
+      const int x = layer.left + static_cast<int>(column), y = layer.top + static_cast<int>(row);
+      const std::uint8_t* want = stored.data.data() + (static_cast<std::size_t>(row) * stored.width + column) * 4;
+      if (want[3] != 255 || x < 0 || y < 0 || x >= drawn.width || y >= drawn.height) continue;
+      const std::uint8_t* got = drawn.pixel(x, y);
+      ++opaque;
+      bool near = got[3] == 255;
+      for (int k = 0; k < 3; ++k) near = near && std::abs(int{want[k]} - int{got[k]}) <= 2;
+      close += near;
+    }
+  if (opaque == 0) return std::nullopt;
+  return 100.0 * static_cast<double>(close) / static_cast<double>(opaque);
+}
+
+// Fill layers that store what the editor drew for them, drawn from their
+// record instead, give the same pixels inside their paths (at least the
+// share given).
+TEST(Fills, RecordsDrawWhatTheEditorStored) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    std::string file, layer;
+    double share;
+  };
+  const Case cases[] = {
+      // A pattern over the whole document.
+      {"psd-tools/layers/pattern-fill.psd", "Pattern Fill 1", 99.9},
+      // Patterns linked with their shapes: the tiles start at the path's box
+      // (this one's rows; the file's other shapes show their tiles a pixel
+      // further right, which nothing in their records says).
+      {"psd-tools/patterns.psd", "Rectangle 1 copy", 99.9},
+  };
+  for (const auto& c : cases) {
+    psd::ReadOptions options;
+    options.skipCompositeImageData = options.skipThumbnail = true;
+    const auto bytes = psd::testing::read_bytes(*root / c.file);
+    const psd::Document document = psd::read_document(bytes, options);
+    const auto layer = std::find_if(document.children.begin(), document.children.end(),
+                                    [&](const psd::Layer& l) { return l.name == c.layer; });
+    ASSERT_NE(layer, document.children.end()) << c.file << ": " << c.layer;
+    const auto share = stored_pixels_matched(document, *layer);
+    ASSERT_TRUE(share) << c.file << ": " << c.layer;
+    EXPECT_GE(*share, c.share) << c.file << ": " << c.layer;
   }
 }
 

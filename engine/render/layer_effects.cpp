@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "engine/render/blend.hpp"
 #include "engine/render/box_blur.hpp"
 #include "engine/render/fills.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/pattern_tiling.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -189,18 +191,16 @@ class PaintSource {
   // A gradient is laid out over `frame` and made over [0, reach_x) ×
   // [0, reach_y) only: enough for the style's box.
   PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame, int reach_x,
-              int reach_y)
-      : pattern_(pattern) {
+              int reach_y) {
     colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
     colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
     colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
     if (gradient) gradient_ = gradient_fill(*effect.gradient, reach_x, reach_y, frame);
-    if (pattern_) {
+    if (pattern) {
       // A pattern linked with the layer starts at the shape's box. The editor keeps no reference point for a linked
       // pattern beyond its phase, so the tiles may lie shifted against the editor's.
-      origin_x_ = effect.phaseX + (effect.linkWithLayer ? frame.left : 0);
-      origin_y_ = effect.phaseY + (effect.linkWithLayer ? frame.top : 0);
-      scale_ = effect.patternScale;
+      tiling_.emplace(*pattern, effect.phaseX + (effect.linkWithLayer ? frame.left : 0),
+                      effect.phaseY + (effect.linkWithLayer ? frame.top : 0), effect.patternScale, 0.0);
     }
   }
 
@@ -212,14 +212,8 @@ class PaintSource {
       for (int k = 0; k < 3; ++k) rgb[k] = g[k] / 255.0;
       return g[3] / 255.0;
     }
-    if (pattern_) {
-      const auto wrap = [](double v, std::uint32_t size) {
-        const auto n = static_cast<std::int64_t>(std::floor(v)) % static_cast<std::int64_t>(size);
-        return static_cast<std::size_t>(n < 0 ? n + size : n);
-      };
-      const std::size_t u = wrap((x + 0.5 - origin_x_) / scale_, pattern_->width);
-      const std::size_t v = wrap((y + 0.5 - origin_y_) / scale_, pattern_->height);
-      const std::uint8_t* p = pattern_->pixels.data() + (v * pattern_->width + u) * 4;
+    if (tiling_) {
+      const std::uint8_t* p = tiling_->at(x, y);
       for (int k = 0; k < 3; ++k) rgb[k] = p[k] / 255.0;
       return p[3] / 255.0;
     }
@@ -230,8 +224,7 @@ class PaintSource {
  private:
   double colour_[3] = {0, 0, 0};
   Raster8 gradient_;
-  const psd::Pattern* pattern_ = nullptr;
-  double origin_x_ = 0, origin_y_ = 0, scale_ = 1;
+  std::optional<PatternTiling> tiling_;
 };
 
 std::vector<std::string> undrawn_effect_labels(const psd::LayerEffects& effects) {

@@ -86,6 +86,10 @@ class Classifier {
             "\" is not supported");
       return;
     }
+    if (const auto* pattern = std::get_if<psd::PatternFill>(&fill)) {
+      if (!pattern->pattern) add(path + ": " + missing_pattern_reason(*pattern));
+      return;
+    }
     add(path + ": fill layer type \"" + std::string(psd::fill_type_name(fill)) + "\" is not supported");
   }
 };
@@ -169,6 +173,14 @@ bool draws_fill_record(const Layer& layer) {
   const auto& mask = layer.mask;
   const bool softened = mask && (mask->vectorMaskDensity.value_or(1) < 1 || mask->vectorMaskFeather.value_or(0) > 0);
   return layer.vectorMask->disabled || softened;
+}
+
+std::string missing_pattern_reason(const psd::PatternFill& fill) {
+  // Preset names read "$$$/Patterns/…=Shown Name".
+  std::string name = fill.patternName.substr(fill.patternName.find('=') + 1);
+  name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+  if (name.empty()) name = fill.patternId;
+  return "pattern fill \"" + name + "\" is missing from the document's patterns";
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {

@@ -68,6 +68,10 @@ bool layer_draws_effects(const psd::Layer& layer);
 // fill through the plain path).
 bool draws_fill_record(const psd::Layer& layer);
 
+// Why a pattern fill cannot be drawn: its pattern is not among the
+// document's patterns (named by the pattern's name, else its id).
+std::string missing_pattern_reason(const psd::PatternFill& fill);
+
 // Why an adjustment cannot be rendered, or nothing when it can.
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
 
