@@ -133,6 +133,28 @@ TEST(LayerBlocks, Fills) {
   GradientFill want_sparse;
   want_sparse.colorStops = {{{0, 0, 0}, 0, 0.5}};
   const Bytes noise = versioned("null", {object("Grad", "Grdn", {enumeration("GrdF", "GrdF", "ClNs")})});
+  // A pattern: its id and name, scale (a percentage), angle, phase and link.
+  const auto pattern_record = [](double scale, double angle, double phase_x, double phase_y) {
+    return versioned(
+        "null", {object("Ptrn", "Ptrn",
+                        {item("Nm  ", "TEXT", Bytes{}.unicode(u"Dots")), item("Idnt", "TEXT", Bytes{}.unicode(u"id-7"))}),
+                 percent("Scl ", scale), item("Angl", "UntF", Bytes{}.text("#Ang").f64(angle)), boolean("Algn", false),
+                 object("phase", "Pnt ", {number("Hrzn", phase_x), number("Vrtc", phase_y)})});
+  };
+  PatternFill want_pattern;
+  want_pattern.patternId = "id-7";
+  want_pattern.patternName = "Dots";
+  want_pattern.scale = 0.5;
+  want_pattern.angle = 30;
+  want_pattern.linkWithLayer = false;
+  want_pattern.phaseX = 3;
+  want_pattern.phaseY = -4;
+  // Absurd scales, angles and phases are held to the editor's ranges.
+  PatternFill want_clamped = want_pattern;
+  want_clamped.scale = 10;
+  want_clamped.angle = -360;
+  want_clamped.phaseX = 30000;
+  want_clamped.phaseY = -30000;
 
   struct Case {
     const char* name;
@@ -150,8 +172,15 @@ TEST(LayerBlocks, Fills) {
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
       {"noise gradient", "GdFl", noise, NoiseGradientFill{}},
-      {"pattern", "PtFl", versioned("null", {}), PatternFill{}},
-      {"vector stroke of another content", "vscg", with_prefix("PtFl", versioned("null", {})), PatternFill{}},
+      {"pattern with defaults", "PtFl", versioned("null", {}), PatternFill{}},
+      {"pattern", "PtFl", pattern_record(50, 30, 3, -4), want_pattern},
+      {"pattern with absurd numbers", "PtFl", pattern_record(1e12, -1e9, 1e300, -1e300), want_clamped},
+      {"pattern with a tiny scale", "PtFl", versioned("null", {percent("Scl ", 0)}), [] {
+         PatternFill tiny;
+         tiny.scale = 0.01;
+         return tiny;
+       }()},
+      {"vector stroke of a pattern", "vscg", with_prefix("PtFl", pattern_record(50, 30, 3, -4)), want_pattern},
       {"damaged descriptor drops the fill", "SoCo", Bytes{}.u32(15), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).vectorFill, c.want) << c.name;

@@ -109,6 +109,69 @@ TEST(Fills, RefusedGradients) {
   }
 }
 
+// A 3 × 2 pattern whose texel (u, v) is (10u, 10v, 7, 200 + u).
+psd::Pattern numbered_pattern() {
+  psd::Pattern pattern;
+  pattern.width = 3;
+  pattern.height = 2;
+  for (std::uint8_t v = 0; v < 2; ++v)
+    for (std::uint8_t u = 0; u < 3; ++u)
+      for (const std::uint8_t value :
+           {static_cast<std::uint8_t>(10 * u), static_cast<std::uint8_t>(10 * v), std::uint8_t{7},
+            static_cast<std::uint8_t>(200 + u)})
+        pattern.pixels.push_back(value);
+  return pattern;
+}
+
+// Which texel lands on a document pixel: tiles from the document's corner
+// or, linked, from the layer's box (here at 5, 3), moved by the phase,
+// scaled and turned counter-clockwise about their start; the pattern's own
+// alpha is kept.
+TEST(Fills, PatternTiles) {
+  struct Case {
+    std::string name;
+    double scale, angle, phase_x, phase_y;
+    bool linked;
+    int x, y, want_u, want_v;
+  };
+  const Case cases[] = {
+      {"repeats from the corner", 1, 0, 0, 0, false, 4, 3, 1, 1},
+      {"phase moves the tiles right and down", 1, 0, 1, 1, false, 0, 0, 2, 1},
+      {"linked, starts at the layer's box", 1, 0, 0, 0, true, 5, 3, 0, 0},
+      {"linked, with a phase", 1, 0, 2, 0, true, 7, 4, 0, 1},
+      {"scaled twice, each texel covers 2 × 2", 2, 0, 0, 0, false, 3, 2, 1, 1},
+      {"scaled to half, every other texel", 0.5, 0, 0, 0, false, 1, 0, 0, 1},  // (3, 1)
+      {"a quarter turn: the tile's rows run upwards", 1, 90, 0, 0, false, 0, 0, 2, 0},
+      {"a quarter turn, one row along", 1, 90, 0, 0, false, 1, 0, 2, 1},
+      {"half a turn", 1, 180, 0, 0, false, 0, 0, 2, 1},
+      {"far phases still wrap", 1, 0, -30000, 30000, false, 0, 0, 0, 0},
+  };
+  const psd::Pattern pattern = numbered_pattern();
+  for (const auto& c : cases) {
+    psd::PatternFill fill;
+    fill.scale = c.scale;
+    fill.angle = c.angle;
+    fill.phaseX = c.phase_x;
+    fill.phaseY = c.phase_y;
+    fill.linkWithLayer = c.linked;
+    const Raster8 raster = pattern_fill(fill, pattern, 12, 8, {5, 3, 4, 4});
+    const std::uint8_t* got = raster.pixel(c.x, c.y);
+    EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>({10 * c.want_u, 10 * c.want_v, 7, 200 + c.want_u}))
+        << c.name;
+  }
+}
+
+TEST(Fills, PatternWithoutPixelsIsRefused) {
+  psd::Pattern scanned = numbered_pattern();
+  scanned.pixels.clear();  // as the scan reads it
+  try {
+    pattern_fill({}, scanned, 4, 4);
+    ADD_FAILURE();
+  } catch (const EngineError& error) {
+    EXPECT_STREQ(error.what(), "pattern has no pixels");
+  }
+}
+
 // The share (%) of a fill layer's opaque stored pixels (what the editor drew
 // for its record inside its path) that the layer drawn from its record alone
 // matches within ±2 levels; nothing when it stores none in 8 bits.
