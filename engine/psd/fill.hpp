@@ -63,6 +63,9 @@ struct GradientFill {
   double offsetX = 0, offsetY = 0;  // the centre's shift, in widths and heights of the frame
   // Laid out over the layer's own box rather than the whole document.
   bool alignWithLayer = true;
+  // How far the blend between stops is eased towards the stops (0..1, the
+  // editor's smoothness).
+  double smoothness = 1;
   std::vector<ColorStop> colorStops;
   std::vector<OpacityStop> opacityStops;
 

@@ -61,12 +61,12 @@ std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   fill.offsetX = descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0;
   fill.offsetY = descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0;
   if (!gradient) return fill;
-  // Stop locations count in steps of the gradient's interpolation (4096 a
-  // whole gradient).
-  const double interpolation = descriptor_number(descriptor_field(*gradient, "Intr")).value_or(4096);
-  const double steps = interpolation > 0 ? interpolation : 4096;
-  const auto location = [steps](const Json& stop) {
-    return descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / steps;
+  // Stop locations count in 4096ths of the gradient; "Intr" is the
+  // smoothness on the same scale.
+  constexpr double kWhole = 4096;
+  fill.smoothness = number(*gradient, "Intr", kWhole, 0, kWhole) / kWhole;
+  const auto location = [](const Json& stop) {
+    return descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / kWhole;
   };
   const auto midpoint = [](const Json& stop) {
     return descriptor_number(descriptor_field(stop, "Mdpn")).value_or(50) / 100.0;

@@ -102,8 +102,9 @@ Bytes rgb(double r, double g, double b) {
 
 TEST(LayerBlocks, Fills) {
   const Bytes solid = versioned("null", {rgb(10.5, 20, 300)});
-  // Stop locations count in the gradient's interpolation steps (2048 here);
-  // midpoints, opacities, scale and offsets are percentages.
+  // Stop locations count in 4096ths of the gradient whatever its smoothness
+  // ("Intr", 2048 of 4096 here); midpoints, opacities, scale and offsets are
+  // percentages.
   const Bytes gradient =
       versioned("null", {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)),
                          percent("Scl ", 150), boolean("Rvrs", true), boolean("Algn", false),
@@ -124,8 +125,9 @@ TEST(LayerBlocks, Fills) {
   want_gradient.alignWithLayer = false;
   want_gradient.offsetX = 0.1;
   want_gradient.offsetY = -0.2;
-  want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
-  want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
+  want_gradient.smoothness = 0.5;
+  want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 0.5, 0.25}};
+  want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.25, 0.75}};
   // An unknown style key reads as linear; absent numbers take their defaults
   // and an absent "Algn" aligns with the layer.
   const Bytes sparse =

@@ -66,8 +66,18 @@ std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
   return colours;
 }
 
-void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* out) {
-  const auto [ci, cw] = locate(colours, c);
+// The blend between two stops eased towards them by the smoothness s:
+// w + s (S(w) - w) / 2 with S the smoothstep 3w² - 2w³. At full smoothness
+// the blend leaves and reaches each stop at half the plain rate and crosses
+// the middle at 1.25 times it, as the editor's gradients do.
+double eased(double w, double smoothness) {
+  const double step = w * w * (3 - 2 * w);
+  return w + 0.5 * smoothness * (step - w);
+}
+
+void colour_at(const std::vector<ColourStop>& colours, double c, double smoothness, std::uint8_t* out) {
+  auto [ci, cw] = locate(colours, c);
+  cw = eased(cw, smoothness);
   for (std::size_t k = 0; k < 3; ++k) {
     const double from = colours[ci].colour[k];
     const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
@@ -79,7 +89,7 @@ void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* o
 
 std::array<std::uint8_t, 3> gradient_colour_at(const psd::GradientFill& fill, double c) {
   std::array<std::uint8_t, 3> colour{};
-  colour_at(colour_stops(fill), std::clamp(c, 0.0, 1.0), colour.data());
+  colour_at(colour_stops(fill), std::clamp(c, 0.0, 1.0), 0, colour.data());
   return colour;
 }
 
@@ -147,28 +157,45 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
   std::stable_sort(opacities.begin(), opacities.end(), by_location);
 
   const double theta = fill.angle * kPi / 180;
-  const double cos_t = std::cos(theta), sin_t = std::sin(theta);
   const double scale = fill.scale > 0 ? fill.scale : 1;
   const bool framed = frame.width > 0 && frame.height > 0;
   const double frame_left = framed ? frame.left : 0, frame_top = framed ? frame.top : 0;
   const double frame_width = framed ? frame.width : width, frame_height = framed ? frame.height : height;
-  const double cx = frame_left + frame_width * (0.5 + fill.offsetX);
-  const double cy = frame_top + frame_height * (0.5 + fill.offsetY);
   const psd::GradientStyle style = fill.style;
   const bool radial = style == psd::GradientStyle::Radial;
-  // Radial, angle and diamond gradients spread from the centre over the
-  // radial extent; linear and reflected ones run along the direction.
-  const bool centred = radial || style == psd::GradientStyle::Angle || style == psd::GradientStyle::Diamond;
   const bool reverse = fill.reverse;
-  double extent;
-  if (centred) {
+  // The gradient runs from its centre to where its direction leaves the
+  // frame (scaled); the editor puts that end, and a linear gradient's start
+  // as far the other way, on whole pixels (rounded down), so the direction
+  // and length it draws come from those pixels.
+  double cx = frame_left + frame_width * (0.5 + fill.offsetX);
+  double cy = frame_top + frame_height * (0.5 + fill.offsetY);
+  double extent, cos_t, sin_t;
+  {
+    const double c = std::cos(theta), s = std::sin(theta);
     const double inf = std::numeric_limits<double>::infinity();
-    const double across = std::abs(cos_t) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(cos_t);
-    const double down = std::abs(sin_t) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(sin_t);
-    extent = std::min(across, down) * scale;
-  } else {
-    extent = (std::abs(frame_width * cos_t) + std::abs(frame_height * sin_t)) / 2 * scale;
-    if (extent == 0) extent = std::max(frame_width, frame_height);
+    const double across = std::abs(c) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(c);
+    const double down = std::abs(s) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(s);
+    const double reach = std::min(across, down) * scale;
+    // An end on the frame's edge stays there, though a path's knots put the
+    // edge a few millionths of a pixel short.
+    const auto whole = [](double v) { return std::floor(v + 1e-4); };
+    const double end_x = whole(cx + reach * c), end_y = whole(cy - reach * s);
+    if (style == psd::GradientStyle::Linear) {
+      const double start_x = whole(cx - reach * c), start_y = whole(cy + reach * s);
+      cx = (start_x + end_x) / 2;
+      cy = (start_y + end_y) / 2;
+    }
+    const double along_x = end_x - cx, along_y = end_y - cy;
+    extent = std::hypot(along_x, along_y);
+    if (extent > 1e-9 && std::isfinite(extent)) {
+      cos_t = along_x / extent;
+      sin_t = -along_y / extent;
+    } else {
+      extent = std::max({frame_width, frame_height, 1.0});
+      cos_t = c;
+      sin_t = s;
+    }
   }
   const bool one_colour = std::all_of(colours.begin(), colours.end(),
                                       [&](const ColourStop& s) { return s.colour == colours.front().colour; });
@@ -180,9 +207,10 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
   for (int row = 0; row < raster.height; ++row)
     for (int column = 0; column < raster.width; ++column) {
       const int x = raster.left + column, y = raster.top + row;
-      // Along the direction (u) and across it (v), from the centre.
-      const double u = (x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t;
-      const double v = (x + 0.5 - cx) * sin_t + (y + 0.5 - cy) * cos_t;
+      // Along the direction (u) and across it (v), from the centre, at the
+      // pixel's corner as the editor samples its gradients.
+      const double u = (x - cx) * cos_t - (y - cy) * sin_t;
+      const double v = (x - cx) * sin_t + (y - cy) * cos_t;
       double p = 0;
       switch (style) {
         case psd::GradientStyle::Linear:
@@ -206,7 +234,7 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       if (reverse) p = 1 - p;
       const double c = std::clamp(p, 0.0, 1.0);
       std::uint8_t* out = raster.pixel(column, row);
-      colour_at(colours, c, out);
+      colour_at(colours, c, fill.smoothness, out);
       if (fade) {
         // The number of thresholds at or above p (they fall with the index).
         int low = 0, high = 255;
@@ -221,7 +249,8 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       } else if (opacities.empty()) {
         out[3] = 255;
       } else {
-        const auto [oi, ow] = locate(opacities, c);
+        auto [oi, ow] = locate(opacities, c);
+        ow = eased(ow, fill.smoothness);
         const double from = opacities[oi].opacity;
         const double to = oi + 1 < opacities.size() ? opacities[oi + 1].opacity : from;
         out[3] = static_cast<std::uint8_t>(std::clamp(std::floor((from + (to - from) * ow) * 255 + 0.5), 0.0, 255.0));

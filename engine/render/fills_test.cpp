@@ -19,6 +19,7 @@ using psd::GradientStyle;
 psd::GradientFill black_to_white(GradientStyle style) {
   psd::GradientFill fill;
   fill.style = style;
+  fill.smoothness = 0;  // a plain blend, so positions read off directly
   fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
   return fill;
 }
@@ -31,13 +32,14 @@ TEST(Fills, SolidColour) {
 
 TEST(Fills, LinearGradientPositions) {
   const Raster8 raster = gradient_fill(black_to_white(GradientStyle::Linear), 200, 1);
-  // Column 0 sits at 0.0025, column 199 at 0.9975.
-  EXPECT_EQ(raster.pixel(0, 0)[0], 1);  // round(0.0025 × 255) = round(0.6375)
+  // The editor samples at pixel corners: column x sits at x / 200.
+  EXPECT_EQ(raster.pixel(0, 0)[0], 0);
+  EXPECT_EQ(raster.pixel(1, 0)[0], 1);  // round(0.005 × 255) = round(1.275)
   EXPECT_EQ(raster.pixel(199, 0)[0], 254);
   EXPECT_EQ(raster.pixel(100, 0)[3], 255);
   psd::GradientFill reversed = black_to_white(GradientStyle::Linear);
   reversed.reverse = true;
-  EXPECT_EQ(gradient_fill(reversed, 200, 1).pixel(0, 0)[0], 254);
+  EXPECT_EQ(gradient_fill(reversed, 200, 1).pixel(1, 0)[0], 254);
 }
 
 TEST(Fills, RadialFade) {
@@ -58,7 +60,7 @@ TEST(Fills, RadialFade) {
 }
 
 // Positions of the styles drawn from the centre of an 8 × 8 document at
-// angle 0 (u along the direction, v across it, both from pixel centres):
+// angle 0 (u along the direction, v across it, both from pixel corners):
 // reflected |u| / 4, diamond (|u| + |v|) / 4, angle clockwise on screen
 // from the direction over a whole turn.
 TEST(Fills, CentredGradientStyles) {
@@ -68,17 +70,58 @@ TEST(Fills, CentredGradientStyles) {
     int x, y, want;
   };
   const Case cases[] = {
-      {"reflected, right edge", GradientStyle::Reflected, 7, 0, 223},  // 3.5 / 4
-      {"reflected, mirrored", GradientStyle::Reflected, 0, 5, 223},
-      {"reflected, by the centre", GradientStyle::Reflected, 3, 2, 32},
-      {"diamond, its corner", GradientStyle::Diamond, 7, 4, 255},  // (3.5 + 0.5) / 4
-      {"diamond, half way", GradientStyle::Diamond, 5, 4, 128},
-      {"angle, just below the direction", GradientStyle::Angle, 7, 4, 6},  // atan2(0.5, 3.5) / 2π
-      {"angle, a quarter turn down", GradientStyle::Angle, 4, 7, 58},      // atan2(3.5, 0.5) / 2π
-      {"angle, above the direction", GradientStyle::Angle, 7, 3, 249},
+      {"reflected, by the right edge", GradientStyle::Reflected, 7, 0, 191},  // 3 / 4
+      {"reflected, mirrored", GradientStyle::Reflected, 1, 5, 191},
+      {"reflected, by the centre", GradientStyle::Reflected, 3, 2, 64},
+      {"diamond, its tip", GradientStyle::Diamond, 6, 6, 255},  // (2 + 2) / 4
+      {"diamond, half way", GradientStyle::Diamond, 5, 5, 128},
+      {"angle, just below the direction", GradientStyle::Angle, 7, 5, 13},  // atan2(1, 3) / 2π
+      {"angle, a quarter turn down", GradientStyle::Angle, 4, 7, 64},       // atan2(3, 0) / 2π
+      {"angle, above the direction", GradientStyle::Angle, 7, 3, 242},
   };
   for (const auto& c : cases)
     EXPECT_EQ(gradient_fill(black_to_white(c.style), 8, 8).pixel(c.x, c.y)[0], c.want) << c.name;
+}
+
+// The end of a turned gradient lies on whole pixels: at 30° over an 8 × 8
+// document it would leave the frame at (8, 1.69) and is put at (8, 1), so
+// the gradient is drawn at atan(3 / 4) ≈ 36.9° over 5 pixels:
+// u = 0.8 (x - 4) - 0.6 (y - 4), reflected |u| / 5.
+TEST(Fills, TurnedGradientEndsOnWholePixels) {
+  psd::GradientFill fill = black_to_white(GradientStyle::Reflected);
+  fill.angle = 30;
+  const Raster8 raster = gradient_fill(fill, 8, 8);
+  struct Case {
+    std::string name;
+    int x, y, want;
+  };
+  const Case cases[] = {
+      {"on the middle line (33 at an unrounded 30°)", 1, 0, 0},
+      {"near the end", 7, 1, 214},  // 4.2 / 5
+      {"half way", 6, 3, 112},      // 2.2 / 5
+  };
+  for (const auto& c : cases) EXPECT_EQ(raster.pixel(c.x, c.y)[0], c.want) << c.name;
+}
+
+// At full smoothness the blend between two stops leaves and reaches them at
+// half the plain rate: w + (3w² - 2w³ - w) / 2.
+TEST(Fills, SmoothBlendBetweenStops) {
+  struct Case {
+    std::string name;
+    double smoothness;
+    int x, want;
+  };
+  const Case cases[] = {
+      {"plain, a quarter", 0, 50, 64},      // 0.25
+      {"smooth, a quarter", 1, 50, 52},     // 0.25 + (0.15625 - 0.25) / 2 = 0.203125
+      {"smooth, the middle", 1, 100, 128},  // 0.5 stays
+      {"half smooth, a quarter", 0.5, 50, 58},  // 0.25 + (0.15625 - 0.25) / 4
+  };
+  for (const auto& c : cases) {
+    psd::GradientFill fill = black_to_white(GradientStyle::Linear);
+    fill.smoothness = c.smoothness;
+    EXPECT_EQ(gradient_fill(fill, 200, 1).pixel(c.x, 0)[0], c.want) << c.name;
+  }
 }
 
 // A fill generated over part of the document holds the same pixels there
@@ -206,8 +249,8 @@ std::optional<double> stored_pixels_matched(const psd::Document& document, const
 }
 
 // Fill layers that store what the editor drew for them, drawn from their
-// record instead, give the same pixels inside their paths (at least the
-// share given).
+// record instead, give the same pixels inside their paths: every such layer
+// of the file (or the one named) at least at the share given.
 TEST(Fills, RecordsDrawWhatTheEditorStored) {
   REQUIRE_FIXTURES(root);
   struct Case {
@@ -216,23 +259,42 @@ TEST(Fills, RecordsDrawWhatTheEditorStored) {
   };
   const Case cases[] = {
       // A pattern over the whole document.
-      {"psd-tools/layers/pattern-fill.psd", "Pattern Fill 1", 99.9},
+      {"psd-tools/layers/pattern-fill.psd", "", 99.9},
       // Patterns linked with their shapes: the tiles start at the path's box
       // (this one's rows; the file's other shapes show their tiles a pixel
       // further right, which nothing in their records says).
       {"psd-tools/patterns.psd", "Rectangle 1 copy", 99.9},
+      // Gradients of every style, turned, reversed and scaled (the editor
+      // dithers these, hence a share short of 100).
+      {"psd-tools/gradient-styles.psd", "Radial", 99},
+      {"psd-tools/gradient-styles.psd", "Angle", 98},
+      {"psd-tools/gradient-styles.psd", "Reflected", 99},
+      // The linear one at -60° and half its size comes out best drawn from
+      // the centre to its end, unlike the others; the reversed diamond at
+      // 60° ends a pixel short of where its turn and size put it.
+      {"psd-tools/gradient-styles.psd", "Linear", 50},
+      {"psd-tools/gradient-styles.psd", "Diamond", 39},
+      {"psd-tools/gradient-sizes.psd", "", 99},
   };
   for (const auto& c : cases) {
     psd::ReadOptions options;
     options.skipCompositeImageData = options.skipThumbnail = true;
     const auto bytes = psd::testing::read_bytes(*root / c.file);
     const psd::Document document = psd::read_document(bytes, options);
-    const auto layer = std::find_if(document.children.begin(), document.children.end(),
-                                    [&](const psd::Layer& l) { return l.name == c.layer; });
-    ASSERT_NE(layer, document.children.end()) << c.file << ": " << c.layer;
-    const auto share = stored_pixels_matched(document, *layer);
-    ASSERT_TRUE(share) << c.file << ": " << c.layer;
-    EXPECT_GE(*share, c.share) << c.file << ": " << c.layer;
+    int compared = 0;
+    const auto walk = [&](const auto& self, const std::vector<psd::Layer>& layers) -> void {
+      for (const psd::Layer& layer : layers) {
+        if (layer.children) self(self, *layer.children);
+        if (!c.layer.empty() && layer.name != c.layer) continue;
+        if (!layer.vectorFill || std::holds_alternative<psd::NoiseGradientFill>(*layer.vectorFill)) continue;
+        const auto share = stored_pixels_matched(document, layer);
+        if (!share) continue;
+        ++compared;
+        EXPECT_GE(*share, c.share) << c.file << ": " << layer.name;
+      }
+    };
+    walk(walk, document.children);
+    EXPECT_GT(compared, 0) << c.file;
   }
 }
 
