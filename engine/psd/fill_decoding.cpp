@@ -88,7 +88,8 @@ namespace {
 PatternFill pattern_fill(const Json& descriptor) {
   PatternFill fill;
   if (const Json* pattern = descriptor_field(descriptor, "Ptrn")) {
-    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string()) fill.patternId = id->get<std::string>();
+    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string())
+      fill.patternId = id->get<std::string>();
     if (const Json* name = descriptor_field(*pattern, "Nm  "); name && name->is_string())
       fill.patternName = name->get<std::string>();
   }

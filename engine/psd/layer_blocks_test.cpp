@@ -138,10 +138,11 @@ TEST(LayerBlocks, Fills) {
   // A pattern: its id and name, scale (a percentage), angle, phase and link.
   const auto pattern_record = [](double scale, double angle, double phase_x, double phase_y) {
     return versioned(
-        "null", {object("Ptrn", "Ptrn",
-                        {item("Nm  ", "TEXT", Bytes{}.unicode(u"Dots")), item("Idnt", "TEXT", Bytes{}.unicode(u"id-7"))}),
-                 percent("Scl ", scale), item("Angl", "UntF", Bytes{}.text("#Ang").f64(angle)), boolean("Algn", false),
-                 object("phase", "Pnt ", {number("Hrzn", phase_x), number("Vrtc", phase_y)})});
+        "null",
+        {object("Ptrn", "Ptrn",
+                {item("Nm  ", "TEXT", Bytes{}.unicode(u"Dots")), item("Idnt", "TEXT", Bytes{}.unicode(u"id-7"))}),
+         percent("Scl ", scale), item("Angl", "UntF", Bytes{}.text("#Ang").f64(angle)), boolean("Algn", false),
+         object("phase", "Pnt ", {number("Hrzn", phase_x), number("Vrtc", phase_y)})});
   };
   PatternFill want_pattern;
   want_pattern.patternId = "id-7";
@@ -177,7 +178,8 @@ TEST(LayerBlocks, Fills) {
       {"pattern with defaults", "PtFl", versioned("null", {}), PatternFill{}},
       {"pattern", "PtFl", pattern_record(50, 30, 3, -4), want_pattern},
       {"pattern with absurd numbers", "PtFl", pattern_record(1e12, -1e9, 1e300, -1e300), want_clamped},
-      {"pattern with a tiny scale", "PtFl", versioned("null", {percent("Scl ", 0)}), [] {
+      {"pattern with a tiny scale", "PtFl", versioned("null", {percent("Scl ", 0)}),
+       [] {
          PatternFill tiny;
          tiny.scale = 0.01;
          return tiny;

@@ -112,9 +112,9 @@ TEST(Fills, SmoothBlendBetweenStops) {
     int x, want;
   };
   const Case cases[] = {
-      {"plain, a quarter", 0, 50, 64},      // 0.25
-      {"smooth, a quarter", 1, 50, 52},     // 0.25 + (0.15625 - 0.25) / 2 = 0.203125
-      {"smooth, the middle", 1, 100, 128},  // 0.5 stays
+      {"plain, a quarter", 0, 50, 64},          // 0.25
+      {"smooth, a quarter", 1, 50, 52},         // 0.25 + (0.15625 - 0.25) / 2 = 0.203125
+      {"smooth, the middle", 1, 100, 128},      // 0.5 stays
       {"half smooth, a quarter", 0.5, 50, 58},  // 0.25 + (0.15625 - 0.25) / 4
   };
   for (const auto& c : cases) {
@@ -159,9 +159,8 @@ psd::Pattern numbered_pattern() {
   pattern.height = 2;
   for (std::uint8_t v = 0; v < 2; ++v)
     for (std::uint8_t u = 0; u < 3; ++u)
-      for (const std::uint8_t value :
-           {static_cast<std::uint8_t>(10 * u), static_cast<std::uint8_t>(10 * v), std::uint8_t{7},
-            static_cast<std::uint8_t>(200 + u)})
+      for (const std::uint8_t value : {static_cast<std::uint8_t>(10 * u), static_cast<std::uint8_t>(10 * v),
+                                       std::uint8_t{7}, static_cast<std::uint8_t>(200 + u)})
         pattern.pixels.push_back(value);
   return pattern;
 }
