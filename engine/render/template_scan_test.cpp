@@ -132,6 +132,16 @@ TEST(TemplateScan, FillLayersDrawnFromTheirRecord) {
   }
 }
 
+// Pattern fill layers that store no pixels scan as drawable.
+TEST(TemplateScan, PatternFillFixtures) {
+  REQUIRE_FIXTURES(root);
+  for (const char* name : {"psd-tools/layers-minimal/pattern-fill.psd", "psd-tools/adjustment-fillers.psd"}) {
+    const auto bytes = psd::testing::read_bytes(*root / name);
+    const std::string reason = scan_template(bytes, name, name).unsupportedReason.value_or("");
+    EXPECT_EQ(reason.find("pattern"), std::string::npos) << name << ": " << reason;
+  }
+}
+
 TEST(TemplateScan, AdjustmentRule) {
   struct Case {
     const char* name;
