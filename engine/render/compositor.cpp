@@ -453,6 +453,7 @@ class Compositor {
     static const psd::LayerEffects kNoEffects;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
                                     document_.patterns, executor());
+    if (const auto box = path_box(layer)) style->lay_out_gradients_over(*box);
     style->draw_interior(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
@@ -570,19 +571,24 @@ class Compositor {
     return layer_box(layer);
   }
 
+  // The box of a layer's path (its vector mask's knots), if it has one.
+  static std::optional<GradientFrame> path_box(const Layer& layer) {
+    if (!layer.vectorMask || layer.vectorMask->points.empty()) return std::nullopt;
+    const auto& points = layer.vectorMask->points;
+    const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
+    const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
+                                              [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
+    if (x1->x <= x0->x || y1->y <= y0->y) return std::nullopt;
+    return GradientFrame{x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+  }
+
   // A fill layer's box: its path's (the vector mask's knots), else its own
   // rectangle, else the pixel mask's; empty for a layer with none. The
   // editor lays gradients and linked patterns out from the path, not from
   // the anti-aliased rim of the pixels it stored.
   static GradientFrame layer_box(const Layer& layer) {
-    if (layer.vectorMask && !layer.vectorMask->points.empty()) {
-      const auto& points = layer.vectorMask->points;
-      const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
-      const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
-                                                [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
-      return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
-    }
+    if (const auto box = path_box(layer)) return *box;
     if (layer.right > layer.left && layer.bottom > layer.top)
       return {static_cast<double>(layer.left), static_cast<double>(layer.top),
               static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};

@@ -290,7 +290,8 @@ PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool patte
   // box, others over the document.
   const bool aligned = pattern ? effect.linkWithLayer : gradient && effect.gradient->alignWithLayer;
   const GradientFrame frame =
-      aligned && shape_right_ > shape_left_
+      aligned && gradient && gradient_box_ ? *gradient_box_
+      : aligned && shape_right_ > shape_left_
           ? GradientFrame{static_cast<double>(shape_left_), static_cast<double>(shape_top_),
                           static_cast<double>(shape_right_ - shape_left_),
                           static_cast<double>(shape_bottom_ - shape_top_)}

@@ -29,6 +29,7 @@
 // from a gradient, modes that cannot be drawn, and
 // effects known only from the old block.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "engine/psd/layer_effects.hpp"
 #include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
+#include "engine/render/fills.hpp"
 
 namespace quillmere::engine {
 
@@ -94,6 +96,10 @@ class LayerStyle {
   // leaves it transparent.
   std::vector<EffectRaster> below(double fill_opacity) const;
 
+  // Lays aligned gradients out over `box` (a shape's path) instead of the
+  // box of the shape's visible pixels.
+  void lay_out_gradients_over(const GradientFrame& box) { gradient_box_ = box; }
+
   // The document box the style covers: [left, left + width) × [top, top + height).
   int left() const { return left_; }
   int top() const { return top_; }
@@ -126,6 +132,7 @@ class LayerStyle {
   // The box of the shape's visible pixels, which aligned gradients are laid
   // out over.
   int shape_left_ = 0, shape_top_ = 0, shape_right_ = 0, shape_bottom_ = 0;
+  std::optional<GradientFrame> gradient_box_;
 };
 
 }  // namespace quillmere::engine
