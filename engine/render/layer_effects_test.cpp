@@ -385,7 +385,10 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
       {"psd-tools/masks.psb", "", 99.6},
       {"psd-tools/advanced-blending.psd", "", 99},
-      {"OpenImageIO-images/psd_123.psd", "", 83},
+      {"OpenImageIO-images/psd_123.psd", "", 95},
+      // A gradient overlay laid out over its shape's path (under the inside
+      // stroke of the shape above it, which is what still differs).
+      {"psd-tools/effects/shape-fx2.psd", "", 94},
   };
   for (const auto& c : cases) {
     const auto bytes = psd::testing::read_bytes(*root / c.file);
