@@ -546,7 +546,8 @@ class Compositor {
       if (const auto* pattern = std::get_if<psd::PatternFill>(&*layer.vectorFill)) {
         if (!pattern->pattern || *pattern->pattern >= document_.patterns.size())
           throw EngineError("Fill layer \"" + display_name(layer) + "\": " + missing_pattern_reason(*pattern));
-        return pattern_fill(*pattern, document_.patterns[*pattern->pattern], width_, height_, layer_box(layer), area);
+        return pattern_fill(*pattern, document_.patterns[*pattern->pattern], width_, height_, layer_box(layer), area,
+                            executor());
       }
       throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                         std::string(psd::fill_type_name(*layer.vectorFill)) + "\"");

@@ -133,7 +133,7 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const Fil
 }
 
 Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
-                     const GradientFrame& frame, const FillArea& area) {
+                     const GradientFrame& frame, const FillArea& area, const Executor& executor) {
   if (pattern.width == 0 || pattern.height == 0 ||
       pattern.pixels.size() != static_cast<std::size_t>(pattern.width) * pattern.height * 4)
     throw EngineError("pattern has no pixels");
@@ -141,11 +141,13 @@ Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, 
   const PatternTiling tiling(pattern, fill.phaseX + (framed ? frame.left : 0), fill.phaseY + (framed ? frame.top : 0),
                              fill.scale, fill.angle);
   Raster8 raster = fill_raster(width, height, area);
-  for (int row = 0; row < raster.height; ++row) {
-    std::uint8_t* out = raster.pixel(0, row);
-    for (int column = 0; column < raster.width; ++column, out += 4)
-      std::copy_n(tiling.at(raster.left + column, raster.top + row), 4, out);
-  }
+  executor.for_each_row_band(raster.height, 32, [&](int first_row, int end_row) {
+    for (int row = first_row; row < end_row; ++row) {
+      std::uint8_t* out = raster.pixel(0, row);
+      for (int column = 0; column < raster.width; ++column, out += 4)
+        std::copy_n(tiling.at(raster.left + column, raster.top + row), 4, out);
+    }
+  });
   return raster;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/fill.hpp"
 #include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
@@ -40,9 +41,10 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
 // `frame` when the fill is linked with its layer (from the document's corner
 // otherwise, or when the frame is empty), scaled and turned about that start.
 // The pattern's own transparency is kept. Throws EngineError "pattern has no
-// pixels" for a pattern read without its pixels.
+// pixels" for a pattern read without its pixels. Rows run in bands on
+// `executor`.
 Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
-                     const GradientFrame& frame = {}, const FillArea& area = {});
+                     const GradientFrame& frame = {}, const FillArea& area = {}, const Executor& executor = {});
 
 // The colour of a gradient's colour stops at c (clamped to 0..1): the same
 // stops, midpoints and rounding as gradient_fill; `reverse` is not applied.
