@@ -268,9 +268,10 @@ TEST(Fills, RecordsDrawWhatTheEditorStored) {
       {"psd-tools/gradient-styles.psd", "Radial", 99},
       {"psd-tools/gradient-styles.psd", "Angle", 98},
       {"psd-tools/gradient-styles.psd", "Reflected", 99},
-      // The linear one at -60° and half its size comes out best drawn from
-      // the centre to its end, unlike the others; the reversed diamond at
-      // 60° ends a pixel short of where its turn and size put it.
+      // The linear one at -60° and half its size starts a pixel nearer the
+      // centre than the rule puts it (which the gradient overlays of shapes
+      // with a fractional path box do not); the reversed diamond at 60° ends
+      // a pixel short of where its turn and size put it.
       {"psd-tools/gradient-styles.psd", "Linear", 50},
       {"psd-tools/gradient-styles.psd", "Diamond", 39},
       {"psd-tools/gradient-sizes.psd", "", 99},
