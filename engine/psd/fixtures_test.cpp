@@ -478,6 +478,8 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
       {"psd-tools/gradient-fill.psb", 99.9},
       {"psd-tools/colormodes/4x4_16bit_rgb.psd", 99.9},
       {"psd-tools/colormodes/4x4_32bit_rgb.psd", 99.9},
+      {"psd-tools/colormodes/4x4_16bit_grayscale.psd", 99.9},
+      {"psd-tools/colormodes/4x4_32bit_grayscale.psd", 99.9},
       {"psd-tools/transparentbg.psd", 99.2},
       // Thinned and feathered paths beside feathered pixel masks: the
       // shapes are drawn through them, not far enough yet.

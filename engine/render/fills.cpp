@@ -66,22 +66,41 @@ std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
   return colours;
 }
 
-// The blend between two stops eased towards them by the smoothness s:
-// w + s (S(w) - w) / 2 with S the smoothstep 3w² - 2w³. At full smoothness
-// the blend leaves and reaches each stop at half the plain rate and crosses
-// the middle at 1.25 times it, as the editor's gradients do.
-double eased(double w, double smoothness) {
-  const double step = w * w * (3 - 2 * w);
-  return w + 0.5 * smoothness * (step - w);
+// The value between stops i and i + 1 at weight w (after the midpoint),
+// `value(j)` being stop j's. The smoothness s blends the straight line with
+// a cubic Hermite curve through the stops, whose slope at a stop between two
+// others is the secant of its neighbours, (y[j+1] - y[j-1]) / (l[j+1] - l[j-1]),
+// and at the first and last stop half its segment's slope. Between two stops
+// alone that is w + s (3w² - 2w³ - w) / 2: the blend leaves and reaches each
+// stop at half the plain rate and crosses the middle at 1.25 times it; with
+// more stops the curve bends through them (grays 24, 95, 241 at 0, ½, 1 give
+// 50 and 173 half way between), as the editor's gradients do.
+template <class Stop, class Value>
+double blended(const std::vector<Stop>& stops, std::size_t i, double w, double smoothness, const Value& value) {
+  const double y0 = value(i);
+  if (i + 1 >= stops.size()) return y0;
+  const double y1 = value(i + 1);
+  const double straight = y0 + (y1 - y0) * w;
+  if (smoothness <= 0) return straight;
+  const auto slope = [&](std::size_t j) {
+    const std::size_t before = j > 0 ? j - 1 : j, after = j + 1 < stops.size() ? j + 1 : j;
+    const double run = stops[after].location - stops[before].location;
+    if (!(run > 0)) return 0.0;
+    const double secant = (value(after) - value(before)) / run;
+    return before == j || after == j ? secant / 2 : secant;
+  };
+  const double span = stops[i + 1].location - stops[i].location;
+  const double m0 = slope(i) * span, m1 = slope(i + 1) * span;
+  const double w2 = w * w, w3 = w2 * w;
+  const double curve = (2 * w3 - 3 * w2 + 1) * y0 + (w3 - 2 * w2 + w) * m0 + (3 * w2 - 2 * w3) * y1 + (w3 - w2) * m1;
+  return straight + smoothness * (curve - straight);
 }
 
 void colour_at(const std::vector<ColourStop>& colours, double c, double smoothness, std::uint8_t* out) {
-  auto [ci, cw] = locate(colours, c);
-  cw = eased(cw, smoothness);
+  const auto [ci, cw] = locate(colours, c);
   for (std::size_t k = 0; k < 3; ++k) {
-    const double from = colours[ci].colour[k];
-    const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
-    out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(from + (to - from) * cw + 0.5), 0.0, 255.0));
+    const double v = blended(colours, ci, cw, smoothness, [&](std::size_t j) { return colours[j].colour[k]; });
+    out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
   }
 }
 
@@ -251,11 +270,10 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
       } else if (opacities.empty()) {
         out[3] = 255;
       } else {
-        auto [oi, ow] = locate(opacities, c);
-        ow = eased(ow, fill.smoothness);
-        const double from = opacities[oi].opacity;
-        const double to = oi + 1 < opacities.size() ? opacities[oi + 1].opacity : from;
-        out[3] = static_cast<std::uint8_t>(std::clamp(std::floor((from + (to - from) * ow) * 255 + 0.5), 0.0, 255.0));
+        const auto [oi, ow] = locate(opacities, c);
+        const double a =
+            blended(opacities, oi, ow, fill.smoothness, [&](std::size_t j) { return opacities[j].opacity; });
+        out[3] = static_cast<std::uint8_t>(std::clamp(std::floor(a * 255 + 0.5), 0.0, 255.0));
       }
     }
   return raster;

@@ -124,6 +124,32 @@ TEST(Fills, SmoothBlendBetweenStops) {
   }
 }
 
+// Through three stops the smooth blend bends with them: grays 24, 95 and
+// 241 at 0, ½ and 1 come out 50 and 172 half way between (the editor's
+// files hold 50 and 172 or 173), where a straight or separately eased blend
+// gives 59 and 168. Slopes over a half: 35.5 at the first stop (half its
+// segment's), 108.5 at the middle (the secant), 73 at the last.
+TEST(Fills, SmoothBlendThroughSeveralStops) {
+  psd::GradientFill fill;
+  fill.colorStops = {{{24, 24, 24}, 0, 0.5}, {{95, 95, 95}, 0.5, 0.5}, {{241, 241, 241}, 1, 0.5}};
+  struct Case {
+    std::string name;
+    double smoothness, c;
+    int want;
+  };
+  const Case cases[] = {
+      {"smooth, first quarter", 1, 0.25, 50},   // 59.5 + (35.5 - 108.5) / 8
+      {"smooth, third quarter", 1, 0.75, 172},  // 168 + (108.5 - 73) / 8
+      {"smooth, on a stop", 1, 0.5, 95},
+      {"plain, first quarter", 0, 0.25, 60},
+  };
+  for (const auto& c : cases) {
+    fill.smoothness = c.smoothness;
+    const Raster8 raster = gradient_fill(fill, 400, 1);
+    EXPECT_EQ(raster.pixel(static_cast<int>(c.c * 400), 0)[0], c.want) << c.name;
+  }
+}
+
 // A fill generated over part of the document holds the same pixels there
 // as the whole document's.
 TEST(Fills, AreasOfTheDocument) {
