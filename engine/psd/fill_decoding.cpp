@@ -51,15 +51,16 @@ std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   if (form && *form == "ClNs") return std::nullopt;
   GradientFill fill;
   fill.style = gradient_style(descriptor_field(descriptor, "Type"));
-  fill.angle = descriptor_number(descriptor_field(descriptor, "Angl")).value_or(0);
-  fill.scale = descriptor_number(descriptor_field(descriptor, "Scl ")).value_or(100) / 100.0;
+  // Damaged numbers are held to ranges beyond the editor's own.
+  fill.angle = number(descriptor, "Angl", 0, -360, 360);
+  fill.scale = number(descriptor, "Scl ", 100, 1, 1000) / 100.0;
   const Json* reverse = descriptor_field(descriptor, "Rvrs");
   fill.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
   const Json* align = descriptor_field(descriptor, "Algn");
   fill.alignWithLayer = !align || !align->is_boolean() || align->get<bool>();
   const Json* offset = descriptor_field(descriptor, "Ofst");
-  fill.offsetX = descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0;
-  fill.offsetY = descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0;
+  fill.offsetX = offset ? number(*offset, "Hrzn", 0, -1000, 1000) / 100.0 : 0;
+  fill.offsetY = offset ? number(*offset, "Vrtc", 0, -1000, 1000) / 100.0 : 0;
   if (!gradient) return fill;
   // Stop locations count in 4096ths of the gradient; "Intr" is the
   // smoothness on the same scale.

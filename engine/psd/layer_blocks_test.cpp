@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "engine/psd/reader.hpp"
@@ -135,6 +136,16 @@ TEST(LayerBlocks, Fills) {
   GradientFill want_sparse;
   want_sparse.colorStops = {{{0, 0, 0}, 0, 0.5}};
   const Bytes noise = versioned("null", {object("Grad", "Grdn", {enumeration("GrdF", "GrdF", "ClNs")})});
+  // Absurd or undefined numbers are held to bounded ranges.
+  const Bytes hostile_gradient =
+      versioned("null", {item("Angl", "UntF", Bytes{}.text("#Ang").f64(std::nan(""))), percent("Scl ", 1e300),
+                         object("Ofst", "Pnt ", {percent("Hrzn", -1e9), percent("Vrtc", 1e9)}),
+                         object("Grad", "Grdn", {number("Intr", 1e9), list("Clrs", "Clrt", {{}})})});
+  GradientFill want_hostile;
+  want_hostile.scale = 10;
+  want_hostile.offsetX = -10;
+  want_hostile.offsetY = 10;
+  want_hostile.colorStops = {{{0, 0, 0}, 0, 0.5}};
   // A pattern: its id and name, scale (a percentage), angle, phase and link.
   const auto pattern_record = [](double scale, double angle, double phase_x, double phase_y) {
     return versioned(
@@ -175,6 +186,7 @@ TEST(LayerBlocks, Fills) {
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
       {"noise gradient", "GdFl", noise, NoiseGradientFill{}},
+      {"gradient with absurd numbers", "GdFl", hostile_gradient, want_hostile},
       {"pattern with defaults", "PtFl", versioned("null", {}), PatternFill{}},
       {"pattern", "PtFl", pattern_record(50, 30, 3, -4), want_pattern},
       {"pattern with absurd numbers", "PtFl", pattern_record(1e12, -1e9, 1e300, -1e300), want_clamped},
