@@ -377,7 +377,7 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Drop Shadow", 96},
       {"psd-tools/layer_effects.psd", "Inner Shadow", 98},
       {"psd-tools/layer_effects.psd", "Outer Glow", 84},
-      {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
+      {"psd-tools/layer_effects.psd", "Gradient Overlay", 94},
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 71},
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
