@@ -74,7 +74,7 @@ std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
 // alone that is w + s (3w² - 2w³ - w) / 2: the blend leaves and reaches each
 // stop at half the plain rate and crosses the middle at 1.25 times it; with
 // more stops the curve bends through them (grays 24, 95, 241 at 0, ½, 1 give
-// 50 and 173 half way between), as the editor's gradients do.
+// 50 and 172 half way between, not 59 and 168), as the editor's gradients do.
 template <class Stop, class Value>
 double blended(const std::vector<Stop>& stops, std::size_t i, double w, double smoothness, const Value& value) {
   const double y0 = value(i);

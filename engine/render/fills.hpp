@@ -28,11 +28,14 @@ struct GradientFrame {
 // A document-size gradient (or one over `area`) laid out over `frame` (the
 // whole document when it is empty), from its centre: linear and reflected along the direction
 // (reflected mirrored about the centre, |u| / r), radial by distance,
-// diamond by |u| + |v| (along and across the direction) over the radial
-// extent, angle by the angle clockwise from the direction, once round.
-// Throws EngineError "gradient has no color stops". A radial fade (one
-// colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
-// fade thresholds.
+// diamond by |u| + |v| (along and across the direction) over r, angle by
+// the angle clockwise from the direction, once round. r reaches where the
+// direction leaves the frame (times the scale); that end, and a linear
+// gradient's start, lie on whole pixels, which give the direction and r
+// drawn. Pixels are sampled at their corners; the stops are blended by the
+// smoothness. Throws EngineError "gradient has no color stops". A radial
+// fade (one colour, opacity 1 → 0, not reversed) takes its alpha from the
+// editor's fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
                       const FillArea& area = {});
 
