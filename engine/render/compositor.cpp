@@ -542,7 +542,7 @@ class Compositor {
       if (const auto* colour = std::get_if<psd::SolidColorFill>(&*layer.vectorFill))
         return solid_fill(colour->color, width_, height_, area);
       if (const auto* gradient = std::get_if<psd::GradientFill>(&*layer.vectorFill))
-        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
+        return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area, executor());
       if (const auto* pattern = std::get_if<psd::PatternFill>(&*layer.vectorFill)) {
         if (!pattern->pattern || *pattern->pattern >= document_.patterns.size())
           throw EngineError("Fill layer \"" + display_name(layer) + "\": " + missing_pattern_reason(*pattern));

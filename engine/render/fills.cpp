@@ -171,7 +171,7 @@ Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, 
 }
 
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame,
-                      const FillArea& area) {
+                      const FillArea& area, const Executor& executor) {
   const std::vector<ColourStop> colours = colour_stops(fill);
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
@@ -225,57 +225,59 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
                     opacities[1].location == 1 && one_colour;
 
   Raster8 raster = fill_raster(width, height, area);
-  for (int row = 0; row < raster.height; ++row)
-    for (int column = 0; column < raster.width; ++column) {
-      const int x = raster.left + column, y = raster.top + row;
-      // Along the direction (u) and across it (v), from the centre, at the
-      // pixel's corner as the editor samples its gradients.
-      const double u = (x - cx) * cos_t - (y - cy) * sin_t;
-      const double v = (x - cx) * sin_t + (y - cy) * cos_t;
-      double p = 0;
-      switch (style) {
-        case psd::GradientStyle::Linear:
-          p = 0.5 + u / (2 * extent);
-          break;
-        case psd::GradientStyle::Radial:
-          p = std::hypot(x - cx, y - cy) / extent;
-          break;
-        case psd::GradientStyle::Reflected:
-          p = std::abs(u) / extent;
-          break;
-        case psd::GradientStyle::Diamond:
-          p = (std::abs(u) + std::abs(v)) / extent;
-          break;
-        case psd::GradientStyle::Angle:
-          // Clockwise on screen from the direction, once round.
-          p = std::atan2(v, u) / (2 * kPi);
-          if (p < 0) p += 1;
-          break;
-      }
-      if (reverse) p = 1 - p;
-      const double c = std::clamp(p, 0.0, 1.0);
-      std::uint8_t* out = raster.pixel(column, row);
-      colour_at(colours, c, fill.smoothness, out);
-      if (fade) {
-        // The number of thresholds at or above p (they fall with the index).
-        int low = 0, high = 255;
-        while (low < high) {
-          const int middle = (low + high + 1) / 2;
-          if (radial_fade_threshold(middle) >= p)
-            low = middle;
-          else
-            high = middle - 1;
+  executor.for_each_row_band(raster.height, 16, [&](int first_row, int end_row) {
+    for (int row = first_row; row < end_row; ++row)
+      for (int column = 0; column < raster.width; ++column) {
+        const int x = raster.left + column, y = raster.top + row;
+        // Along the direction (u) and across it (v), from the centre, at the
+        // pixel's corner as the editor samples its gradients.
+        const double u = (x - cx) * cos_t - (y - cy) * sin_t;
+        const double v = (x - cx) * sin_t + (y - cy) * cos_t;
+        double p = 0;
+        switch (style) {
+          case psd::GradientStyle::Linear:
+            p = 0.5 + u / (2 * extent);
+            break;
+          case psd::GradientStyle::Radial:
+            p = std::hypot(x - cx, y - cy) / extent;
+            break;
+          case psd::GradientStyle::Reflected:
+            p = std::abs(u) / extent;
+            break;
+          case psd::GradientStyle::Diamond:
+            p = (std::abs(u) + std::abs(v)) / extent;
+            break;
+          case psd::GradientStyle::Angle:
+            // Clockwise on screen from the direction, once round.
+            p = std::atan2(v, u) / (2 * kPi);
+            if (p < 0) p += 1;
+            break;
         }
-        out[3] = static_cast<std::uint8_t>(low);
-      } else if (opacities.empty()) {
-        out[3] = 255;
-      } else {
-        const auto [oi, ow] = locate(opacities, c);
-        const double a =
-            blended(opacities, oi, ow, fill.smoothness, [&](std::size_t j) { return opacities[j].opacity; });
-        out[3] = static_cast<std::uint8_t>(std::clamp(std::floor(a * 255 + 0.5), 0.0, 255.0));
+        if (reverse) p = 1 - p;
+        const double c = std::clamp(p, 0.0, 1.0);
+        std::uint8_t* out = raster.pixel(column, row);
+        colour_at(colours, c, fill.smoothness, out);
+        if (fade) {
+          // The number of thresholds at or above p (they fall with the index).
+          int low = 0, high = 255;
+          while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (radial_fade_threshold(middle) >= p)
+              low = middle;
+            else
+              high = middle - 1;
+          }
+          out[3] = static_cast<std::uint8_t>(low);
+        } else if (opacities.empty()) {
+          out[3] = 255;
+        } else {
+          const auto [oi, ow] = locate(opacities, c);
+          const double a =
+              blended(opacities, oi, ow, fill.smoothness, [&](std::size_t j) { return opacities[j].opacity; });
+          out[3] = static_cast<std::uint8_t>(std::clamp(std::floor(a * 255 + 0.5), 0.0, 255.0));
+        }
       }
-    }
+  });
   return raster;
 }
 

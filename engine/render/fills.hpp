@@ -33,11 +33,11 @@ struct GradientFrame {
 // direction leaves the frame (times the scale); that end, and a linear
 // gradient's start, lie on whole pixels, which give the direction and r
 // drawn. Pixels are sampled at their corners; the stops are blended by the
-// smoothness. Throws EngineError "gradient has no color stops". A radial
-// fade (one colour, opacity 1 → 0, not reversed) takes its alpha from the
-// editor's fade thresholds.
+// smoothness; rows run in bands on `executor`. Throws EngineError
+// "gradient has no color stops". A radial fade (one colour, opacity 1 → 0,
+// not reversed) takes its alpha from the editor's fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
-                      const FillArea& area = {});
+                      const FillArea& area = {}, const Executor& executor = {});
 
 // A document-size raster (or one over `area`) of `pattern` repeated as the
 // fill says (pattern_tiling.hpp): from the phase, counted from the corner of
