@@ -15,18 +15,6 @@ bool instance_enabled(const Json& instance) {
   return enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
 }
 
-bool flag(const Json& instance, const char* key, bool absent) {
-  const Json* value = descriptor_field(instance, key);
-  return value && value->is_boolean() ? value->get<bool>() : absent;
-}
-
-// A number of the record clamped to lo..hi; `absent` when missing or not
-// finite (a damaged record cannot ask for an unbounded size).
-double number(const Json& instance, const char* key, double absent, double lo, double hi) {
-  const auto value = descriptor_number(descriptor_field(instance, key));
-  return value && std::isfinite(*value) ? std::clamp(*value, lo, hi) : absent;
-}
-
 // The editor's largest effect size and distance, in pixels.
 constexpr double kMaxEffectSize = 250;
 constexpr double kMaxEffectDistance = 30000;

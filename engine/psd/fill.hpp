@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -61,6 +63,9 @@ struct GradientFill {
   double offsetX = 0, offsetY = 0;  // the centre's shift, in widths and heights of the frame
   // Laid out over the layer's own box rather than the whole document.
   bool alignWithLayer = true;
+  // How far the blend between stops is eased towards the stops (0..1, the
+  // editor's smoothness).
+  double smoothness = 1;
   std::vector<ColorStop> colorStops;
   std::vector<OpacityStop> opacityStops;
 
@@ -72,7 +77,20 @@ struct NoiseGradientFill {
   bool operator==(const NoiseGradientFill&) const = default;
 };
 
+// A document pattern repeated over the layer ("PtFl"): its tiles start at
+// the phase, from the layer's box when linked with the layer, else from the
+// document's corner; scaled and turned counter-clockwise about that start.
 struct PatternFill {
+  std::string patternId;  // the pattern's unique id
+  std::string patternName;
+  // Index into Document::patterns, set after the layer section when the
+  // document holds the pattern.
+  std::optional<std::size_t> pattern;
+  double scale = 1;  // 0.01..10
+  double angle = 0;  // degrees, counter-clockwise
+  bool linkWithLayer = true;
+  double phaseX = 0, phaseY = 0;  // pixels
+
   bool operator==(const PatternFill&) const = default;
 };
 

@@ -22,6 +22,16 @@ GradientStyle gradient_style(const Json* value) {
 
 }  // namespace
 
+bool flag(const Json& descriptor, const char* key, bool absent) {
+  const Json* value = descriptor_field(descriptor, key);
+  return value && value->is_boolean() ? value->get<bool>() : absent;
+}
+
+double number(const Json& descriptor, const char* key, double absent, double lo, double hi) {
+  const auto value = descriptor_number(descriptor_field(descriptor, key));
+  return value && std::isfinite(*value) ? std::clamp(*value, lo, hi) : absent;
+}
+
 RgbColor descriptor_color(const Json* descriptor) {
   const auto component = [descriptor](const char* key) {
     return descriptor_number(descriptor ? descriptor_field(*descriptor, key) : nullptr).value_or(0);
@@ -53,22 +63,23 @@ std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   if (form && *form == "ClNs") return std::nullopt;
   GradientFill fill;
   fill.style = gradient_style(descriptor_field(descriptor, "Type"));
-  fill.angle = descriptor_number(descriptor_field(descriptor, "Angl")).value_or(0);
-  fill.scale = descriptor_number(descriptor_field(descriptor, "Scl ")).value_or(100) / 100.0;
+  // Damaged numbers are held to ranges beyond the editor's own.
+  fill.angle = number(descriptor, "Angl", 0, -360, 360);
+  fill.scale = number(descriptor, "Scl ", 100, 1, 1000) / 100.0;
   const Json* reverse = descriptor_field(descriptor, "Rvrs");
   fill.reverse = reverse && reverse->is_boolean() && reverse->get<bool>();
   const Json* align = descriptor_field(descriptor, "Algn");
   fill.alignWithLayer = !align || !align->is_boolean() || align->get<bool>();
   const Json* offset = descriptor_field(descriptor, "Ofst");
-  fill.offsetX = descriptor_number(offset ? descriptor_field(*offset, "Hrzn") : nullptr).value_or(0) / 100.0;
-  fill.offsetY = descriptor_number(offset ? descriptor_field(*offset, "Vrtc") : nullptr).value_or(0) / 100.0;
+  fill.offsetX = offset ? number(*offset, "Hrzn", 0, -1000, 1000) / 100.0 : 0;
+  fill.offsetY = offset ? number(*offset, "Vrtc", 0, -1000, 1000) / 100.0 : 0;
   if (!gradient) return fill;
-  // Stop locations count in steps of the gradient's interpolation (4096 a
-  // whole gradient).
-  const double interpolation = descriptor_number(descriptor_field(*gradient, "Intr")).value_or(4096);
-  const double steps = interpolation > 0 ? interpolation : 4096;
-  const auto location = [steps](const Json& stop) {
-    return descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / steps;
+  // Stop locations count in 4096ths of the gradient; "Intr" is the
+  // smoothness on the same scale.
+  constexpr double kWhole = 4096;
+  fill.smoothness = number(*gradient, "Intr", kWhole, 0, kWhole) / kWhole;
+  const auto location = [](const Json& stop) {
+    return descriptor_number(descriptor_field(stop, "Lctn")).value_or(0) / kWhole;
   };
   const auto midpoint = [](const Json& stop) {
     return descriptor_number(descriptor_field(stop, "Mdpn")).value_or(50) / 100.0;
@@ -83,6 +94,30 @@ std::optional<GradientFill> descriptor_gradient(const Json& descriptor) {
   return fill;
 }
 
+namespace {
+
+// The editor's scale runs from 1 % to 1000 %; phases beyond its largest
+// canvas are damage.
+PatternFill pattern_fill(const Json& descriptor) {
+  PatternFill fill;
+  if (const Json* pattern = descriptor_field(descriptor, "Ptrn")) {
+    if (const Json* id = descriptor_field(*pattern, "Idnt"); id && id->is_string())
+      fill.patternId = id->get<std::string>();
+    if (const Json* name = descriptor_field(*pattern, "Nm  "); name && name->is_string())
+      fill.patternName = name->get<std::string>();
+  }
+  fill.scale = number(descriptor, "Scl ", 100, 1, 1000) / 100;
+  fill.angle = number(descriptor, "Angl", 0, -360, 360);
+  fill.linkWithLayer = flag(descriptor, "Algn", true);
+  if (const Json* phase = descriptor_field(descriptor, "phase")) {
+    fill.phaseX = number(*phase, "Hrzn", 0, -30000, 30000);
+    fill.phaseY = number(*phase, "Vrtc", 0, -30000, 30000);
+  }
+  return fill;
+}
+
+}  // namespace
+
 Fill read_fill(const std::string& key, ByteReader& block) {
   if (key == "SoCo") {
     const Json descriptor = read_versioned_descriptor(block);
@@ -92,7 +127,7 @@ Fill read_fill(const std::string& key, ByteReader& block) {
     if (auto gradient = descriptor_gradient(read_versioned_descriptor(block))) return *gradient;
     return NoiseGradientFill{};
   }
-  return PatternFill{};
+  return pattern_fill(read_versioned_descriptor(block));
 }
 
 }  // namespace quillmere::engine::psd::detail

@@ -480,6 +480,16 @@ TEST(PsdFixtures, ShapesAndVectorMasksMatchTheEditorsMergedImages) {
       {"psd-tools/path-operations/exclude-group.psd", 99.9},
       {"psd-tools/gradient-styles.psd", 99.9},
       {"psd-tools/layers/pattern-fill.psd", 99.9},
+      // Gradient fills without stored pixels: eased, turned onto whole
+      // pixels (a 4 × 4 reflected one), faded by their opacity stops, in
+      // 8-, 16- and 32-bit documents.
+      {"psd-tools/vector-mask2.psd", 99.9},
+      {"psd-tools/gradient-fill.psd", 99.9},
+      {"psd-tools/gradient-fill.psb", 99.9},
+      {"psd-tools/colormodes/4x4_16bit_rgb.psd", 99.9},
+      {"psd-tools/colormodes/4x4_32bit_rgb.psd", 99.9},
+      {"psd-tools/colormodes/4x4_16bit_grayscale.psd", 99.9},
+      {"psd-tools/colormodes/4x4_32bit_grayscale.psd", 99.9},
       {"psd-tools/transparentbg.psd", 99.2},
       // Thinned and feathered paths beside feathered pixel masks: the
       // shapes are drawn through them, not far enough yet.
@@ -562,7 +572,7 @@ TEST(PsdFixtures, StrokedShapesWithoutPixelsAreDrawn) {
   };
   const Case cases[] = {
       {"psd-tools/layers-minimal/shape-layer.psd", "No supported smart-object placements detected"},
-      {"psd-tools/adjustment-fillers.psd", "Ellipse 1: fill layer type \"pattern\" is not supported"},
+      {"psd-tools/adjustment-fillers.psd", "No supported smart-object placements detected"},
   };
   for (const auto& c : cases) {
     const auto bytes = read_bytes(*root / c.name);

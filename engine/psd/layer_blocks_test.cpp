@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "engine/psd/reader.hpp"
@@ -102,8 +103,9 @@ Bytes rgb(double r, double g, double b) {
 
 TEST(LayerBlocks, Fills) {
   const Bytes solid = versioned("null", {rgb(10.5, 20, 300)});
-  // Stop locations count in the gradient's interpolation steps (2048 here);
-  // midpoints, opacities, scale and offsets are percentages.
+  // Stop locations count in 4096ths of the gradient whatever its smoothness
+  // ("Intr", 2048 of 4096 here); midpoints, opacities, scale and offsets are
+  // percentages.
   const Bytes gradient =
       versioned("null", {enumeration("Type", "GrdT", "Rdl "), item("Angl", "UntF", Bytes{}.text("#Ang").f64(30)),
                          percent("Scl ", 150), boolean("Rvrs", true), boolean("Algn", false),
@@ -124,8 +126,9 @@ TEST(LayerBlocks, Fills) {
   want_gradient.alignWithLayer = false;
   want_gradient.offsetX = 0.1;
   want_gradient.offsetY = -0.2;
-  want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 1, 0.25}};
-  want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.5, 0.75}};
+  want_gradient.smoothness = 0.5;
+  want_gradient.colorStops = {{{1, 2, 3}, 0, 0.5}, {{250, 251, 252}, 0.5, 0.25}};
+  want_gradient.opacityStops = {{1, 0, 0.5}, {0.4, 0.25, 0.75}};
   // An unknown style key reads as linear; absent numbers take their defaults
   // and an absent "Algn" aligns with the layer.
   const Bytes sparse =
@@ -133,6 +136,39 @@ TEST(LayerBlocks, Fills) {
   GradientFill want_sparse;
   want_sparse.colorStops = {{{0, 0, 0}, 0, 0.5}};
   const Bytes noise = versioned("null", {object("Grad", "Grdn", {enumeration("GrdF", "GrdF", "ClNs")})});
+  // Absurd or undefined numbers are held to bounded ranges.
+  const Bytes hostile_gradient =
+      versioned("null", {item("Angl", "UntF", Bytes{}.text("#Ang").f64(std::nan(""))), percent("Scl ", 1e300),
+                         object("Ofst", "Pnt ", {percent("Hrzn", -1e9), percent("Vrtc", 1e9)}),
+                         object("Grad", "Grdn", {number("Intr", 1e9), list("Clrs", "Clrt", {{}})})});
+  GradientFill want_hostile;
+  want_hostile.scale = 10;
+  want_hostile.offsetX = -10;
+  want_hostile.offsetY = 10;
+  want_hostile.colorStops = {{{0, 0, 0}, 0, 0.5}};
+  // A pattern: its id and name, scale (a percentage), angle, phase and link.
+  const auto pattern_record = [](double scale, double angle, double phase_x, double phase_y) {
+    return versioned(
+        "null",
+        {object("Ptrn", "Ptrn",
+                {item("Nm  ", "TEXT", Bytes{}.unicode(u"Dots")), item("Idnt", "TEXT", Bytes{}.unicode(u"id-7"))}),
+         percent("Scl ", scale), item("Angl", "UntF", Bytes{}.text("#Ang").f64(angle)), boolean("Algn", false),
+         object("phase", "Pnt ", {number("Hrzn", phase_x), number("Vrtc", phase_y)})});
+  };
+  PatternFill want_pattern;
+  want_pattern.patternId = "id-7";
+  want_pattern.patternName = "Dots";
+  want_pattern.scale = 0.5;
+  want_pattern.angle = 30;
+  want_pattern.linkWithLayer = false;
+  want_pattern.phaseX = 3;
+  want_pattern.phaseY = -4;
+  // Absurd scales, angles and phases are held to the editor's ranges.
+  PatternFill want_clamped = want_pattern;
+  want_clamped.scale = 10;
+  want_clamped.angle = -360;
+  want_clamped.phaseX = 30000;
+  want_clamped.phaseY = -30000;
 
   struct Case {
     const char* name;
@@ -160,8 +196,17 @@ TEST(LayerBlocks, Fills) {
       {"gradient in a vector stroke block", "vscg", with_prefix("GdFl", gradient), want_gradient},
       {"gradient with defaults", "GdFl", sparse, want_sparse},
       {"noise gradient", "GdFl", noise, NoiseGradientFill{}},
-      {"pattern", "PtFl", versioned("null", {}), PatternFill{}},
-      {"vector stroke of another content", "vscg", with_prefix("PtFl", versioned("null", {})), PatternFill{}},
+      {"gradient with absurd numbers", "GdFl", hostile_gradient, want_hostile},
+      {"pattern with defaults", "PtFl", versioned("null", {}), PatternFill{}},
+      {"pattern", "PtFl", pattern_record(50, 30, 3, -4), want_pattern},
+      {"pattern with absurd numbers", "PtFl", pattern_record(1e12, -1e9, 1e300, -1e300), want_clamped},
+      {"pattern with a tiny scale", "PtFl", versioned("null", {percent("Scl ", 0)}),
+       [] {
+         PatternFill tiny;
+         tiny.scale = 0.01;
+         return tiny;
+       }()},
+      {"vector stroke of a pattern", "vscg", with_prefix("PtFl", pattern_record(50, 30, 3, -4)), want_pattern},
       {"damaged descriptor drops the fill", "SoCo", Bytes{}.u32(15), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(read_layer({{c.key, c.content}}).vectorFill, c.want) << c.name;

@@ -86,15 +86,19 @@ void read_patterns(ReadContext& context, ByteReader& block, std::vector<Pattern>
 }
 
 void link_patterns(std::vector<Layer>& layers, const std::vector<Pattern>& patterns) {
+  const auto index_of = [&](const std::string& id) -> std::optional<std::size_t> {
+    const auto found =
+        std::find_if(patterns.begin(), patterns.end(), [&](const Pattern& pattern) { return pattern.id == id; });
+    if (id.empty() || found == patterns.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - patterns.begin());
+  };
   for (auto& layer : layers) {
     if (layer.children) link_patterns(*layer.children, patterns);
+    if (layer.vectorFill)
+      if (auto* fill = std::get_if<PatternFill>(&*layer.vectorFill)) fill->pattern = index_of(fill->patternId);
     if (!layer.effects) continue;
-    for (auto& effect : layer.effects->instances) {
-      const auto found = std::find_if(patterns.begin(), patterns.end(),
-                                      [&](const Pattern& pattern) { return pattern.id == effect.patternId; });
-      if (!effect.patternId.empty() && found != patterns.end())
-        effect.pattern = static_cast<std::size_t>(found - patterns.begin());
-    }
+    for (auto& effect : layer.effects->instances)
+      if (auto found = index_of(effect.patternId)) effect.pattern = found;
   }
 }
 

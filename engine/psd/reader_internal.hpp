@@ -88,6 +88,12 @@ Fill read_fill(const std::string& key, ByteReader& block);
 RgbColor descriptor_color(const Json* descriptor);
 std::optional<GradientFill> descriptor_gradient(const Json& descriptor);
 
+// A boolean field of a descriptor, `absent` when missing or not a boolean.
+bool flag(const Json& descriptor, const char* key, bool absent);
+// A number of the descriptor clamped to lo..hi; `absent` when missing or
+// not finite (a damaged record cannot ask for an unbounded size).
+double number(const Json& descriptor, const char* key, double absent, double lo, double hi);
+
 // The blend mode a descriptor's "BlnM" enumeration names ("Nrml", "Mltp",
 // ..., "linearDodge"); none when the name is unknown.
 std::optional<BlendMode> descriptor_blend_mode(const std::string& name);
@@ -104,7 +110,7 @@ LayerEffects read_effects(ByteReader& block, double global_light_angle, double g
 LayerEffects read_old_effects(ByteReader& block);
 
 // The patterns of a "Patt"/"Pat2"/"Pat3" block, and each effect's pattern
-// found among them by id.
+// and pattern fill found among them by id.
 void read_patterns(ReadContext& context, ByteReader& block, std::vector<Pattern>& patterns);
 void link_patterns(std::vector<Layer>& layers, const std::vector<Pattern>& patterns);
 

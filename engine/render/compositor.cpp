@@ -501,8 +501,7 @@ class Compositor {
     const auto edge = effects ? effect_edge(layer, raster) : std::nullopt;
     std::optional<LayerStyle> style(std::in_place, effects ? *layer.effects : kNoEffects, raster, width_, height_,
                                     document_.patterns, executor(),
-                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint,
-                                               edge ? std::optional(knots_box(*layer.vectorMask)) : std::nullopt});
+                                    StyleFrame{edge ? &*edge : nullptr, layer.effectsReferencePoint, path_box(layer)});
     style->fade(raster, layer_fill_opacity(layer), layer.blendInteriorEffects);
     return style;
   }
@@ -643,7 +642,13 @@ class Compositor {
     if (const auto* colour = std::get_if<psd::SolidColorFill>(&fill))
       return solid_fill(colour->color, width_, height_, area);
     if (const auto* gradient = std::get_if<psd::GradientFill>(&fill))
-      return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area);
+      return gradient_fill(*gradient, width_, height_, gradient_frame(layer, *gradient), area, executor());
+    if (const auto* pattern = std::get_if<psd::PatternFill>(&fill)) {
+      if (!pattern->pattern || *pattern->pattern >= document_.patterns.size())
+        throw EngineError("Fill layer \"" + display_name(layer) + "\": " + missing_pattern_reason(*pattern));
+      return pattern_fill(*pattern, document_.patterns[*pattern->pattern], width_, height_, layer_box(layer), area,
+                          executor());
+    }
     throw EngineError("Fill layer \"" + display_name(layer) + "\" uses unsupported fill type \"" +
                       std::string(psd::fill_type_name(fill)) + "\"");
   }
@@ -699,27 +704,34 @@ class Compositor {
     return apply_smart_filters(*filters, std::move(placed), width_, height_, executor());
   }
 
-  // The box of a vector mask's anchor and control points.
-  static GradientFrame knots_box(const psd::VectorMask& mask) {
-    const auto& points = mask.points;
-    if (points.empty()) return {};
+  // The box a gradient fill is laid out over: aligned with its layer, the
+  // layer's box; otherwise, and for a layer with no box, the document.
+  static GradientFrame gradient_frame(const Layer& layer, const psd::GradientFill& gradient) {
+    if (!gradient.alignWithLayer) return {};
+    return layer_box(layer);
+  }
+
+  // The box of a layer's path (its vector mask's knots), if it has one.
+  static std::optional<GradientFrame> path_box(const Layer& layer) {
+    if (!layer.vectorMask || layer.vectorMask->points.empty()) return std::nullopt;
+    const auto& points = layer.vectorMask->points;
     const auto [x0, x1] = std::minmax_element(points.begin(), points.end(),
                                               [](const psd::Point& a, const psd::Point& b) { return a.x < b.x; });
     const auto [y0, y1] = std::minmax_element(points.begin(), points.end(),
                                               [](const psd::Point& a, const psd::Point& b) { return a.y < b.y; });
-    return {x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
+    if (x1->x <= x0->x || y1->y <= y0->y) return std::nullopt;
+    return GradientFrame{x0->x, y0->y, x1->x - x0->x, y1->y - y0->y};
   }
 
-  // The box a gradient fill is laid out over. Aligned with its layer, the
-  // layer's own rectangle, else what shapes it (the vector mask's knots, else
-  // the pixel mask's rectangle); otherwise, and for a layer with no box, the
-  // document.
-  static GradientFrame gradient_frame(const Layer& layer, const psd::GradientFill& gradient) {
-    if (!gradient.alignWithLayer) return {};
+  // A fill layer's box: its path's (the vector mask's knots), else its own
+  // rectangle, else the pixel mask's; empty for a layer with none. The
+  // editor lays gradients and linked patterns out from the path, not from
+  // the anti-aliased rim of the pixels it stored.
+  static GradientFrame layer_box(const Layer& layer) {
+    if (const auto box = path_box(layer)) return *box;
     if (layer.right > layer.left && layer.bottom > layer.top)
       return {static_cast<double>(layer.left), static_cast<double>(layer.top),
               static_cast<double>(layer.right - layer.left), static_cast<double>(layer.bottom - layer.top)};
-    if (layer.vectorMask && !layer.vectorMask->points.empty()) return knots_box(*layer.vectorMask);
     const auto& mask = layer.mask;
     if (mask && !mask->disabled && mask->storesPixels && mask->defaultColor == 0)
       return {static_cast<double>(mask->left), static_cast<double>(mask->top),

@@ -257,12 +257,13 @@ TEST(Compositor, GradientFillsSpanTheirLayersBox) {
     int column, want;
   };
   const Case cases[] = {
-      {"document when not aligned", false, 2, 4, {}, false, 0, 32},  // 0.5 + (0.5 − 2) / 4 = 0.125
-      {"layer rectangle", true, 2, 4, {}, false, 2, 64},             // 0.5 + (2.5 − 3) / 2 = 0.25
+      // Sampled at pixel corners: column x at 0.5 + (x − centre) / width.
+      {"document when not aligned", false, 2, 4, {}, false, 1, 64},  // 0.5 + (1 − 2) / 4 = 0.25
+      {"layer rectangle", true, 2, 4, {}, false, 3, 128},            // 0.5 + (3 − 3) / 2
       {"left of the layer rectangle", true, 2, 4, {}, false, 0, 0},
-      {"vector mask knots", true, 0, 0, {{0, 0}, {2, 4}}, false, 1, 191},  // 0.5 + (1.5 − 1) / 2 = 0.75
-      {"pixel mask rectangle", true, 0, 0, {}, true, 1, 191},
-      {"nothing shapes it", true, 0, 0, {}, false, 1, 96},  // 0.5 + (1.5 − 2) / 4 = 0.375
+      {"vector mask knots", true, 0, 0, {{0, 0}, {2, 4}}, false, 1, 128},  // 0.5 + (1 − 1) / 2
+      {"pixel mask rectangle", true, 0, 0, {}, true, 1, 128},
+      {"nothing shapes it", true, 0, 0, {}, false, 1, 64},  // 0.5 + (1 − 2) / 4
   };
   for (const auto& c : cases) {
     Layer layer;
@@ -271,6 +272,7 @@ TEST(Compositor, GradientFillsSpanTheirLayersBox) {
     layer.right = c.layerRight;
     layer.bottom = c.layerRight > c.layerLeft ? kSize : 0;
     psd::GradientFill fill;
+    fill.smoothness = 0;  // a plain blend, so positions read off directly
     fill.colorStops = {{{0, 0, 0}, 0, 0.5}, {{255, 255, 255}, 1, 0.5}};
     fill.alignWithLayer = c.aligned;
     layer.vectorFill = fill;

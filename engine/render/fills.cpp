@@ -8,6 +8,7 @@
 
 #include "engine/engine_error.hpp"
 #include "engine/render/monotone_curve.hpp"
+#include "engine/render/pattern_tiling.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -65,15 +66,41 @@ std::vector<ColourStop> colour_stops(const psd::GradientFill& fill) {
   return colours;
 }
 
-// The colour at c. `eased`: between two stops the colour eases in and out,
-// w → (w + 3w² − 2w³) / 2 (fastest half-way between them).
-void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* out, bool eased = false) {
-  auto [ci, cw] = locate(colours, c);
-  if (eased) cw = 0.5 * cw + 0.5 * cw * cw * (3 - 2 * cw);
+// The value between stops i and i + 1 at weight w (after the midpoint),
+// `value(j)` being stop j's. The smoothness s blends the straight line with
+// a cubic Hermite curve through the stops, whose slope at a stop between two
+// others is the secant of its neighbours, (y[j+1] - y[j-1]) / (l[j+1] - l[j-1]),
+// and at the first and last stop half its segment's slope. Between two stops
+// alone that is w + s (3w² - 2w³ - w) / 2: the blend leaves and reaches each
+// stop at half the plain rate and crosses the middle at 1.25 times it; with
+// more stops the curve bends through them (grays 24, 95, 241 at 0, ½, 1 give
+// 50 and 172 half way between, not 59 and 168), as the editor's gradients do.
+template <class Stop, class Value>
+double blended(const std::vector<Stop>& stops, std::size_t i, double w, double smoothness, const Value& value) {
+  const double y0 = value(i);
+  if (i + 1 >= stops.size()) return y0;
+  const double y1 = value(i + 1);
+  const double straight = y0 + (y1 - y0) * w;
+  if (smoothness <= 0) return straight;
+  const auto slope = [&](std::size_t j) {
+    const std::size_t before = j > 0 ? j - 1 : j, after = j + 1 < stops.size() ? j + 1 : j;
+    const double run = stops[after].location - stops[before].location;
+    if (!(run > 0)) return 0.0;
+    const double secant = (value(after) - value(before)) / run;
+    return before == j || after == j ? secant / 2 : secant;
+  };
+  const double span = stops[i + 1].location - stops[i].location;
+  const double m0 = slope(i) * span, m1 = slope(i + 1) * span;
+  const double w2 = w * w, w3 = w2 * w;
+  const double curve = (2 * w3 - 3 * w2 + 1) * y0 + (w3 - 2 * w2 + w) * m0 + (3 * w2 - 2 * w3) * y1 + (w3 - w2) * m1;
+  return straight + smoothness * (curve - straight);
+}
+
+void colour_at(const std::vector<ColourStop>& colours, double c, double smoothness, std::uint8_t* out) {
+  const auto [ci, cw] = locate(colours, c);
   for (std::size_t k = 0; k < 3; ++k) {
-    const double from = colours[ci].colour[k];
-    const double to = ci + 1 < colours.size() ? colours[ci + 1].colour[k] : from;
-    out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(from + (to - from) * cw + 0.5), 0.0, 255.0));
+    const double v = blended(colours, ci, cw, smoothness, [&](std::size_t j) { return colours[j].colour[k]; });
+    out[k] = static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
   }
 }
 
@@ -81,7 +108,7 @@ void colour_at(const std::vector<ColourStop>& colours, double c, std::uint8_t* o
 
 std::array<std::uint8_t, 3> gradient_colour_at(const psd::GradientFill& fill, double c) {
   std::array<std::uint8_t, 3> colour{};
-  colour_at(colour_stops(fill), std::clamp(c, 0.0, 1.0), colour.data());
+  colour_at(colour_stops(fill), std::clamp(c, 0.0, 1.0), 0, colour.data());
   return colour;
 }
 
@@ -124,36 +151,76 @@ Raster8 solid_fill(const psd::RgbColor& colour, int width, int height, const Fil
   return raster;
 }
 
+Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
+                     const GradientFrame& frame, const FillArea& area, const Executor& executor) {
+  if (pattern.width == 0 || pattern.height == 0 ||
+      pattern.pixels.size() != static_cast<std::size_t>(pattern.width) * pattern.height * 4)
+    throw EngineError("pattern has no pixels");
+  const bool framed = fill.linkWithLayer && frame.width > 0 && frame.height > 0;
+  const PatternTiling tiling(pattern, fill.phaseX + (framed ? frame.left : 0), fill.phaseY + (framed ? frame.top : 0),
+                             fill.scale, fill.angle);
+  Raster8 raster = fill_raster(width, height, area);
+  executor.for_each_row_band(raster.height, 32, [&](int first_row, int end_row) {
+    for (int row = first_row; row < end_row; ++row) {
+      std::uint8_t* out = raster.pixel(0, row);
+      for (int column = 0; column < raster.width; ++column, out += 4) {
+        double rgb[3];
+        const double alpha = tiling.sample(raster.left + column, raster.top + row, rgb);
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>(std::lround(rgb[k] * 255));
+        out[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+      }
+    }
+  });
+  return raster;
+}
+
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame,
-                      const FillArea& area, bool eased) {
+                      const FillArea& area, const Executor& executor) {
   const std::vector<ColourStop> colours = colour_stops(fill);
   std::vector<OpacityStop> opacities;
   for (const auto& stop : fill.opacityStops) opacities.push_back({stop.location, stop.midpoint, stop.opacity});
   std::stable_sort(opacities.begin(), opacities.end(), by_location);
 
   const double theta = fill.angle * kPi / 180;
-  const double cos_t = std::cos(theta), sin_t = std::sin(theta);
   const double scale = fill.scale > 0 ? fill.scale : 1;
   const bool framed = frame.width > 0 && frame.height > 0;
   const double frame_left = framed ? frame.left : 0, frame_top = framed ? frame.top : 0;
   const double frame_width = framed ? frame.width : width, frame_height = framed ? frame.height : height;
-  const double cx = frame_left + frame_width * (0.5 + fill.offsetX);
-  const double cy = frame_top + frame_height * (0.5 + fill.offsetY);
   const psd::GradientStyle style = fill.style;
   const bool radial = style == psd::GradientStyle::Radial;
-  // Radial, angle and diamond gradients spread from the centre over the
-  // radial extent; linear and reflected ones run along the direction.
-  const bool centred = radial || style == psd::GradientStyle::Angle || style == psd::GradientStyle::Diamond;
   const bool reverse = fill.reverse;
-  double extent;
-  if (centred) {
+  // The gradient runs from its centre to where its direction leaves the
+  // frame (scaled); the editor puts that end, and a linear gradient's start
+  // as far the other way, on whole pixels (rounded down), so the direction
+  // and length it draws come from those pixels.
+  double cx = frame_left + frame_width * (0.5 + fill.offsetX);
+  double cy = frame_top + frame_height * (0.5 + fill.offsetY);
+  double extent, cos_t, sin_t;
+  {
+    const double c = std::cos(theta), s = std::sin(theta);
     const double inf = std::numeric_limits<double>::infinity();
-    const double across = std::abs(cos_t) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(cos_t);
-    const double down = std::abs(sin_t) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(sin_t);
-    extent = std::min(across, down) * scale;
-  } else {
-    extent = (std::abs(frame_width * cos_t) + std::abs(frame_height * sin_t)) / 2 * scale;
-    if (extent == 0) extent = std::max(frame_width, frame_height);
+    const double across = std::abs(c) <= 1e-12 ? inf : frame_width / 2.0 / std::abs(c);
+    const double down = std::abs(s) <= 1e-12 ? inf : frame_height / 2.0 / std::abs(s);
+    const double reach = std::min(across, down) * scale;
+    // An end on the frame's edge stays there, though a path's knots put the
+    // edge a few millionths of a pixel short.
+    const auto whole = [](double v) { return std::floor(v + 1e-4); };
+    const double end_x = whole(cx + reach * c), end_y = whole(cy - reach * s);
+    if (style == psd::GradientStyle::Linear) {
+      const double start_x = whole(cx - reach * c), start_y = whole(cy + reach * s);
+      cx = (start_x + end_x) / 2;
+      cy = (start_y + end_y) / 2;
+    }
+    const double along_x = end_x - cx, along_y = end_y - cy;
+    extent = std::hypot(along_x, along_y);
+    if (extent > 1e-9 && std::isfinite(extent)) {
+      cos_t = along_x / extent;
+      sin_t = -along_y / extent;
+    } else {
+      extent = std::max({frame_width, frame_height, 1.0});
+      cos_t = c;
+      sin_t = s;
+    }
   }
   const bool one_colour = std::all_of(colours.begin(), colours.end(),
                                       [&](const ColourStop& s) { return s.colour == colours.front().colour; });
@@ -162,56 +229,59 @@ Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, cons
                     opacities[1].location == 1 && one_colour;
 
   Raster8 raster = fill_raster(width, height, area);
-  for (int row = 0; row < raster.height; ++row)
-    for (int column = 0; column < raster.width; ++column) {
-      const int x = raster.left + column, y = raster.top + row;
-      // Along the direction (u) and across it (v), from the centre.
-      const double u = (x + 0.5 - cx) * cos_t - (y + 0.5 - cy) * sin_t;
-      const double v = (x + 0.5 - cx) * sin_t + (y + 0.5 - cy) * cos_t;
-      double p = 0;
-      switch (style) {
-        case psd::GradientStyle::Linear:
-          p = 0.5 + u / (2 * extent);
-          break;
-        case psd::GradientStyle::Radial:
-          p = std::hypot(x - cx, y - cy) / extent;
-          break;
-        case psd::GradientStyle::Reflected:
-          p = std::abs(u) / extent;
-          break;
-        case psd::GradientStyle::Diamond:
-          p = (std::abs(u) + std::abs(v)) / extent;
-          break;
-        case psd::GradientStyle::Angle:
-          // Clockwise on screen from the direction, once round.
-          p = std::atan2(v, u) / (2 * kPi);
-          if (p < 0) p += 1;
-          break;
-      }
-      if (reverse) p = 1 - p;
-      const double c = std::clamp(p, 0.0, 1.0);
-      std::uint8_t* out = raster.pixel(column, row);
-      colour_at(colours, c, out, eased);
-      if (fade) {
-        // The number of thresholds at or above p (they fall with the index).
-        int low = 0, high = 255;
-        while (low < high) {
-          const int middle = (low + high + 1) / 2;
-          if (radial_fade_threshold(middle) >= p)
-            low = middle;
-          else
-            high = middle - 1;
+  executor.for_each_row_band(raster.height, 16, [&](int first_row, int end_row) {
+    for (int row = first_row; row < end_row; ++row)
+      for (int column = 0; column < raster.width; ++column) {
+        const int x = raster.left + column, y = raster.top + row;
+        // Along the direction (u) and across it (v), from the centre, at the
+        // pixel's corner as the editor samples its gradients.
+        const double u = (x - cx) * cos_t - (y - cy) * sin_t;
+        const double v = (x - cx) * sin_t + (y - cy) * cos_t;
+        double p = 0;
+        switch (style) {
+          case psd::GradientStyle::Linear:
+            p = 0.5 + u / (2 * extent);
+            break;
+          case psd::GradientStyle::Radial:
+            p = std::hypot(x - cx, y - cy) / extent;
+            break;
+          case psd::GradientStyle::Reflected:
+            p = std::abs(u) / extent;
+            break;
+          case psd::GradientStyle::Diamond:
+            p = (std::abs(u) + std::abs(v)) / extent;
+            break;
+          case psd::GradientStyle::Angle:
+            // Clockwise on screen from the direction, once round.
+            p = std::atan2(v, u) / (2 * kPi);
+            if (p < 0) p += 1;
+            break;
         }
-        out[3] = static_cast<std::uint8_t>(low);
-      } else if (opacities.empty()) {
-        out[3] = 255;
-      } else {
-        const auto [oi, ow] = locate(opacities, c);
-        const double from = opacities[oi].opacity;
-        const double to = oi + 1 < opacities.size() ? opacities[oi + 1].opacity : from;
-        out[3] = static_cast<std::uint8_t>(std::clamp(std::floor((from + (to - from) * ow) * 255 + 0.5), 0.0, 255.0));
+        if (reverse) p = 1 - p;
+        const double c = std::clamp(p, 0.0, 1.0);
+        std::uint8_t* out = raster.pixel(column, row);
+        colour_at(colours, c, fill.smoothness, out);
+        if (fade) {
+          // The number of thresholds at or above p (they fall with the index).
+          int low = 0, high = 255;
+          while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (radial_fade_threshold(middle) >= p)
+              low = middle;
+            else
+              high = middle - 1;
+          }
+          out[3] = static_cast<std::uint8_t>(low);
+        } else if (opacities.empty()) {
+          out[3] = 255;
+        } else {
+          const auto [oi, ow] = locate(opacities, c);
+          const double a =
+              blended(opacities, oi, ow, fill.smoothness, [&](std::size_t j) { return opacities[j].opacity; });
+          out[3] = static_cast<std::uint8_t>(std::clamp(std::floor(a * 255 + 0.5), 0.0, 255.0));
+        }
       }
-    }
+  });
   return raster;
 }
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/parallel/executor.hpp"
 #include "engine/psd/fill.hpp"
+#include "engine/psd/pattern.hpp"
 #include "engine/raster8.hpp"
 
 namespace quillmere::engine {
@@ -26,15 +28,26 @@ struct GradientFrame {
 // A document-size gradient (or one over `area`) laid out over `frame` (the
 // whole document when it is empty), from its centre: linear and reflected along the direction
 // (reflected mirrored about the centre, |u| / r), radial by distance,
-// diamond by |u| + |v| (along and across the direction) over the radial
-// extent, angle by the angle clockwise from the direction, once round.
-// Throws EngineError "gradient has no color stops". A radial fade (one
-// colour, opacity 1 → 0, not reversed) takes its alpha from the editor's
-// fade thresholds.
-// With `eased`, colours ease in and out between stops, w → (w + 3w² −
-// 2w³) / 2, as the editor's effect gradients do.
+// diamond by |u| + |v| (along and across the direction) over r, angle by
+// the angle clockwise from the direction, once round. r reaches where the
+// direction leaves the frame (times the scale); that end, and a linear
+// gradient's start, lie on whole pixels, which give the direction and r
+// drawn. Pixels are sampled at their corners; the stops are blended by the
+// smoothness; rows run in bands on `executor`. Throws EngineError
+// "gradient has no color stops". A radial fade (one colour, opacity 1 → 0,
+// not reversed) takes its alpha from the editor's fade thresholds.
 Raster8 gradient_fill(const psd::GradientFill& fill, int width, int height, const GradientFrame& frame = {},
-                      const FillArea& area = {}, bool eased = false);
+                      const FillArea& area = {}, const Executor& executor = {});
+
+// A document-size raster (or one over `area`) of `pattern` repeated as the
+// fill says (pattern_tiling.hpp): from the phase, counted from the corner of
+// `frame` when the fill is linked with its layer (from the document's corner
+// otherwise, or when the frame is empty), scaled and turned about that start.
+// The pattern's own transparency is kept. Throws EngineError "pattern has no
+// pixels" for a pattern read without its pixels. Rows run in bands on
+// `executor`.
+Raster8 pattern_fill(const psd::PatternFill& fill, const psd::Pattern& pattern, int width, int height,
+                     const GradientFrame& frame = {}, const FillArea& area = {}, const Executor& executor = {});
 
 // The colour of a gradient's colour stops at c (clamped to 0..1): the same
 // stops, midpoints and rounding as gradient_fill; `reverse` is not applied.

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "engine/render/bevel_emboss.hpp"
 #include "engine/render/blend.hpp"
 #include "engine/render/box_blur.hpp"
 #include "engine/render/fills.hpp"
 #include "engine/render/mask_field.hpp"
+#include "engine/render/pattern_tiling.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -257,16 +259,15 @@ class PaintSource {
   // A linked pattern starts at `reference` when there is one, else at the
   // frame's corner.
   PaintSource(const Effect& effect, bool gradient, const psd::Pattern* pattern, const GradientFrame& frame,
-              const FillArea& box, const std::optional<psd::Point>& reference)
-      : pattern_(pattern) {
+              const FillArea& box, const std::optional<psd::Point>& reference) {
     colour_[0] = std::clamp(effect.color.r, 0.0, 255.0) / 255;
     colour_[1] = std::clamp(effect.color.g, 0.0, 255.0) / 255;
     colour_[2] = std::clamp(effect.color.b, 0.0, 255.0) / 255;
-    if (gradient) gradient_ = gradient_fill(*effect.gradient, box.width, box.height, frame, box, true);
-    if (pattern_) {
-      origin_x_ = effect.phaseX + (effect.linkWithLayer ? (reference ? reference->x : frame.left) : 0);
-      origin_y_ = effect.phaseY + (effect.linkWithLayer ? (reference ? reference->y : frame.top) : 0);
-      scale_ = effect.patternScale;
+    if (gradient) gradient_ = gradient_fill(*effect.gradient, box.width, box.height, frame, box);
+    if (pattern) {
+      const double left = effect.linkWithLayer ? (reference ? reference->x : frame.left) : 0;
+      const double top = effect.linkWithLayer ? (reference ? reference->y : frame.top) : 0;
+      tiling_.emplace(*pattern, effect.phaseX + left, effect.phaseY + top, effect.patternScale, 0.0);
     }
   }
 
@@ -278,34 +279,7 @@ class PaintSource {
       for (int k = 0; k < 3; ++k) rgb[k] = g[k] / 255.0;
       return g[3] / 255.0;
     }
-    if (pattern_) {
-      // The tile is scaled bilinearly, wrapping, with the pixel's corner at
-      // (x − origin) / scale; unscaled, that is one texel.
-      const auto wrap = [](std::int64_t n, std::uint32_t size) {
-        n %= static_cast<std::int64_t>(size);
-        return static_cast<std::size_t>(n < 0 ? n + size : n);
-      };
-      const double u = (x - origin_x_) / scale_, v = (y - origin_y_) / scale_;
-      const double fu = std::floor(u), fv = std::floor(v);
-      const double tu = u - fu, tv = v - fv;
-      const auto iu = static_cast<std::int64_t>(fu), iv = static_cast<std::int64_t>(fv);
-      const std::size_t u0 = wrap(iu, pattern_->width), u1 = wrap(iu + 1, pattern_->width);
-      const std::size_t v0 = wrap(iv, pattern_->height), v1 = wrap(iv + 1, pattern_->height);
-      const auto texel = [&](std::size_t column, std::size_t row) {
-        return pattern_->pixels.data() + (row * pattern_->width + column) * 4;
-      };
-      const std::uint8_t *p00 = texel(u0, v0), *p10 = texel(u1, v0), *p01 = texel(u0, v1), *p11 = texel(u1, v1);
-      const double w00 = (1 - tu) * (1 - tv), w10 = tu * (1 - tv), w01 = (1 - tu) * tv, w11 = tu * tv;
-      // Colours weighted by alpha, so transparent texels lend no colour.
-      double alpha = 0, sum[3] = {0, 0, 0};
-      for (const auto& [p, w] : {std::pair{p00, w00}, std::pair{p10, w10}, std::pair{p01, w01}, std::pair{p11, w11}}) {
-        const double a = w * p[3];
-        alpha += a;
-        for (int k = 0; k < 3; ++k) sum[k] += a * p[k];
-      }
-      for (int k = 0; k < 3; ++k) rgb[k] = alpha > 0 ? sum[k] / alpha / 255.0 : 0;
-      return alpha / 255.0;
-    }
+    if (tiling_) return tiling_->sample(x, y, rgb);
     std::copy(colour_, colour_ + 3, rgb);
     return 1;
   }
@@ -313,8 +287,7 @@ class PaintSource {
  private:
   double colour_[3] = {0, 0, 0};
   Raster8 gradient_;
-  const psd::Pattern* pattern_ = nullptr;
-  double origin_x_ = 0, origin_y_ = 0, scale_ = 1;
+  std::optional<PatternTiling> tiling_;
 };
 
 std::vector<std::string> undrawn_effect_labels(const psd::LayerEffects& effects) {
@@ -670,7 +643,7 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
       psd::GradientFill along = *effect.gradient;
       along.style = psd::GradientStyle::Linear;
       along.angle = 0, along.scale = 1, along.reverse = false, along.offsetX = along.offsetY = 0;
-      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1}, {}, true);
+      ramp = gradient_fill(along, 256, 1, GradientFrame{0, 0, 256, 1});
     }
     executor_.for_each_row_band(height_, kBandRows, [&](int first, int end) {
       for (int y = first; y < end; ++y)

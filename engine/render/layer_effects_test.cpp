@@ -283,7 +283,8 @@ TEST(LayerEffects, StrokesFollowTheAntiAliasedEdge) {
 }
 
 // Effect gradients ease between their stops, (w + 3w² − 2w³) / 2 of the
-// way at w, over the shape's box (a stroke's grown by its width).
+// way at w, over the shape's box (a stroke's grown by its width), sampled
+// at each pixel's corner.
 TEST(LayerEffects, GradientsEaseBetweenStops) {
   struct Case {
     const char* name;
@@ -299,11 +300,11 @@ TEST(LayerEffects, GradientsEaseBetweenStops) {
       .add("Algn", bool_value(true))
       .add("Scl ", unit_value("#Prc", 100));
   const Case cases[] = {
-      {"overlay, first column", effects_block({{"GrFl", gradient_overlay()}}), 12, 9},      // w = 1/16: 0.0369
-      {"overlay, left of centre", effects_block({{"GrFl", gradient_overlay()}}), 15, 108},  // w = 7/16: 0.4221
-      {"overlay, right of centre", effects_block({{"GrFl", gradient_overlay()}}), 16, 147},
-      {"stroke, its outer edge", effects_block({{"FrFX", gradient_stroke}}), 8, 4},  // over 8..24: w = 1/32: 0.0171
-      {"stroke, at the shape", effects_block({{"FrFX", gradient_stroke}}), 11, 44},  // w = 7/32: 0.1707
+      {"overlay, second column", effects_block({{"GrFl", gradient_overlay()}}), 13, 21},   // w = 1/8: 0.0840
+      {"overlay, left of centre", effects_block({{"GrFl", gradient_overlay()}}), 15, 88},  // w = 3/8: 0.3457
+      {"overlay, at the centre", effects_block({{"GrFl", gradient_overlay()}}), 16, 128},  // w = 1/2
+      {"stroke, by its outer edge", effects_block({{"FrFX", gradient_stroke}}), 9, 9},  // over 8..24: w = 1/16: 0.0369
+      {"stroke, by the shape", effects_block({{"FrFX", gradient_stroke}}), 11, 36},     // w = 3/16: 0.1399
   };
   for (const auto& c : cases)
     EXPECT_EQ(at(composite_file(square_file(tagged("lfx2", c.block))), c.x, 16)[0], c.want) << c.name;
@@ -538,7 +539,7 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Drop Shadow", 96},
       {"psd-tools/layer_effects.psd", "Inner Shadow", 98},
       {"psd-tools/layer_effects.psd", "Outer Glow", 84},
-      {"psd-tools/layer_effects.psd", "Gradient Overlay", 71},
+      {"psd-tools/layer_effects.psd", "Gradient Overlay", 94},
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 95},
       {"psd-tools/layer_effects.psd", "Satin", 87},
       {"psd-tools/layer_effects.psd", "Bevel", 96},  // the text's anti-aliased edges miss, as on every word
@@ -553,8 +554,9 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"OpenImageIO-images/psd_123.psd", "", 95},  // eased gradient overlays
       {"psd-tools/effects/stroke-effects.psd", "", 96},
       {"psd-tools/effects/stroke-composite.psd", "", 97.9},  // layers clipped below the base's overlay
-      {"psd-tools/effects/shape-fx2.psd", "",
-       84.5},  // a gradient over the vector mask's knots  // strokes round anti-aliased and transparent fills
+      // A gradient overlay laid out over its shape's path (under the inside
+      // stroke of the shape above it, which is what still differs).
+      {"psd-tools/effects/shape-fx2.psd", "", 94},
       {"psd-tools/effects/stroke-effect-transparent-shape.psd", "", 99.9},  // a shape beyond the document
       {"psd-tools/patterns.psd", "", 99.9},                                 // scaled patterns from the reference point
       {"psd-tools/transparency/fill-opacity.psd", "", 99.9},

@@ -95,6 +95,10 @@ class Classifier {
             "\" is not supported");
       return;
     }
+    if (const auto* pattern = std::get_if<psd::PatternFill>(&fill)) {
+      if (!pattern->pattern) add(path + ": " + missing_pattern_reason(*pattern));
+      return;
+    }
     add(path + ": fill layer type \"" + std::string(psd::fill_type_name(fill)) + "\" is not supported");
   }
 };
@@ -183,6 +187,14 @@ bool draws_fill_record(const Layer& layer) {
 bool draws_vector_stroke(const Layer& layer) {
   return draws_fill_record(layer) && layer.vectorStroke && layer.vectorStroke->strokeEnabled && layer.vectorMask &&
          !layer.vectorMask->disabled;
+}
+
+std::string missing_pattern_reason(const psd::PatternFill& fill) {
+  // Preset names read "$$$/Patterns/…=Shown Name".
+  std::string name = fill.patternName.substr(fill.patternName.find('=') + 1);
+  name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+  if (name.empty()) name = fill.patternId;
+  return "pattern fill \"" + name + "\" is missing from the document's patterns";
 }
 
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment) {

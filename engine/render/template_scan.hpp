@@ -72,6 +72,10 @@ bool draws_fill_record(const psd::Layer& layer);
 // stroke is on and its path is there and on.
 bool draws_vector_stroke(const psd::Layer& layer);
 
+// Why a pattern fill cannot be drawn: its pattern is not among the
+// document's patterns (named by the pattern's name, else its id).
+std::string missing_pattern_reason(const psd::PatternFill& fill);
+
 // Why an adjustment cannot be rendered, or nothing when it can.
 std::optional<std::string> adjustment_reason(const psd::Adjustment& adjustment);
 

@@ -102,6 +102,46 @@ TEST(TemplateScan, EveryReasonInWalkOrder) {
   EXPECT_EQ(scan({text, placed_layer("Print")}).status, "usable");
 }
 
+// A pattern fill drawn from its record needs its pattern among the
+// document's; a noise gradient is still refused.
+TEST(TemplateScan, FillLayersDrawnFromTheirRecord) {
+  struct Case {
+    std::string name;
+    psd::Fill fill;
+    std::string reason;
+  };
+  psd::PatternFill linked;
+  linked.patternId = "id-1";
+  linked.pattern = 0;
+  psd::PatternFill missing;
+  missing.patternId = "id-2";
+  missing.patternName = "$$$/Patterns/Defaults/Dots1=Dots 1";
+  psd::PatternFill unnamed;
+  unnamed.patternId = "id-3";
+  const Case cases[] = {
+      {"pattern in the document", linked, ""},
+      {"pattern missing, named", missing, "Dots: pattern fill \"Dots 1\" is missing from the document's patterns"},
+      {"pattern missing, by id", unnamed, "Dots: pattern fill \"id-3\" is missing from the document's patterns"},
+      {"noise gradient", psd::NoiseGradientFill{}, "Dots: fill layer type \"noise\" is not supported"},
+  };
+  for (const auto& c : cases) {
+    Layer fill = pixel_layer("Dots");
+    fill.vectorFill = c.fill;
+    const TemplateScan result = scan({fill, placed_layer("Print")});
+    EXPECT_EQ(result.unsupportedReason.value_or(""), c.reason) << c.name;
+  }
+}
+
+// Pattern fill layers that store no pixels scan as drawable.
+TEST(TemplateScan, PatternFillFixtures) {
+  REQUIRE_FIXTURES(root);
+  for (const char* name : {"psd-tools/layers-minimal/pattern-fill.psd", "psd-tools/adjustment-fillers.psd"}) {
+    const auto bytes = psd::testing::read_bytes(*root / name);
+    const std::string reason = scan_template(bytes, name, name).unsupportedReason.value_or("");
+    EXPECT_EQ(reason.find("pattern"), std::string::npos) << name << ": " << reason;
+  }
+}
+
 TEST(TemplateScan, AdjustmentRule) {
   struct Case {
     const char* name;
