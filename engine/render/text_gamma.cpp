@@ -46,7 +46,8 @@ void gamma_over(std::uint8_t* target, const std::uint8_t* source, double a) noex
   const auto& space = to_blend_space();
   const double ab = target[3] / 255.0;
   const double ao = a + ab * (1 - a);
-  for (int c = 0; c < 3; ++c) target[c] = from_blend_space((a * space[source[c]] + (1 - a) * ab * space[target[c]]) / ao);
+  for (int c = 0; c < 3; ++c)
+    target[c] = from_blend_space((a * space[source[c]] + (1 - a) * ab * space[target[c]]) / ao);
   target[3] = round_byte(ao * 255);
 }
 
