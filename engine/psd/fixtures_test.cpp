@@ -390,6 +390,7 @@ TEST(PsdFixtures, TypeLayerEdgesMatchTheEditorsMergedImages) {
       {"TwelveMonkeys/psd/adobehq-7.0.psd", 99.9},
       {"psd.rb/examples/example.psd", 99.9},
       {"psd-tools/pen-text.psd", 99.2},
+      {"psd-tools/layer_effects.psd", 94.9},  // words with effects; a stroke's outer edge blends plainly
   };
   for (const auto& c : cases) {
     const Closeness closeness = closeness_to_merged(*root / c.name);

@@ -358,8 +358,14 @@ class Compositor {
     }
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster, style ? &*style : nullptr);
     if (style) {
-      draw_styled(base, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+      const auto draw = [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
         draw_over(pixels, target, a, with, flag);
+      };
+      draw_styled(base, *style, *raster, draw, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+        if (blends_text_gamma(base, with, pixels, target, a))
+          draw_text_over(pixels, target, a);
+        else
+          draw(pixels, a, with, flag);
       });
       return;
     }
@@ -372,7 +378,8 @@ class Compositor {
 
   // Whether a type layer drawn onto `target` in `mode` blends with the text
   // gamma: in normal mode, in RGB documents of 8 or 16 bits (32-bit ones
-  // blend in linear light whatever the setting). A layer drawn onto the
+  // blend in linear light whatever the setting), with its effects but a
+  // stroke (whose outer edge the editor blends plainly). A layer drawn onto the
   // document itself, where the merged image is at hand, is judged by its
   // edges there; that judgement stands for the document's later type layers
   // whose edges say nothing. Without one, the gamma is used, as the files of
@@ -382,6 +389,7 @@ class Compositor {
     if (!layer.text || mode != BlendMode::Normal || document_.colorMode != psd::ColorMode::RGB ||
         document_.bitsPerChannel > 16)
       return false;
+    if (layer_draws_effects(layer) && (*layer.effects)[psd::EffectKind::Stroke] == psd::EffectState::On) return false;
     if (&target != canvas_ || !merged_8bit()) return text_gamma_;
     const psd::Raster& merged = *merged_8bit();
     const int x0 = std::max({target.left, pixels.left, 0}), y0 = std::max({target.top, pixels.top, 0});
@@ -624,14 +632,20 @@ class Compositor {
   // A layer with effects: its inner effects over its pixels (and the
   // layers clipped to it), its shadows and glows, then its pixels with their
   // strokes, each put down by `draw(pixels, strength, mode, quantised)` and
-  // scaled by the layer's opacity (its fill opacity is in the pixels).
+  // scaled by the layer's opacity (its fill opacity is in the pixels); the
+  // pixels themselves by `draw_body` when given.
   template <class Draw>
   void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw) {
+    draw_styled(layer, style, raster, draw, draw);
+  }
+
+  template <class Draw, class DrawBody>
+  void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw, DrawBody&& draw_body) {
     style.draw_interior(raster, layer.blendInteriorEffects);
     const double opacity = layer_opacity(layer);
     for (const auto& effect : style.below(layer_fill_opacity(layer)))
       draw(effect.pixels, effect.opacity * opacity, effect.mode, false);
-    draw(style.draw_strokes(raster), opacity, require_blend_mode(layer.blendMode), quantised(layer));
+    draw_body(style.draw_strokes(raster), opacity, require_blend_mode(layer.blendMode), quantised(layer));
   }
 
   // A clipped layer drawn straight onto `target` with its own mode and
