@@ -359,12 +359,43 @@ Closeness closeness_to_merged(const std::filesystem::path& path) {
 
 // An artboard shows its layers only inside its rectangle: a layer reaching
 // past it (here a photo twice its size) leaves the document transparent
-// there, as the editor's merged image is (anti-aliased text edges keep it
-// just under the golden images' 99.5 %).
+// there, as the editor's merged image is.
 TEST(PsdFixtures, ArtboardsShowTheirLayersOnlyInsideTheirRectangle) {
   REQUIRE_FIXTURES(root);
   const Closeness closeness = closeness_to_merged(*root / "psd-tools/artboard.psd");
-  EXPECT_GE(closeness.share, 99.4) << "mean " << closeness.mean << ", largest " << closeness.largest;
+  EXPECT_GE(closeness.share, 99.9) << "mean " << closeness.mean << ", largest " << closeness.largest;
+}
+
+// Type layers over opaque backdrops: where the editor blended their
+// anti-aliased edges with its text gamma (most of these files) and where it
+// did not (the older ones and a few of its recent ones), as each file's
+// merged image shows; 32-bit documents blend in linear light.
+TEST(PsdFixtures, TypeLayerEdgesMatchTheEditorsMergedImages) {
+  REQUIRE_FIXTURES(root);
+  struct Case {
+    const char* name;
+    double share;
+  };
+  const Case cases[] = {
+      {"PhotoshopAPI/LayerColor/layers_with_display_color.psd", 99.9},
+      {"PhotoshopAPI/LayerColor/layers_with_display_color.psb", 99.9},
+      {"PhotoshopAPI/TextLayers/TextLayers_VerticalBox.psd", 99.9},
+      {"psd-tools/masks2.psd", 99.9},
+      {"psd-tools/masks2.psb", 99.9},
+      {"psd-tools/text.psb", 99.9},
+      {"psd.rb/spec/slices.psd", 99.9},
+      {"psd.rb/examples/example16.psd", 99.9},
+      {"psd-tools/text.psd", 99.9},
+      {"psd-tools/masks.psb", 99.8},
+      {"TwelveMonkeys/psd/adobehq-7.0.psd", 99.9},
+      {"psd.rb/examples/example.psd", 99.9},
+      {"psd-tools/pen-text.psd", 99.2},
+      {"psd-tools/layer_effects.psd", 94.9},  // words with effects; a stroke's outer edge blends plainly
+  };
+  for (const auto& c : cases) {
+    const Closeness closeness = closeness_to_merged(*root / c.name);
+    EXPECT_GE(closeness.share, c.share) << c.name << ": mean " << closeness.mean << ", largest " << closeness.largest;
+  }
 }
 
 // Golden images: templates whose layers use groups (isolated and

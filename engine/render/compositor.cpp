@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "engine/parallel/executor.hpp"
 #include "engine/pixel_budget.hpp"
 #include "engine/psd/reader.hpp"
+#include "engine/psd/resource_finder.hpp"
 #include "engine/render/adjustments.hpp"
 #include "engine/render/blend.hpp"
 #include "engine/render/fills.hpp"
@@ -19,6 +21,7 @@
 #include "engine/render/path_stroke.hpp"
 #include "engine/render/smart_filters.hpp"
 #include "engine/render/template_scan.hpp"
+#include "engine/render/text_gamma.hpp"
 
 namespace quillmere::engine {
 namespace {
@@ -101,6 +104,7 @@ class Compositor {
     } else {
       target = blank({0, 0, width_, height_});
     }
+    canvas_ = &target;
     composite_list(document_.children, target, true);
     return target;
   }
@@ -334,7 +338,12 @@ class Compositor {
     if (!has_clipped && !mask_of(base) && !replaced(base) && !layer_draws_effects(base)) {
       if (auto view = stored_pixels(base)) {
         const BlendMode mode = require_blend_mode(base.blendMode);
-        if (s > 0) draw_over(*view, target, s, mode, quantised(base));
+        if (s > 0) {
+          if (blends_text_gamma(base, mode, *view, target, s))
+            draw_text_over(*view, target, s);
+          else
+            draw_over(*view, target, s, mode, quantised(base));
+        }
         return;
       }
     }
@@ -349,13 +358,85 @@ class Compositor {
     }
     for (std::size_t c = first_clipped; c < end; ++c) draw_clipped(layers[c], *raster, style ? &*style : nullptr);
     if (style) {
-      draw_styled(base, *style, *raster, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+      const auto draw = [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
         draw_over(pixels, target, a, with, flag);
+      };
+      draw_styled(base, *style, *raster, draw, [&](const RasterView& pixels, double a, BlendMode with, bool flag) {
+        if (blends_text_gamma(base, with, pixels, target, a))
+          draw_text_over(pixels, target, a);
+        else
+          draw(pixels, a, with, flag);
       });
       return;
     }
     if (s <= 0) return;
-    draw_over(*raster, target, s, mode, quantised(base));
+    if (blends_text_gamma(base, mode, *raster, target, s))
+      draw_text_over(*raster, target, s);
+    else
+      draw_over(*raster, target, s, mode, quantised(base));
+  }
+
+  // Whether a type layer drawn onto `target` in `mode` blends with the text
+  // gamma: in normal mode, in RGB documents of 8 or 16 bits (32-bit ones
+  // blend in linear light whatever the setting), with its effects but a
+  // stroke (whose outer edge the editor blends plainly). A layer drawn onto the
+  // document itself, where the merged image is at hand, is judged by its
+  // edges there; that judgement stands for the document's later type layers
+  // whose edges say nothing. Without one, the gamma is used, as the files of
+  // the editor's recent versions mostly show.
+  bool blends_text_gamma(const Layer& layer, BlendMode mode, const RasterView& pixels, const Raster8& target,
+                         double strength) {
+    if (!layer.text || mode != BlendMode::Normal || document_.colorMode != psd::ColorMode::RGB ||
+        document_.bitsPerChannel > 16)
+      return false;
+    if (layer_draws_effects(layer) && (*layer.effects)[psd::EffectKind::Stroke] == psd::EffectState::On) return false;
+    if (&target != canvas_ || !merged_8bit()) return text_gamma_;
+    const psd::Raster& merged = *merged_8bit();
+    const int x0 = std::max({target.left, pixels.left, 0}), y0 = std::max({target.top, pixels.top, 0});
+    const int x1 = std::min({target.left + target.width, pixels.left + pixels.width, width_});
+    const int y1 = std::min({target.top + target.height, pixels.top + pixels.height, height_});
+    if (x1 <= x0 || y1 <= y0) return text_gamma_;
+    std::atomic<std::int64_t> with_gamma = 0, without = 0;
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      TextGammaEvidence band;
+      for (int y = y0 + first; y < y0 + end; ++y) {
+        const auto row = weigh_text_gamma_row(
+            target.pixel(x0 - target.left, y - target.top), pixels.pixel(x0 - pixels.left, y - pixels.top),
+            merged.data.data() + (static_cast<std::size_t>(y) * merged.width + x0) * 4, x1 - x0, strength);
+        band.withGamma += row.withGamma;
+        band.without += row.without;
+      }
+      with_gamma += band.withGamma;
+      without += band.without;
+    });
+    if (with_gamma != without) text_gamma_ = with_gamma > without;
+    return text_gamma_;
+  }
+
+  // The document's merged image in 8 bits, when it was read, is a real
+  // composite and covers the canvas.
+  const psd::Raster* merged_8bit() {
+    if (!merged_checked_) {
+      merged_checked_ = true;
+      const auto& merged = document_.imageData;
+      const bool usable = merged && merged->width == document_.width && merged->height == document_.height &&
+                          merged->bits <= 16 &&
+                          (context_.fileBytes.empty() || psd::has_real_merged_image(context_.fileBytes));
+      if (usable) merged_ = merged->bits == 8 ? &*merged : &merged_copy_.emplace(psd::to_8bit(*merged));
+    }
+    return merged_;
+  }
+
+  void draw_text_over(const RasterView& raster, Raster8& target, double strength) {
+    const int x0 = std::max(target.left, raster.left), y0 = std::max(target.top, raster.top);
+    const int x1 = std::min(target.left + target.width, raster.left + raster.width),
+              y1 = std::min(target.top + target.height, raster.top + raster.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
+      for (int y = y0 + first; y < y0 + end; ++y)
+        text_source_over_row(target.pixel(x0 - target.left, y - target.top),
+                             raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength);
+    });
   }
 
   // A base that does not blend its clipped layers as a group: over the
@@ -550,14 +631,20 @@ class Compositor {
   // A layer with effects: its inner effects over its pixels (and the
   // layers clipped to it), its shadows and glows, then its pixels with their
   // strokes, each put down by `draw(pixels, strength, mode, quantised)` and
-  // scaled by the layer's opacity (its fill opacity is in the pixels).
+  // scaled by the layer's opacity (its fill opacity is in the pixels); the
+  // pixels themselves by `draw_body` when given.
   template <class Draw>
   void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw) {
+    draw_styled(layer, style, raster, draw, draw);
+  }
+
+  template <class Draw, class DrawBody>
+  void draw_styled(const Layer& layer, const LayerStyle& style, Raster8& raster, Draw&& draw, DrawBody&& draw_body) {
     style.draw_interior(raster, layer.blendInteriorEffects);
     const double opacity = layer_opacity(layer);
     for (const auto& effect : style.below(layer_fill_opacity(layer)))
       draw(effect.pixels, effect.opacity * opacity, effect.mode, false);
-    draw(style.draw_strokes(raster), opacity, require_blend_mode(layer.blendMode), quantised(layer));
+    draw_body(style.draw_strokes(raster), opacity, require_blend_mode(layer.blendMode), quantised(layer));
   }
 
   // A clipped layer drawn straight onto `target` with its own mode and
@@ -919,6 +1006,14 @@ class Compositor {
 
   const psd::Document& document_;
   const CompositeContext& context_;
+  // The raster the document's top-level layers are drawn onto.
+  const Raster8* canvas_ = nullptr;
+  // Whether type layers blend with the text gamma, until the merged image
+  // says otherwise, and that image in 8 bits once looked for.
+  bool text_gamma_ = true;
+  bool merged_checked_ = false;
+  const psd::Raster* merged_ = nullptr;
+  std::optional<psd::Raster> merged_copy_;
   int width_, height_;
   std::map<const Layer*, std::optional<MaskField>> masks_;
   std::map<const Layer*, bool> contents_;

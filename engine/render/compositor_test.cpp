@@ -1,5 +1,7 @@
 #include "engine/render/compositor.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine_error.hpp"
@@ -151,6 +153,78 @@ TEST(Compositor, ClippedToAPassThroughGroup) {
 // is screened: green keeps the backdrop's 169. Not blended as a group, the
 // red covers the backdrop inside the base's shape, so green falls by the
 // base's alpha: round(169 × (1 − 128/255)) = 84.
+// A type layer (a layer with a type block) of one pixel over a backdrop
+// pixel, written by the test-only writer: its edge blends with the text
+// gamma (the editor's own results: black at 20 % over white is 221, at
+// two-thirds 125), unless the file's merged image shows the plain blend; a
+// multiply layer, a grayscale document and a pixel over transparency keep
+// the plain arithmetic.
+TEST(Compositor, TypeLayersBlendTheirEdgesWithTheTextGamma) {
+  struct Case {
+    std::string name;
+    Px backdrop;  // alpha 0: no backdrop layer
+    Px text;
+    std::string blendKey = "norm";
+    std::uint8_t opacity = 255;
+    std::optional<int> merged;  // the merged image's grey, when it has one
+    bool grayscale = false;
+    Px want;
+  };
+  const Px white{255, 255, 255, 255};
+  const Case cases[] = {
+      {"black at 20 % over white", white, {0, 0, 0, 51}, "norm", 255, {}, false, {221, 221, 221, 255}},
+      {"black at two-thirds over white", white, {0, 0, 0, 170}, "norm", 255, {}, false, {125, 125, 125, 255}},
+      {"black nearly opaque over white", white, {0, 0, 0, 238}, "norm", 255, {}, false, {38, 38, 38, 255}},
+      {"grey over a saturated green",
+       {197, 204, 7, 255},
+       {218, 218, 218, 34},
+       "norm",
+       255,
+       {},
+       false,
+       {200, 206, 59, 255}},
+      {"an opaque pixel at half opacity", white, {0, 0, 0, 255}, "norm", 128, {}, false, {163, 163, 163, 255}},
+      {"an opaque pixel", white, {10, 20, 30, 255}, "norm", 255, {}, false, {10, 20, 30, 255}},
+      {"over transparency", {0, 0, 0, 0}, {0, 0, 0, 51}, "norm", 255, {}, false, {0, 0, 0, 51}},
+      {"the merged image shows the gamma", white, {0, 0, 0, 51}, "norm", 255, 221, false, {221, 221, 221, 255}},
+      {"the merged image shows the plain blend", white, {0, 0, 0, 51}, "norm", 255, 204, false, {204, 204, 204, 255}},
+      {"a multiply layer", white, {0, 0, 0, 51}, "mul ", 255, {}, false, {204, 204, 204, 255}},
+      {"a grayscale document", white, {0, 0, 0, 51}, "norm", 255, {}, true, {204, 204, 204, 255}},
+  };
+  for (const auto& c : cases) {
+    const int colours = c.grayscale ? 1 : 3;
+    const auto pixel_layer = [&](const Px& px) {
+      psd::testing::LayerSpec layer;
+      layer.right = layer.bottom = 1;
+      layer.channels.push_back(psd::testing::raw_channel(-1, {static_cast<std::uint8_t>(px[3])}));
+      for (int channel = 0; channel < colours; ++channel)
+        layer.channels.push_back(psd::testing::raw_channel(
+            static_cast<std::int16_t>(channel), {static_cast<std::uint8_t>(px[static_cast<std::size_t>(channel)])}));
+      return layer;
+    };
+    psd::testing::FileSpec file;
+    file.width = file.height = 1;
+    file.channels = static_cast<std::uint16_t>(colours);
+    file.mode = c.grayscale ? 1 : 3;
+    if (c.backdrop[3] > 0) file.layers.push_back(pixel_layer(c.backdrop));
+    psd::testing::LayerSpec text = pixel_layer(c.text);
+    text.name = "Text";
+    text.blendKey = c.blendKey;
+    text.opacity = c.opacity;
+    text.extraBlocks = psd::testing::tagged_block("TySh", psd::testing::Bytes().u16(1)).data;
+    file.layers.push_back(text);
+    if (c.merged) {
+      file.imageData = {0, 0};
+      for (int channel = 0; channel < colours; ++channel)
+        file.imageData.push_back(static_cast<std::uint8_t>(*c.merged));
+    }
+    psd::ReadOptions options;
+    options.useImageData = true;
+    const Raster8 raster = composite_document(psd::read_document(psd::testing::build_psd(file), options));
+    EXPECT_EQ(at(raster, 0, 0), c.want) << c.name;
+  }
+}
+
 TEST(Compositor, ClippedLayersBlendedApartFromTheirBase) {
   struct Case {
     std::string name;
