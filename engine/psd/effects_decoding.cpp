@@ -28,6 +28,23 @@ bool linear_contour(const Json* contour) {
   return at(0, "Hrzn") == 0 && at(0, "Vrtc") == 0 && at(1, "Hrzn") == 255 && at(1, "Vrtc") == 255;
 }
 
+// A contour's points, inputs rising, or none for the linear one. Points
+// past the editor's 256 levels, or not rising, end the list.
+std::vector<std::pair<int, int>> contour_points(const Json* contour) {
+  std::vector<std::pair<int, int>> points;
+  if (linear_contour(contour)) return points;
+  const Json* curve = descriptor_field(*contour, "Crv ");
+  if (!curve->is_array()) return points;
+  for (const Json& point : *curve) {
+    const int x = static_cast<int>(std::lround(number(point, "Hrzn", 0, 0, 255)));
+    const int y = static_cast<int>(std::lround(number(point, "Vrtc", 0, 0, 255)));
+    if (!points.empty() && x <= points.back().first) break;
+    points.emplace_back(x, y);
+  }
+  if (points.size() < 2) points.clear();
+  return points;
+}
+
 // Bevel and emboss: the highlight is the effect's own mode, colour and
 // opacity; the rest is kept here.
 void read_bevel(Effect& effect, const Json& instance, double global_light_altitude) {
@@ -81,6 +98,9 @@ Effect effect_from(EffectKind kind, const Json& instance, double global_light_an
   effect.size = number(instance, size_key, 0, 0, kMaxEffectSize);
   effect.spread = number(instance, "Ckmt", 0, 0, 100) / 100;
   effect.range = number(instance, "Inpr", 50, 1, 100) / 100;
+  if (kind == EffectKind::DropShadow || kind == EffectKind::InnerShadow || kind == EffectKind::OuterGlow ||
+      kind == EffectKind::InnerGlow)
+    effect.contour = contour_points(descriptor_field(instance, "TrnS"));
   effect.knocksOut = flag(instance, "layerConceals", true);
   effect.invert = flag(instance, "Invr", false);
   const auto position = descriptor_enum(descriptor_field(instance, "Styl"));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/model/blend_mode.hpp"
@@ -94,8 +95,7 @@ struct Bevel {
 
 // One effect instance. Lengths are in document pixels, clamped to the
 // editor's own ranges (sizes and distances 0..250, or 0..30000 for a
-// distance); fractions are 0..1. Noise, jitter and contours are not kept:
-// contours are taken as linear.
+// distance); fractions are 0..1. Noise and jitter are not kept.
 struct Effect {
   EffectKind kind = EffectKind::ColorOverlay;
   bool enabled = true;
@@ -116,8 +116,11 @@ struct Effect {
   bool useGlobalLight = true;
   double distance = 0;
   double size = 0;
-  double spread = 0;      // spread (drop shadow, outer glow) or choke (inner shadow and glow)
-  double range = 0.5;     // a glow's range: the share of its fall-off the contour spans
+  double spread = 0;   // spread (drop shadow, outer glow) or choke (inner shadow and glow)
+  double range = 0.5;  // a glow's range: the share of its fall-off the contour spans
+  // The contour of a shadow's or a glow's fall-off: its points (input,
+  // output, 0..255, inputs rising), empty when it maps every level to itself.
+  std::vector<std::pair<int, int>> contour;
   bool knocksOut = true;  // the layer knocks out its drop shadow
   bool invert = false;    // satin
   // Pattern overlays and pattern strokes: the pattern's id, its index in

@@ -53,8 +53,8 @@ double level(double t, const psd::LevelsRecord& record) {
   return so + m * (ho - so);
 }
 
-// A curve's 256 values: the drawn ones, or a natural cubic spline through
-// the points, flat beyond the first and the last, clamped to 0..255.
+}  // namespace
+
 std::array<double, 256> curve_values(const psd::CurvesChannel& channel) {
   std::array<double, 256> values{};
   if (channel.values) {
@@ -100,6 +100,8 @@ std::array<double, 256> curve_values(const psd::CurvesChannel& channel) {
   }
   return values;
 }
+
+namespace {
 
 // Exposure on one 0..255 value: scaled by 2^exposure, shifted by the
 // offset, then the gamma, on values in linear light. The editor takes RGB

@@ -21,6 +21,10 @@ using LookupTable = std::array<std::array<std::uint8_t, 256>, 3>;
 // 99 → 33, 100 → 65), taken in the logarithm so the steep end stays smooth.
 double contrast_factor(double contrast);
 
+// A curve's 256 values: the drawn ones, or a natural cubic spline through
+// the points, flat beyond the first and the last, clamped to 0..255.
+std::array<double, 256> curve_values(const psd::CurvesChannel& channel);
+
 // The table of an adjustment that changes each channel on its own (Levels,
 // legacy Brightness/Contrast, Invert, Posterize, Curves, Exposure); nothing
 // when the adjustment changes nothing (identity Levels; non-legacy or zero

@@ -1,11 +1,13 @@
 #include "engine/render/layer_effects.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
 
+#include "engine/render/adjustments.hpp"
 #include "engine/render/bevel_emboss.hpp"
 #include "engine/render/blend.hpp"
 #include "engine/render/box_blur.hpp"
@@ -248,6 +250,23 @@ void paint_within(std::uint8_t* pixel, double a, const double s[3], double as, B
   pixel[3] = round_byte(ao * a * 255);
 }
 
+// The fall-off through the effect's contour: a coverage c becomes the
+// contour's value at c, between its 256 levels by straight lines.
+template <typename Plane>
+void shape_by_contour(Plane& plane, const Effect& effect) {
+  if (effect.contour.empty()) return;
+  psd::CurvesChannel curve;
+  curve.points = effect.contour;
+  const std::array<double, 256> values = curve_values(curve);
+  std::vector<std::uint16_t> table(kFull + 1);
+  for (std::size_t c = 0; c <= kFull; ++c) {
+    const double level = c / 255.0, low = std::min(254.0, std::floor(level)), w = level - low;
+    const auto k = static_cast<std::size_t>(low);
+    table[c] = static_cast<std::uint16_t>(std::lround((values[k] + (values[k + 1] - values[k]) * w) * 255));
+  }
+  for (auto& value : plane) value = table[value];
+}
+
 }  // namespace
 
 // What an effect paints with at a document pixel: its colour, its gradient
@@ -420,10 +439,11 @@ PaintSource LayerStyle::paint_of(const Effect& effect, bool gradient, bool patte
 // The shape (or its complement, for inner effects) moved by the effect's
 // offset, grown by its spread or choke, blurred by the rest of its size.
 LayerStyle::Plane LayerStyle::shadow_coverage(const Effect& effect, bool inner) const {
-  const auto offset = effect.kind == EffectKind::DropShadow || effect.kind == EffectKind::InnerShadow
-                          ? shadow_offset(effect)
-                          : std::pair<int, int>{0, 0};
-  return moved_coverage(effect, inner, offset.first, offset.second);
+  const bool shadow = effect.kind == EffectKind::DropShadow || effect.kind == EffectKind::InnerShadow;
+  const auto offset = shadow ? shadow_offset(effect) : std::pair<int, int>{0, 0};
+  Plane plane = moved_coverage(effect, inner, offset.first, offset.second);
+  if (shadow) shape_by_contour(plane, effect);
+  return plane;
 }
 
 // Satin: the shape moved both ways along the light by the distance, each
@@ -469,6 +489,8 @@ LayerStyle::Plane LayerStyle::glow_coverage(const Effect& effect, bool inner) co
   if (effect.range < 1)
     for (auto& value : plane)
       value = static_cast<std::uint16_t>(std::min<double>(kFull, std::floor(value / effect.range + 0.5)));
+  // Then the contour shapes what the range spans.
+  shape_by_contour(plane, effect);
   // A centre glow shines where the edge glow does not.
   if (inner && effect.source == psd::GlowSource::Center)
     for (auto& value : plane) value = static_cast<std::uint16_t>(kFull - value);
@@ -637,7 +659,8 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
     const std::uint8_t rgb[3] = {round_byte(effect.color.r), round_byte(effect.color.g), round_byte(effect.color.b)};
     // A glow drawn from a gradient takes, where its coverage is c, the
     // gradient's colour and opacity at 1 − c (its start at the shape), from
-    // a 256-step ramp.
+    // a 256-step ramp; c is taken in whole levels, so below half a level
+    // the glow ends, however opaque the gradient's far end.
     Raster8 ramp;
     if (effect.kind == EffectKind::OuterGlow && effect.gradient) {
       psd::GradientFill along = *effect.gradient;
@@ -652,10 +675,10 @@ std::vector<EffectRaster> LayerStyle::below(double fill_opacity) const {
           double alpha = coverage[at] / 255.0;
           std::uint8_t* pixel = raster.pixels.pixel(x, y);
           if (!ramp.data.empty()) {
-            const int step = std::min(255, static_cast<int>((kFull - coverage[at]) * 256.0 / (kFull + 1)));
-            const std::uint8_t* from = ramp.pixel(step, 0);
+            const int level = static_cast<int>(std::lround(coverage[at] / 255.0));
+            const std::uint8_t* from = ramp.pixel(255 - level, 0);
             std::copy(from, from + 3, pixel);
-            alpha = coverage[at] > 0 ? from[3] : 0;
+            alpha = level > 0 ? from[3] : 0;
           } else {
             std::copy(rgb, rgb + 3, pixel);
           }

@@ -341,6 +341,58 @@ TEST(LayerEffects, DropShadowOffsetFromAngleAndDistance) {
   }
 }
 
+// A contour ("TrnS") through these points (input, output).
+psd::DescriptorValue contour(const std::vector<std::pair<double, double>>& points) {
+  std::vector<psd::DescriptorValue> items;
+  for (const auto& [x, y] : points) {
+    Descriptor point("CrPt");
+    point.add("Hrzn", number_value(x)).add("Vrtc", number_value(y));
+    items.push_back(object_value(point));
+  }
+  Descriptor shape("ShpC");
+  shape.add("Crv ", list_value(items));
+  return object_value(shape);
+}
+
+TEST(LayerEffects, ShadowsFallOffThroughTheirContour) {
+  // A shadow of size 4 moved 6 px right: (26, 15) lies in its blurred rim,
+  // (21, 15) where it covers fully.
+  const Raster8 linear =
+      composite_file(square_file(tagged("lfx2", effects_block({{"DrSh", drop_shadow(false, 180, 6, 4)}}))));
+  const int rim = at(linear, 26, 15)[3];
+  ASSERT_GT(rim, 20);
+  ASSERT_LT(rim, 235);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    std::size_t kept;  // points the reader keeps (none for the linear one)
+    int full, rim;     // the shadow's alpha where it covers fully and on its rim
+  };
+  const Case cases[] = {
+      {"linear", {{0, 0}, {255, 255}}, 0, 255, rim},
+      {"halved", {{0, 0}, {255, 128}}, 2, 128, rim * 128 / 255},
+      {"none", {{0, 0}, {255, 0}}, 2, 0, 0},
+      {"full from half way", {{0, 0}, {128, 255}, {255, 255}}, 3, 255, 255},
+      {"inputs not rising end the list", {{0, 0}, {255, 128}, {100, 0}}, 2, 128, rim * 128 / 255},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = [&] {
+      Descriptor shadow = drop_shadow(false, 180, 6, 4);
+      shadow.add("TrnS", contour(c.points));
+      return square_file(tagged("lfx2", effects_block({{"DrSh", shadow}})));
+    }();
+    const psd::Document document = psd::read_document(bytes, composite_read_options());
+    EXPECT_EQ(document.children.at(0).effects->instances.at(0).contour.size(), c.kept) << c.name;
+    const Raster8 raster = composite_file(bytes);
+    EXPECT_NEAR(at(raster, 21, 15)[3], c.full, 1) << c.name;
+    if (c.rim < 255)
+      EXPECT_NEAR(at(raster, 26, 15)[3], c.rim, 2) << c.name;
+    else
+      EXPECT_GE(at(raster, 26, 15)[3], std::min(255, 2 * rim - 2)) << c.name;
+    EXPECT_EQ(at(raster, 15, 15), kRed) << c.name;
+  }
+}
+
 TEST(LayerEffects, FillOpacityScalesTheLayerNotItsEffects) {
   Bytes fill_zero;
   fill_zero.u8(0).u8(0).u8(0).u8(0);
@@ -546,7 +598,8 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Emboss", 94},
       {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
        93},  // an inner bevel over the whole face, with the eyes, mouth and tongue
-      {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1", 70},  // a gradient glow
+      {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
+       87},  // a gradient glow through its contour
       {"psd.rb/spec/slices.psd", "", 99},
       {"psd-tools/masks.psd", "", 99.3},  // a reflected gradient overlay
       {"psd-tools/masks.psb", "", 99.6},
