@@ -594,8 +594,8 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
       {"psd-tools/layer_effects.psd", "Gradient Overlay", 94},
       {"psd-tools/layer_effects.psd", "Pattern Overlay", 95},
       {"psd-tools/layer_effects.psd", "Satin", 87},
-      {"psd-tools/layer_effects.psd", "Bevel", 96},  // the text's anti-aliased edges miss, as on every word
-      {"psd-tools/layer_effects.psd", "Emboss", 94},
+      {"psd-tools/layer_effects.psd", "Bevel", 99.9},  // its text blends with the text gamma
+      {"psd-tools/layer_effects.psd", "Emboss", 97.5},
       {"psd-tools/layer_comps.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
        93},  // an inner bevel over the whole face, with the eyes, mouth and tongue
       {"psd-tools/layer_params.psd", "\u0424\u0438\u0433\u0443\u0440\u0430 1",
