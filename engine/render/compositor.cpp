@@ -428,14 +428,8 @@ class Compositor {
   }
 
   void draw_text_over(const RasterView& raster, Raster8& target, double strength) {
-    const int x0 = std::max(target.left, raster.left), y0 = std::max(target.top, raster.top);
-    const int x1 = std::min(target.left + target.width, raster.left + raster.width),
-              y1 = std::min(target.top + target.height, raster.top + raster.height);
-    if (x1 <= x0 || y1 <= y0) return;
-    executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
-      for (int y = y0 + first; y < y0 + end; ++y)
-        text_source_over_row(target.pixel(x0 - target.left, y - target.top),
-                             raster.pixel(x0 - raster.left, y - raster.top), x1 - x0, strength);
+    each_overlapping_row(raster, target, [&](std::uint8_t* to, const std::uint8_t* from, int width) {
+      text_source_over_row(to, from, width, strength);
     });
   }
 
@@ -889,17 +883,24 @@ class Compositor {
     });
   }
 
-  // Source-over of every raster pixel that lies inside the target (both in
-  // document pixels).
-  void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
+  // `row(target pixels, raster pixels, width)` for every row of the raster
+  // that lies inside the target (both in document pixels), in row bands.
+  template <class Row>
+  void each_overlapping_row(const RasterView& raster, Raster8& target, const Row& row) {
     const int x0 = std::max(target.left, raster.left), y0 = std::max(target.top, raster.top);
     const int x1 = std::min(target.left + target.width, raster.left + raster.width),
               y1 = std::min(target.top + target.height, raster.top + raster.height);
     if (x1 <= x0 || y1 <= y0) return;
     executor().for_each_row_band(y1 - y0, kBandRows, [&](int first, int end) {
       for (int y = y0 + first; y < y0 + end; ++y)
-        source_over_row(target.pixel(x0 - target.left, y - target.top), raster.pixel(x0 - raster.left, y - raster.top),
-                        x1 - x0, strength, mode, quantised);
+        row(target.pixel(x0 - target.left, y - target.top), raster.pixel(x0 - raster.left, y - raster.top), x1 - x0);
+    });
+  }
+
+  // Source-over of every raster pixel that lies inside the target.
+  void draw_over(const RasterView& raster, Raster8& target, double strength, BlendMode mode, bool quantised) {
+    each_overlapping_row(raster, target, [&](std::uint8_t* to, const std::uint8_t* from, int width) {
+      source_over_row(to, from, width, strength, mode, quantised);
     });
   }
 
