@@ -184,6 +184,8 @@ struct Layer {
   // Nonzero ("knko"): the layer knocks out the layers below it in its group,
   // blending with what lay below the group instead.
   std::uint8_t knockout = 0;
+  // Bit k set ("brst"): channel k is left out of the layer's blending.
+  std::uint8_t restrictedChannels = 0;
   bool hidden = false;
   std::optional<std::vector<Layer>> children;  // present only for groups
   std::optional<Raster> imageData;

@@ -197,6 +197,13 @@ void read_layer_block(ReadContext& context, const std::string& key, ByteReader& 
     layer.blendClippedAsGroup = block.u8() != 0;
   } else if (key == "knko") {
     layer.knockout = block.u8();
+  } else if (key == "brst") {
+    // One channel number a restricted channel; numbers past the colour
+    // channels mean nothing here.
+    while (block.remaining() >= 4) {
+      const std::uint32_t channel = block.u32();
+      if (channel < 8) layer.restrictedChannels |= static_cast<std::uint8_t>(1u << channel);
+    }
   } else if (key == "infx") {
     layer.blendInteriorEffects = block.u8() != 0;
   } else if (key == "artb" || key == "artd" || key == "abdd") {

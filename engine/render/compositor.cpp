@@ -286,6 +286,27 @@ class Compositor {
 
   void composite_entry(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped, std::size_t end,
                        Raster8& target) {
+    // Colour channels the layer leaves out of its blending keep what lay
+    // below it (in RGB documents, where each channel is a colour's).
+    const std::uint8_t restricted = document_.colorMode == psd::ColorMode::RGB ? base.restrictedChannels & 7 : 0;
+    if (restricted == 0 || layer_invisible(base)) {
+      composite_blended(base, layers, first_clipped, end, target);
+      return;
+    }
+    const Raster8 below = target;
+    composite_blended(base, layers, first_clipped, end, target);
+    executor().for_each_row_band(target.height, kBandRows, [&](int first, int last) {
+      const std::size_t from = static_cast<std::size_t>(first) * static_cast<std::size_t>(target.width) * 4;
+      const std::size_t to = static_cast<std::size_t>(last) * static_cast<std::size_t>(target.width) * 4;
+      for (std::size_t p = from; p < to; p += 4)
+        for (int k = 0; k < 3; ++k)
+          if (restricted & (1 << k))
+            target.data[p + static_cast<std::size_t>(k)] = below.data[p + static_cast<std::size_t>(k)];
+    });
+  }
+
+  void composite_blended(const Layer& base, const std::vector<Layer>& layers, std::size_t first_clipped,
+                         std::size_t end, Raster8& target) {
     check_effects(base);
     const bool has_clipped = first_clipped < end;
     // A layer (or isolated group) in a group that knocks out shows what lay

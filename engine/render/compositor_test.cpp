@@ -105,6 +105,27 @@ TEST(Compositor, IsolatedAndPassThroughGroups) {
   EXPECT_EQ(at(composite({grey, group(BlendMode::PassThrough, {brighten}), empty}), 0, 0), (Px{120, 120, 120, 255}));
 }
 
+// Channels a layer leaves out of its blending keep what lay below it.
+TEST(Compositor, RestrictedChannelsKeepWhatLayBelow) {
+  struct Case {
+    const char* name;
+    std::uint8_t restricted;
+    Px want;
+  };
+  const Case cases[] = {
+      {"none", 0, {255, 0, 0, 255}},
+      {"blue", 0b100, {255, 0, 200, 255}},
+      {"red and green", 0b011, {0, 100, 0, 255}},
+      {"a channel past the colours", 0b1000'0000, {255, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    Layer red = solid_layer("Red", {255, 0, 0, 255});
+    red.restrictedChannels = c.restricted;
+    const Raster8 raster = composite({solid_layer("Below", {0, 100, 200, 255}), red});
+    EXPECT_EQ(at(raster, 2, 2), c.want) << c.name;
+  }
+}
+
 TEST(Compositor, ClippingGroups) {
   Layer base = solid_layer("Base", {255, 255, 255, 255}, 0, 0, 2, kSize);  // left half only
   Layer clipped = solid_layer("Paint", {0, 128, 0, 255});

@@ -587,6 +587,7 @@ TEST(LayerEffects, FixturesAgainstMergedImages) {
   };
   const Case cases[] = {
       {"psd-tools/layer_effects.psd", "Color Fill", 93},
+      {"psd-tools/layer_effects.psd", "", 98.6},  // its inner glow's layer leaves blue out of its blending
       {"psd-tools/layer_effects.psd", "Stroke", 92},
       {"psd-tools/layer_effects.psd", "Drop Shadow", 96},
       {"psd-tools/layer_effects.psd", "Inner Shadow", 98},
