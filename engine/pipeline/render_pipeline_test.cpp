@@ -537,11 +537,11 @@ namespace {
 TEST(RenderPipeline, EmbeddedContentsReproduceTheMergedImages) {
   REQUIRE_FIXTURES(root);
   struct Case {
-    const char* file;
+    std::filesystem::path file;
     double floor;
   };
   const Case cases[] = {
-      {"psd.rb/spec/example.psb", 99.9},  // a photo shrunk to its mean, 1 × 1
+      {psd::testing::fixture_in(*root, "psd.rb", "example.psb"), 99.9},  // a photo shrunk to its mean, 1 × 1
       {"psd-tools/layers/smartobject-layer.psd", 99.9},
       {"psd-tools/smart-object-slice.psd", 99.5},
       {"psd-tools/smart-object-slice.psb", 98.4},

@@ -373,7 +373,7 @@ TEST(PsdFixtures, ArtboardsShowTheirLayersOnlyInsideTheirRectangle) {
 TEST(PsdFixtures, TypeLayerEdgesMatchTheEditorsMergedImages) {
   REQUIRE_FIXTURES(root);
   struct Case {
-    const char* name;
+    fs::path name;
     double share;
   };
   const Case cases[] = {
@@ -383,7 +383,7 @@ TEST(PsdFixtures, TypeLayerEdgesMatchTheEditorsMergedImages) {
       {"psd-tools/masks2.psd", 99.9},
       {"psd-tools/masks2.psb", 99.9},
       {"psd-tools/text.psb", 99.9},
-      {"psd.rb/spec/slices.psd", 99.9},
+      {testing::fixture_in(*root, "psd.rb", "slices.psd"), 99.9},
       {"psd.rb/examples/example16.psd", 99.9},
       {"psd-tools/text.psd", 99.9},
       {"psd-tools/masks.psb", 99.8},

@@ -108,7 +108,9 @@ TEST(EngineTool, CompositeRefusesWhatTheScanRefuses) {
   REQUIRE_FIXTURES(root);
   test::TempDir dir;
   const fs::path out = dir.path() / "c.png";
-  const ChildExit refused = run_tool({"composite", (*root / "psd.rb/spec/blendmodes.psd").string(), out.string()});
+  const ChildExit refused =
+      run_tool({"composite", (*root / engine::psd::testing::fixture_in(*root, "psd.rb", "blendmodes.psd")).string(),
+                out.string()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.stderr_text, "dissolve: unsupported blend mode \"dissolve\"");
   EXPECT_FALSE(fs::exists(out));

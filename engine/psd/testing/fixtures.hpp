@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillmere::engine::psd::testing {
@@ -38,6 +39,19 @@ inline std::vector<std::filesystem::path> all_fixtures(const std::filesystem::pa
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// A fixture by its collection and file name (one the collection holds once),
+// relative to the fixtures root, wherever in the collection it lies (each collection keeps its files in
+// folders of its own naming). Not found: the collection joined with the name,
+// so the test reading it fails naming what it looked for.
+inline std::filesystem::path fixture_in(const std::filesystem::path& root, const std::string& collection,
+                                        const std::string& name) {
+  const std::filesystem::path folder = root / collection;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().filename() == name) return entry.path().lexically_relative(root);
+  return std::filesystem::path(collection) / name;
 }
 
 }  // namespace quillmere::engine::psd::testing
