@@ -132,6 +132,25 @@ void distance_line(const float* f, int n, float* d, int* v, float* z, int* neare
   }
 }
 
+// One padded line of `n` values and the scratch distance_line works in,
+// made once per band of lines.
+struct DistanceLine {
+  explicit DistanceLine(int n)
+      : n(n),
+        f(static_cast<std::size_t>(n)),
+        d(static_cast<std::size_t>(n)),
+        z(static_cast<std::size_t>(n) + 1),
+        v(static_cast<std::size_t>(n)),
+        nearest(static_cast<std::size_t>(n)) {}
+  // Squared distances of `f` into `d`, and each entry's nearest site into
+  // `nearest`.
+  void run() { distance_line(f.data(), n, d.data(), v.data(), z.data(), nearest.data()); }
+
+  int n;
+  std::vector<float> f, d, z;
+  std::vector<int> v, nearest;
+};
+
 // Distances from every pixel's centre to the nearest site (a pixel whose
 // value is at least half of `full`, or below half with `to_low`). With
 // `edge_sites`, the pixels just beyond the plane count as sites too.
@@ -146,15 +165,13 @@ LayerStyle::Field distance_field(const Sample* plane, int width, int height, Sam
   // Columns, then rows; each line is padded by one pixel either side.
   const auto pass = [&](int lines, int length, std::ptrdiff_t step, std::ptrdiff_t line_step) {
     executor.for_each_row_band(lines, kBandRows, [&](int first, int end) {
-      const int n = length + 2;
-      std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
-          z(static_cast<std::size_t>(n) + 1);
-      std::vector<int> v(static_cast<std::size_t>(n));
+      DistanceLine line(length + 2);
+      auto &f = line.f, &d = line.d;
       for (int l = first; l < end; ++l) {
         float* start = field.data() + l * line_step;
-        f[0] = f[static_cast<std::size_t>(n) - 1] = edge_sites ? 0.0f : kFar;
+        f[0] = f[static_cast<std::size_t>(line.n) - 1] = edge_sites ? 0.0f : kFar;
         for (int i = 0; i < length; ++i) f[static_cast<std::size_t>(i) + 1] = start[i * step];
-        distance_line(f.data(), n, d.data(), v.data(), z.data());
+        line.run();
         for (int i = 0; i < length; ++i) start[i * step] = d[static_cast<std::size_t>(i) + 1];
       }
     });
@@ -182,14 +199,14 @@ LayerStyle::Field edge_distance_field(const std::uint8_t* plane, int width, int 
   // Columns: the nearest site's row (−1 beyond the plane).
   executor.for_each_row_band(width, kBandRows, [&](int first, int end) {
     const int n = height + 2;
-    std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
-        z(static_cast<std::size_t>(n) + 1);
-    std::vector<int> v(static_cast<std::size_t>(n)), nearest(static_cast<std::size_t>(n));
+    DistanceLine line(n);
+    auto &f = line.f, &d = line.d;
+    const auto& nearest = line.nearest;
     for (int x = first; x < end; ++x) {
       f[0] = f[static_cast<std::size_t>(n) - 1] = edge;
       for (int y = 0; y < height; ++y)
         f[static_cast<std::size_t>(y) + 1] = field[static_cast<std::size_t>(y) * width + x];
-      distance_line(f.data(), n, d.data(), v.data(), z.data(), nearest.data());
+      line.run();
       for (int y = 0; y < height; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
         field[at] = d[static_cast<std::size_t>(y) + 1];
@@ -201,15 +218,15 @@ LayerStyle::Field edge_distance_field(const std::uint8_t* plane, int width, int 
   // Rows: the nearest column, whose nearest row the columns gave.
   executor.for_each_row_band(height, kBandRows, [&](int first, int end) {
     const int n = width + 2;
-    std::vector<float> f(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n)),
-        z(static_cast<std::size_t>(n) + 1);
-    std::vector<int> v(static_cast<std::size_t>(n)), nearest(static_cast<std::size_t>(n));
+    DistanceLine scratch(n);
+    auto &f = scratch.f, &d = scratch.d;
+    const auto& nearest = scratch.nearest;
     for (int y = first; y < end; ++y) {
       float* line = field.data() + static_cast<std::size_t>(y) * width;
       const int* rows = row_of.data() + static_cast<std::size_t>(y) * width;
       f[0] = f[static_cast<std::size_t>(n) - 1] = edge;
       for (int x = 0; x < width; ++x) f[static_cast<std::size_t>(x) + 1] = line[x];
-      distance_line(f.data(), n, d.data(), v.data(), z.data(), nearest.data());
+      scratch.run();
       for (int x = 0; x < width; ++x) {
         const double distance = std::sqrt(d[static_cast<std::size_t>(x) + 1]);
         const int column = nearest[static_cast<std::size_t>(x) + 1] - 1;
